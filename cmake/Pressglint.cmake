@@ -1,0 +1,56 @@
+# Shared build settings and helpers for every Pressglint target.
+
+set(PRESSGLINT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion)
+if(PRESSGLINT_WERROR)
+    list(APPEND PRESSGLINT_WARNINGS -Werror)
+endif()
+
+if(PRESSGLINT_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# pressglint_target_defaults(<target>): warnings and the repository root as include path.
+function(pressglint_target_defaults target)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${PRESSGLINT_WARNINGS}>)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        return()
+    endif()
+endfunction()
+
+# pressglint_library(<name> SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ... HEADERS_DIR <dir>)
+# A library of the engine; headers are included as "<dir>/<header>.h" from the repository root.
+function(pressglint_library name)
+    cmake_parse_arguments(ARG "" "HEADERS_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} ${ARG_SOURCES})
+    add_library(Pressglint::${name} ALIAS ${name})
+    target_include_directories(${name} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/pressglint>)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    pressglint_target_defaults(${name})
+    set_property(GLOBAL APPEND PROPERTY PRESSGLINT_LIBRARIES ${name})
+    if(ARG_HEADERS_DIR)
+        install(DIRECTORY ${PROJECT_SOURCE_DIR}/${ARG_HEADERS_DIR}
+                DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pressglint
+                FILES_MATCHING PATTERN "*.h")
+    endif()
+endfunction()
+
+# pressglint_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
+function(pressglint_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    pressglint_target_defaults(${name})
+    target_compile_definitions(${name} PRIVATE
+        PRESSGLINT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        PRESSGLINT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC" LABELS "${ARG_LABELS}")
+endfunction()
