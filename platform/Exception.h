@@ -25,14 +25,14 @@ private:
 };
 
 /// Declares an error class `Name` derived from `Base` whose ClassName() is "Name".
-#define PRESSGLINT_DECLARE_ERROR(Name, Base)                                                   \
-    class Name : public Base {                                                                 \
-    public:                                                                                    \
-        explicit Name(std::string message) : Base(#Name, std::move(message)) {}                \
-                                                                                               \
-    protected:                                                                                 \
-        Name(std::string className, std::string message)                                       \
-            : Base(std::move(className), std::move(message)) {}                                \
+#define PRESSGLINT_DECLARE_ERROR(Name, Base)                                                       \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        explicit Name(std::string message) : Base(#Name, std::move(message)) {}                    \
+                                                                                                   \
+    protected:                                                                                     \
+        Name(std::string className, std::string message)                                           \
+            : Base(std::move(className), std::move(message)) {}                                    \
     }
 
 /// A text that should be a number is not one (a page filter entry, for example).

@@ -1,0 +1,237 @@
+#pragma once
+/// \file
+/// Raster graphics inside the engine: TGraphic and its kinds (TBitmap here, TJPEGImage in
+/// Jpeg.h, TMetafile in Metafile.h), the drawing surface TCanvas, the holder TPicture and the
+/// value objects TFont, TPen and TBrush.
+
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/Streams.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pressglint {
+
+class TCanvas;
+
+/// An integer rectangle in pixels (right and bottom exclusive).
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+};
+inline TRect Rect(int l, int t, int r, int b) {
+    return TRect{l, t, r, b};
+}
+
+/// Any raster or vector image the engine carries.
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    TGraphic() = default;
+    TGraphic(const TGraphic&) = delete;
+    TGraphic& operator=(const TGraphic&) = delete;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const { return Width() == 0 || Height() == 0; }
+    /// Copies `source` into this graphic; raises EInvalidGraphicOperation when the kinds
+    /// cannot be converted.
+    virtual void Assign(const TGraphic& source) = 0;
+    virtual void SaveToStream(TStream& stream) const = 0;
+    virtual void LoadFromStream(TStream& stream) = 0;
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path) const;
+    /// A new, empty graphic of the same kind.
+    virtual std::unique_ptr<TGraphic> NewInstance() const = 0;
+    /// A copy of this graphic (NewInstance + Assign).
+    std::unique_ptr<TGraphic> Clone() const;
+    /// Draws the graphic scaled into `dest` on `canvas` (nearest neighbour).
+    virtual void Draw(TCanvas& canvas, const TRect& dest) const = 0;
+    /// Kind name for messages and dispatch ("TBitmap", "TJPEGImage", "TMetafile").
+    virtual const char* ClassName() const = 0;
+};
+
+/// Raised for data that is not a valid graphic of the expected kind, and for an operation
+/// a graphic kind cannot take part in.
+PRESSGLINT_DECLARE_ERROR(EInvalidGraphic, Exception);
+PRESSGLINT_DECLARE_ERROR(EInvalidGraphicOperation, Exception);
+
+enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+enum class TTransparentMode { tmAuto, tmFixed };
+
+enum class TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = std::uint8_t; ///< bit set of TFontStyle values
+
+enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum class TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMerge, pmMask, pmXor };
+enum class TBrushStyle {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
+
+/// A font description (value object).
+class TFont {
+public:
+    std::u16string Name = u"Arial";
+    int Size = 10; ///< points; Height = -Size * PixelsPerInch / 72
+    TColor Color = clWindowText;
+    TFontStyles Style = 0;
+    int Charset = 1; ///< DEFAULT_CHARSET
+    int Pitch = 0;
+    int Orientation = 0;
+    int Height() const;
+    void SetHeight(int h);
+    void Assign(const TFont& o) { *this = o; }
+    bool operator==(const TFont&) const = default;
+};
+
+/// A pen (value object).
+class TPen {
+public:
+    TColor Color = clBlack;
+    int Width = 1;
+    TPenStyle Style = TPenStyle::psSolid;
+    TPenMode Mode = TPenMode::pmCopy;
+    void Assign(const TPen& o) { *this = o; }
+    bool operator==(const TPen&) const = default;
+};
+
+/// A brush (value object).
+class TBrush {
+public:
+    TColor Color = clWhite;
+    TBrushStyle Style = TBrushStyle::bsSolid;
+    void Assign(const TBrush& o) { *this = o; }
+    bool operator==(const TBrush&) const = default;
+};
+
+/// How Draw combines source and destination pixels.
+enum class TCopyMode { cmSrcCopy, cmSrcAnd, cmSrcPaint, cmSrcInvert, cmBlackness, cmWhiteness };
+
+class TBitmap;
+
+/// A drawing surface on a bitmap.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& target) : FTarget(&target) {}
+
+    TBrush& Brush() { return FBrush; }
+    TPen& Pen() { return FPen; }
+    TFont& Font() { return FFont; }
+    TCopyMode CopyMode() const { return FCopyMode; }
+    void SetCopyMode(TCopyMode m) { FCopyMode = m; }
+
+    /// Fills `r` (clipped to the bitmap) with the brush colour.
+    void FillRect(const TRect& r);
+    /// Draws `g` at its natural size with its top-left corner at (x, y).
+    void Draw(int x, int y, const TGraphic& g);
+    /// Draws `g` scaled into `r`.
+    void StretchDraw(const TRect& r, const TGraphic& g);
+    TBitmap& Target() { return *FTarget; }
+
+private:
+    TBitmap* FTarget;
+    TBrush FBrush;
+    TPen FPen;
+    TFont FFont;
+    TCopyMode FCopyMode = TCopyMode::cmSrcCopy;
+};
+
+/// A device-independent bitmap. Rows are top-down; ScanLine(y) gives the bytes of row y:
+/// pf1bit 1 bit a pixel, most significant first (0 black, 1 white); pf8bit one palette index a
+/// pixel (the palette is a gray ramp unless set); pf24bit blue, green, red; pf32bit blue,
+/// green, red, alpha. Setting PixelFormat converts the pixels.
+class TBitmap : public TGraphic {
+public:
+    TBitmap();
+    TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf24bit);
+    ~TBitmap() override;
+
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+    /// Resizes; the pixels are undefined except that new memory is white. Sizes are checked
+    /// against MaxPixels() before anything is allocated (EOutOfResources beyond).
+    void SetSize(int width, int height);
+    void SetWidth(int w) { SetSize(w, FHeight); }
+    void SetHeight(int h) { SetSize(FWidth, h); }
+
+    TPixelFormat PixelFormat() const { return FFormat; }
+    void SetPixelFormat(TPixelFormat f);
+    std::uint8_t* ScanLine(int row);
+    const std::uint8_t* ScanLine(int row) const;
+    /// Bytes from one row to the next.
+    std::size_t Stride() const { return FStride; }
+    /// Palette for pf1bit/pf4bit/pf8bit (RGB colours).
+    std::vector<TColor>& Palette() { return FPalette; }
+    const std::vector<TColor>& Palette() const { return FPalette; }
+
+    /// The colour of one pixel as RGB, whatever the format.
+    TColor Pixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor c);
+
+    bool Monochrome() const { return FFormat == TPixelFormat::pf1bit; }
+    void SetMonochrome(bool m);
+
+    TColor TransparentColor() const;
+    void SetTransparentColor(TColor c) {
+        FTransparentColor = c;
+        FTransparentMode = TTransparentMode::tmFixed;
+    }
+    TTransparentMode TransparentMode() const { return FTransparentMode; }
+    void SetTransparentMode(TTransparentMode m) { FTransparentMode = m; }
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool t) { FTransparent = t; }
+
+    TCanvas& Canvas();
+
+    void Assign(const TGraphic& source) override;
+    /// Saves as a Windows BMP file; loads BMP files.
+    void SaveToStream(TStream& stream) const override;
+    void LoadFromStream(TStream& stream) override;
+    std::unique_ptr<TGraphic> NewInstance() const override;
+    void Draw(TCanvas& canvas, const TRect& dest) const override;
+    const char* ClassName() const override { return "TBitmap"; }
+
+    /// Largest pixel count a bitmap may have (default 1 << 30); a larger size raises
+    /// EOutOfResources before allocation.
+    static std::uint64_t MaxPixels();
+    static void SetMaxPixels(std::uint64_t n);
+
+private:
+    int FWidth = 0, FHeight = 0;
+    TPixelFormat FFormat = TPixelFormat::pf24bit;
+    std::size_t FStride = 0;
+    std::vector<std::uint8_t> FPixels;
+    std::vector<TColor> FPalette;
+    TColor FTransparentColor = clDefault;
+    TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
+    bool FTransparent = false;
+    std::unique_ptr<TCanvas> FCanvas;
+};
+
+/// Holder of one graphic of any kind (the page background image).
+class TPicture {
+public:
+    TPicture() = default;
+    TGraphic* Graphic() const { return FGraphic.get(); }
+    /// Stores a copy of `g` (nullptr empties the picture).
+    void SetGraphic(const TGraphic* g);
+    void Assign(const TPicture& o) { SetGraphic(o.Graphic()); }
+    bool Empty() const { return !FGraphic || FGraphic->Empty(); }
+    int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+    int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+
+private:
+    std::unique_ptr<TGraphic> FGraphic;
+};
+
+} // namespace pressglint

@@ -1,0 +1,57 @@
+#pragma once
+/// \file
+/// TJPEGImage: a JPEG image that keeps its compressed bytes (never a decoded copy).
+/// Assigning a bitmap encodes it at CompressionQuality; drawing decodes it.
+
+#include "platform/graphics/Graphics.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pressglint {
+
+/// The JPEG codec refused data or an operation.
+PRESSGLINT_DECLARE_ERROR(EJPEG, Exception);
+
+class TJPEGImage : public TGraphic {
+public:
+    TJPEGImage() = default;
+
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+    bool Empty() const override { return FData.empty(); }
+
+    /// Quality 1-100 used when a bitmap is assigned (default 75).
+    int CompressionQuality() const { return FQuality; }
+    void SetCompressionQuality(int q);
+    /// True for single-component data; setting it before assigning a bitmap encodes gray.
+    bool Grayscale() const { return FGrayscale; }
+    void SetGrayscale(bool g) { FGrayscale = g; }
+
+    /// Bitmap or JPEG source: a bitmap is encoded as baseline JFIF, a JPEG copies its bytes.
+    void Assign(const TGraphic& source) override;
+    void SaveToStream(TStream& stream) const override;
+    /// Reads the rest of the stream as JPEG data; raises EJPEG when it is not a JPEG.
+    void LoadFromStream(TStream& stream) override;
+    /// Takes JPEG bytes directly (validated, raises EJPEG).
+    void LoadFromBytes(std::vector<std::uint8_t> bytes);
+    std::unique_ptr<TGraphic> NewInstance() const override;
+    void Draw(TCanvas& canvas, const TRect& dest) const override;
+    const char* ClassName() const override { return "TJPEGImage"; }
+
+    /// The compressed bytes.
+    const std::vector<std::uint8_t>& Data() const { return FData; }
+    /// Decodes into `target` as pf24bit (pf8bit with a gray palette when `keepGray` and the
+    /// data has one component), without intermediate copies.
+    void DecodeTo(TBitmap& target, bool keepGray = false) const;
+    /// Encodes `source` rows straight into this image at CompressionQuality.
+    void EncodeFrom(const TBitmap& source);
+
+private:
+    std::vector<std::uint8_t> FData;
+    int FWidth = 0, FHeight = 0;
+    int FQuality = 75;
+    bool FGrayscale = false;
+};
+
+} // namespace pressglint

@@ -1,0 +1,116 @@
+#pragma once
+/// \file
+/// The imaging service: multi-frame TIFF files read through libtiff, one frame at a time.
+/// Statuses and their texts follow the classic imaging-library numbering; every failure raises
+/// EGdipError with "(GDI+ Error) " + the status text. libtiff's own messages never reach
+/// stderr: they go into the error.
+
+#include "platform/Exception.h"
+#include "platform/graphics/Graphics.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pressglint {
+
+enum class GpStatus : int {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,
+    WrongState = 8,
+    Aborted = 9,
+    FileNotFound = 10,
+    ValueOverflow = 11,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+    FontFamilyNotFound = 14,
+    FontStyleNotFound = 15,
+    NotTrueTypeFont = 16,
+    UnsupportedGdiplusVersion = 17,
+    GdiplusNotInitialized = 18,
+    PropertyNotFound = 19,
+    PropertyNotSupported = 20,
+};
+
+/// The text for a status ("Generic Error", ..., "Unknown error: N").
+std::string GdipStatusText(GpStatus status);
+
+/// An imaging-service failure. Message() is "(GDI+ Error) " + GdipStatusText(Status());
+/// Detail() holds what the decoder said, for diagnostics.
+class EGdipError : public Exception {
+public:
+    explicit EGdipError(GpStatus status, std::string detail = {});
+    GpStatus Status() const { return FStatus; }
+    const std::string& Detail() const { return FDetail; }
+
+private:
+    GpStatus FStatus;
+    std::string FDetail;
+};
+
+/// The page frame dimension {7462DC86-6180-4C7E-8E3F-EE7333A7A483}.
+inline constexpr const char* FrameDimensionPage = "{7462DC86-6180-4C7E-8E3F-EE7333A7A483}";
+
+/// How a frame's pixels are stored in the file; lets callers pass data through unchanged.
+struct TFrameInfo {
+    std::uint32_t Width = 0, Height = 0;
+    double XResolution = 0, YResolution = 0; ///< pixels per inch; 0 when the file has none
+    std::uint16_t BitsPerSample = 0, SamplesPerPixel = 0;
+    std::uint16_t Photometric = 0; ///< TIFF photometric interpretation
+    std::uint16_t Compression = 1; ///< TIFF compression tag value
+    std::uint16_t Orientation = 1; ///< TIFF orientation tag value
+    std::uint16_t FillOrder = 1;
+    bool Tiled = false;
+    std::uint32_t StripCount = 0;
+    bool Bilevel() const { return BitsPerSample == 1 && SamplesPerPixel == 1; }
+};
+
+/// One opened multi-frame image (GpBitmap). Opening reads nothing but the header; frames are
+/// decoded only when asked for, one at a time.
+class TGPBitmap {
+public:
+    /// Opens `path`: FileNotFound when it does not exist, UnknownImageFormat when it is not
+    /// an image this service reads, GenericError for damaged data.
+    explicit TGPBitmap(const std::string& path);
+    ~TGPBitmap();
+    TGPBitmap(const TGPBitmap&) = delete;
+    TGPBitmap& operator=(const TGPBitmap&) = delete;
+
+    /// Number of frames along `dimension` (only FrameDimensionPage has frames).
+    unsigned GetFrameCount(const std::string& dimension = FrameDimensionPage);
+    /// Makes frame `index` the active one (InvalidParameter when out of range).
+    void SelectActiveFrame(const std::string& dimension, unsigned index);
+    void SelectActiveFrame(unsigned index) { SelectActiveFrame(FrameDimensionPage, index); }
+    /// Width and height of the active frame in pixels, after its orientation is applied.
+    void GetDimension(float& width, float& height);
+    const TFrameInfo& FrameInfo() const;
+    /// Decodes the active frame into 24-bit BGR rows (orientation applied, alpha composited
+    /// onto white). Frames over MaxPixels() raise OutOfMemory before allocating.
+    void DecodeFrame(TBitmap& target);
+    /// Decodes a bilevel frame into a pf1bit bitmap (0 black, 1 white).
+    void DecodeBilevel(TBitmap& target);
+    /// Saves the active frame as a baseline JPEG (quality 75 unless given).
+    void SaveToJPEGStream(TStream& stream, int quality = 75);
+    void SaveToJPEGFile(const std::string& path, int quality = 75);
+    /// The raw bytes of strip/tile `index` of the active frame, exactly as stored.
+    std::vector<std::uint8_t> RawStrip(std::uint32_t index);
+    /// The JPEGTables tag of the active frame (empty when absent).
+    std::vector<std::uint8_t> JPEGTables();
+
+    /// Frames larger than this many pixels are refused (default 1 << 28).
+    static std::uint64_t MaxPixels();
+    static void SetMaxPixels(std::uint64_t n);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace pressglint
