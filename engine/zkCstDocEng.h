@@ -1,0 +1,853 @@
+#pragma once
+/// \file
+/// The device-independent document engine TzkCustomDocumentEngine, its settings objects
+/// (page settings, preferences, document information, page border, shared settings), the
+/// item model (items, bands, pages), saved engine states and the engine's errors.
+///
+/// Lifecycle and ownership are described in docs/design.md.
+
+#include "engine/zkConsts3.h"
+#include "engine/zkUtils3.h"
+#include "platform/Exception.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Streams.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pressglint {
+
+class TzkCustomDocumentEngine;
+class TzkDocSettings;
+
+// Item kinds of the later item units; each lives in its own header.
+class TzkImageItem;
+class TzkImageStream;
+class TzkClipItem;
+class TzkPathItem;
+class TzkPolyPolygonItem;
+class TzkEOFItem;
+class TzkPolyDrawItem;
+class TzkPolyShapeItem;
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations
+
+/// Measurement unit of the lengths and positions a caller passes.
+enum class TzkUnitType : std::uint8_t { muPixels, muInches, muMM, muPoints, muTwips };
+
+enum class TzkPaperSize : std::uint8_t {
+    Letter,
+    LetterSmall,
+    Tabloid,
+    Ledger,
+    Legal,
+    Statement,
+    Executive,
+    A3,
+    A4,
+    A4Small,
+    A5,
+    B4,
+    B5,
+    Folio,
+    Quarto,
+    ps10X14,
+    ps11X17,
+    Note,
+    Env10,
+    Env11,
+    Env12,
+    Env14,
+    CSheet,
+    DSheet,
+    ESheet,
+    EnvDL,
+    EnvC5,
+    EnvC3,
+    EnvC4,
+    EnvC6,
+    EnvC65,
+    EnvB4,
+    EnvB5,
+    EnvB6,
+    EnvItaly,
+    EnvMonarch,
+    EnvPersonal,
+    FanfoldUS,
+    FanfoldStdGerman,
+    ISOB4,
+    Custom
+};
+/// Number of entries of the paper table (Letter .. Custom).
+inline constexpr int CPaperSizeCount = 41;
+
+enum class TzkPageOrientation : std::uint8_t { poPortrait, poLandscape };
+
+enum class TzkBackgroundDisplayType : std::uint8_t {
+    dtTile,
+    dtTopLeft,
+    dtTopCenter,
+    dtTopRight,
+    dtCenterLeft,
+    dtCenter,
+    dtCenterRight,
+    dtBottomLeft,
+    dtBottomCenter,
+    dtBottomRight
+};
+
+/// What an output engine supports.
+enum class TzkCapabilityKind : std::uint8_t {
+    ckText,
+    ckImage,
+    ckShape,
+    ckHeader,
+    ckFooter,
+    ckWatermark,
+    ckStamp,
+    ckImageStretch,
+    ckImageFrame,
+    ckInputRes
+};
+using TzkCapabilities = TzkSet<TzkCapabilityKind>;
+
+/// Kinds of drawing calls that are recorded.
+enum class TzkItemsToRenderKind : std::uint8_t { irText, irImage, irShape };
+using TzkItemsToRender = TzkSet<TzkItemsToRenderKind>;
+
+enum class TzkBandType : std::uint8_t { btContent, btHeader, btFooter, btWatermark, btStamp };
+enum class TzkReferencePoint : std::uint8_t { rpPage, rpMargin, rpBand };
+enum class TzkEngineStatus : std::uint8_t { esNone, esStarted, esFinished, esCancelled, esError };
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+/// The output file cannot be created.
+class EFileCreateError : public Exception {
+public:
+    EFileCreateError()
+        : Exception("EFileCreateError", "File could not be created!\r\n\r\nPossible cause: It "
+                                        "could be in use by some other application") {}
+};
+/// SetWorkingPage with a page number outside 1 .. PageCount.
+class EInvalidPageNumber : public Exception {
+public:
+    EInvalidPageNumber() : Exception("EInvalidPageNumber", "Invalid Page Number") {}
+};
+/// RestoreEngineState with an index that names no saved state.
+class EInvalidEngineState : public Exception {
+public:
+    EInvalidEngineState()
+        : Exception("EInvalidEngineState", "Not a valid Engine State identifier") {}
+};
+/// A graphic that cannot be copied into the engine's image resources.
+class EUnsupportedGraphics : public Exception {
+public:
+    EUnsupportedGraphics() : Exception("EUnsupportedGraphics", "Unknown Graphics format") {}
+};
+/// Base of the image setting errors.
+PRESSGLINT_DECLARE_ERROR(EImageExceptions, Exception);
+/// An output image format the engine refuses.
+class ExInvalidImageFormat : public EImageExceptions {
+public:
+    ExInvalidImageFormat() : EImageExceptions("ExInvalidImageFormat", "Invalid Image Format") {}
+};
+/// A paper size outside the paper table.
+PRESSGLINT_DECLARE_ERROR(EInvalidPaperSize, Exception);
+
+// ---------------------------------------------------------------------------------------------
+// Units and paper
+
+/// Native units per caller unit: 1 for pixels, CPointsToPixels x 72 for inches,
+/// CPointsToPixels x 2.83464 for millimetres, CPointsToPixels for points, CPointsToPixels x
+/// 0.05 for twips; any other value gives 1.
+double CalculateNativeUnitFactor(TzkUnitType unit);
+
+/// Width and height of a paper in inches, portrait.
+struct TzkPaperDimension {
+    double Width = 0, Height = 0;
+};
+/// The paper table, indexed by TzkPaperSize (Custom is 0 x 0).
+extern const std::array<TzkPaperDimension, CPaperSizeCount> CPaperDimensions;
+/// Display name of a paper ("A4", "Env 10", ...); raises EInvalidPaperSize outside the table.
+const char* PaperSizeName(TzkPaperSize size);
+
+// ---------------------------------------------------------------------------------------------
+// Settings objects
+
+/// Page size, margins and band heights. Lengths are stored in native units; getters return
+/// stored / NativeFactor, setters store value x NativeFactor. When the parent is a
+/// TzkDocSettings every set is first handed to the engines that follow it (an engine whose
+/// value differs from the old shared value keeps its own).
+class TzkPageSettings {
+public:
+    TzkPageSettings();
+    TzkPageSettings(const TzkPageSettings&) = delete;
+    TzkPageSettings& operator=(const TzkPageSettings&) = delete;
+
+    /// Copies every stored field except NativeFactor and the parent.
+    void Assign(const TzkPageSettings& source);
+
+    double FooterHeight() const { return FFooterHeight / FNativeFactor; }
+    double Width() const { return FWidth / FNativeFactor; }
+    double BottomMargin() const { return FBottomMargin / FNativeFactor; }
+    double TopMargin() const { return FTopMargin / FNativeFactor; }
+    double Height() const { return FHeight / FNativeFactor; }
+    double RightMargin() const { return FRightMargin / FNativeFactor; }
+    double LeftMargin() const { return FLeftMargin / FNativeFactor; }
+    double HeaderHeight() const { return FHeaderHeight / FNativeFactor; }
+    TzkPaperSize PaperSize() const { return FPaperSize; }
+    TzkPageOrientation Orientation() const { return FOrientation; }
+    int BinNumber() const { return FBinNumber; }
+    double NativeFactor() const { return FNativeFactor; }
+
+    void SetFooterHeight(double v);
+    /// Ignored unless PaperSize is Custom.
+    void SetWidth(double v);
+    void SetBottomMargin(double v);
+    void SetTopMargin(double v);
+    /// Ignored unless PaperSize is Custom.
+    void SetHeight(double v);
+    void SetRightMargin(double v);
+    void SetLeftMargin(double v);
+    void SetHeaderHeight(double v);
+    /// Stores the paper; any paper but Custom sets width and height from CPaperDimensions
+    /// (swapped in landscape). Raises EInvalidPaperSize for a value outside the table.
+    void SetPaperSize(TzkPaperSize p);
+    /// A changed orientation swaps width and height.
+    void SetOrientation(TzkPageOrientation o);
+    void SetBinNumber(int n);
+    /// Native units per caller unit; set by the owner's measurement unit.
+    void SetNativeFactor(double f) { FNativeFactor = f; }
+
+    /// The shared settings this object belongs to, or nullptr.
+    TzkDocSettings* SharedSettings() const { return FShared; }
+
+private:
+    friend class TzkDocSettings;
+    void StoreLength(double TzkPageSettings::*field, double native, bool sizeField);
+
+    double FFooterHeight = 0, FWidth = 0, FBottomMargin = 0, FTopMargin = 0, FHeight = 0,
+           FRightMargin = 0, FLeftMargin = 0, FHeaderHeight = 0;
+    TzkPaperSize FPaperSize = TzkPaperSize::A4;
+    TzkPageOrientation FOrientation = TzkPageOrientation::poPortrait;
+    int FBinNumber = 0;
+    TzkDocSettings* FShared = nullptr;
+    double FNativeFactor = 1.0;
+};
+
+/// Document preferences common to all engines. Sets propagate like TzkPageSettings when
+/// the parent is a TzkDocSettings.
+class TzkPreferences {
+public:
+    TzkPreferences() = default;
+    virtual ~TzkPreferences() = default;
+    TzkPreferences(const TzkPreferences&) = delete;
+    TzkPreferences& operator=(const TzkPreferences&) = delete;
+
+    /// Copies the values (through the setters, so a shared object propagates them).
+    /// Descendants copy their own fields when the source is of their kind.
+    virtual void Assign(const TzkPreferences& source);
+
+    /// true: each page is encoded and released when the next one begins; false: all pages
+    /// are kept and encoded at EndDoc.
+    bool ProcessAfterEachPage() const { return FProcessAfterEachPage; }
+    /// The output engine writes to UserStream instead of creating a file.
+    bool OutputToUserStream() const { return FOutputToUserStream; }
+    /// After EndDoc the first created file is opened with DocumentOpener().
+    bool OpenAfterCreate() const { return FOpenAfterCreate; }
+    /// Stored and copied only.
+    bool EmailAfterCreate() const { return FEmailAfterCreate; }
+    /// BeginDoc shows the setup dialog first.
+    bool ShowSetupDialog() const { return FShowSetupDialog; }
+    /// Text placeholders are replaced at encoding time.
+    bool CalculateVariables() const { return FCalculateVariables; }
+    /// Image resources are kept to the end of the document.
+    bool UseImagesAsResources() const { return FUseImagesAsResources; }
+
+    void SetProcessAfterEachPage(bool v) { Store(&TzkPreferences::FProcessAfterEachPage, v); }
+    void SetOutputToUserStream(bool v) { Store(&TzkPreferences::FOutputToUserStream, v); }
+    void SetOpenAfterCreate(bool v) { Store(&TzkPreferences::FOpenAfterCreate, v); }
+    void SetEmailAfterCreate(bool v) { Store(&TzkPreferences::FEmailAfterCreate, v); }
+    void SetShowSetupDialog(bool v) { Store(&TzkPreferences::FShowSetupDialog, v); }
+    void SetCalculateVariables(bool v) { Store(&TzkPreferences::FCalculateVariables, v); }
+    void SetUseImagesAsResources(bool v) { Store(&TzkPreferences::FUseImagesAsResources, v); }
+
+    TzkDocSettings* SharedSettings() const { return FShared; }
+
+private:
+    friend class TzkDocSettings;
+    void Store(bool TzkPreferences::*field, bool value);
+
+    bool FProcessAfterEachPage = false;
+    bool FOutputToUserStream = false;
+    bool FOpenAfterCreate = true;
+    bool FEmailAfterCreate = false;
+    bool FShowSetupDialog = true;
+    bool FCalculateVariables = true;
+    bool FUseImagesAsResources = true;
+    TzkDocSettings* FShared = nullptr;
+};
+
+/// Document information written by the output engine. Sets propagate when shared.
+class TzkDocInfo {
+public:
+    TzkDocInfo() = default;
+    TzkDocInfo(const TzkDocInfo&) = delete;
+    TzkDocInfo& operator=(const TzkDocInfo&) = delete;
+    void Assign(const TzkDocInfo& source);
+
+    const std::u16string& Creator() const { return FCreator; }
+    const std::u16string& Title() const { return FTitle; }
+    const std::u16string& Keywords() const { return FKeywords; }
+    const std::u16string& Author() const { return FAuthor; }
+    const std::u16string& Subject() const { return FSubject; }
+    void SetCreator(const std::u16string& v) { Store(&TzkDocInfo::FCreator, v); }
+    void SetTitle(const std::u16string& v) { Store(&TzkDocInfo::FTitle, v); }
+    void SetKeywords(const std::u16string& v) { Store(&TzkDocInfo::FKeywords, v); }
+    void SetAuthor(const std::u16string& v) { Store(&TzkDocInfo::FAuthor, v); }
+    void SetSubject(const std::u16string& v) { Store(&TzkDocInfo::FSubject, v); }
+
+    TzkDocSettings* SharedSettings() const { return FShared; }
+
+private:
+    friend class TzkDocSettings;
+    void Store(std::u16string TzkDocInfo::*field, const std::u16string& value);
+
+    std::u16string FCreator, FTitle, FKeywords, FAuthor, FSubject;
+    TzkDocSettings* FShared = nullptr;
+};
+
+/// The page border drawn at the start of every processed page (EncodePageBorder).
+class TzkBorder {
+public:
+    void Assign(const TzkBorder& source) { *this = source; }
+    bool DrawBottom = false, DrawLeft = false, DrawTop = false, DrawRight = false;
+    int Width = 1;
+    TColor Color = clBlack;
+    TPenStyle Style = TPenStyle::psSolid;
+    /// True when at least one side is drawn.
+    bool AnySide() const { return DrawBottom || DrawLeft || DrawTop || DrawRight; }
+};
+
+/// Settings shared by several engines. An engine joins with SetSettings(&shared), which
+/// copies these settings into it; afterwards each set here is handed to the engines whose
+/// own value still equals the old shared value. An engine that is destroyed leaves the
+/// list; a TzkDocSettings that is destroyed is forgotten by its engines.
+class TzkDocSettings {
+public:
+    TzkDocSettings();
+    ~TzkDocSettings();
+    TzkDocSettings(const TzkDocSettings&) = delete;
+    TzkDocSettings& operator=(const TzkDocSettings&) = delete;
+
+    /// The engines that follow these settings, in the order they joined.
+    const std::vector<TzkCustomDocumentEngine*>& EngineList() const { return FEngineList; }
+
+    TColor BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(TColor c);
+    TzkBackgroundDisplayType BackgroundImageDisplayType() const { return FDisplayType; }
+    void SetBackgroundImageDisplayType(TzkBackgroundDisplayType t);
+    const TPicture& BackgroundImage() const { return FBackgroundImage; }
+    /// Copies the picture here and into every engine of the list.
+    void SetBackgroundImage(const TPicture& p);
+
+    TzkDocInfo& DocInfo() { return FDocInfo; }
+    void SetDocInfo(const TzkDocInfo& v) { FDocInfo.Assign(v); }
+    TzkPreferences& Preferences() { return FPreferences; }
+    void SetPreferences(const TzkPreferences& v) { FPreferences.Assign(v); }
+    TzkPageSettings& Page() { return FPage; }
+    void SetPage(const TzkPageSettings& v) { FPage.Assign(v); }
+
+    /// Default muPixels. Setting it hands it to the following engines, then sets the
+    /// factor and the page's NativeFactor.
+    TzkUnitType MeasurementUnit() const { return FMeasurementUnit; }
+    void SetMeasurementUnit(TzkUnitType u);
+    /// 1.0 until MeasurementUnit is set.
+    double NativeConversionFactor() const { return FNativeConversionFactor; }
+
+private:
+    friend class TzkCustomDocumentEngine;
+    friend class TzkPageSettings;
+    friend class TzkPreferences;
+    friend class TzkDocInfo;
+    /// Joins `engine` and copies the shared settings into it.
+    void AddEngine(TzkCustomDocumentEngine& engine);
+    void RemoveEngine(TzkCustomDocumentEngine& engine);
+
+    std::vector<TzkCustomDocumentEngine*> FEngineList;
+    TColor FBackgroundColor = clWhite;
+    TzkBackgroundDisplayType FDisplayType = TzkBackgroundDisplayType::dtCenter;
+    TPicture FBackgroundImage;
+    TzkDocInfo FDocInfo;
+    TzkPreferences FPreferences;
+    TzkPageSettings FPage;
+    TzkUnitType FMeasurementUnit = TzkUnitType::muPixels;
+    double FNativeConversionFactor = 1.0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Items, bands, pages, saved states
+
+/// Base of every item recorded on a page or band. An item is replayed to the output
+/// engine's hook of its kind; a kind without a hook of its own goes to EncodeCustomItem.
+class TzkDocumentItem {
+public:
+    TzkDocumentItem() = default;
+    virtual ~TzkDocumentItem() = default;
+    TzkDocumentItem(const TzkDocumentItem&) = delete;
+    TzkDocumentItem& operator=(const TzkDocumentItem&) = delete;
+
+    /// Calls the output hook of this item's kind on `engine`.
+    virtual void Replay(TzkCustomDocumentEngine& engine);
+};
+/// A list that owns its items, in insertion order.
+using TzkDocumentItemList = std::vector<std::unique_ptr<TzkDocumentItem>>;
+
+/// A band (header, footer, watermark, stamp) or the body of a page: its items and the
+/// running vertical offset of flowing content.
+class TzkBandItem {
+public:
+    TzkBandItem() = default;
+    virtual ~TzkBandItem() = default;
+    TzkBandItem(const TzkBandItem&) = delete;
+    TzkBandItem& operator=(const TzkBandItem&) = delete;
+
+    TzkDocumentItemList& DocumentItems() { return FDocumentItems; }
+    const TzkDocumentItemList& DocumentItems() const { return FDocumentItems; }
+    double OffsetY() const { return FOffsetY; }
+    void SetOffsetY(double y) { FOffsetY = y; }
+    /// Frees the items and resets OffsetY to 0.
+    void Clear();
+
+private:
+    TzkDocumentItemList FDocumentItems;
+    double FOffsetY = 0;
+};
+
+/// One begun page: its items and a private copy of the engine's page settings taken when
+/// the page began (NativeFactor 1, so it reports native units).
+class TzkPageItem : public TzkBandItem {
+public:
+    explicit TzkPageItem(TzkCustomDocumentEngine& parent) : FParent(&parent) {}
+    TzkCustomDocumentEngine& Parent() const { return *FParent; }
+    TzkPageSettings& Settings() { return FSettings; }
+    const TzkPageSettings& Settings() const { return FSettings; }
+
+private:
+    TzkCustomDocumentEngine* FParent;
+    TzkPageSettings FSettings;
+};
+
+/// A saved drawing state: private copies of the engine's font, pen, brush and page
+/// settings (the settings of the later item units join it there).
+class TzkEngineState {
+public:
+    TFont Font;
+    TPen Pen;
+    TBrush Brush;
+    TzkPageSettings Page;
+};
+
+/// One image resource: a graphic the engine owns, or the stream of a JPEG-direct image
+/// item (owned by that item and only listed here to give it an index). An entry can become
+/// empty; entries are never removed during a document, so an index is never reused.
+class TzkImageResource {
+public:
+    TzkImageResource() = default;
+    explicit TzkImageResource(std::unique_ptr<TGraphic> graphic) : Graphic(std::move(graphic)) {}
+    explicit TzkImageResource(TStream& directStream) : DirectStream(&directStream) {}
+
+    /// The owned graphic, or nullptr.
+    std::unique_ptr<TGraphic> Graphic;
+    /// The JPEG-direct stream (not owned), or nullptr.
+    TStream* DirectStream = nullptr;
+
+    bool IsJpegDirect() const { return DirectStream != nullptr; }
+    bool Empty() const { return !Graphic && !DirectStream; }
+    /// Frees the graphic and forgets the stream.
+    void Release() {
+        Graphic.reset();
+        DirectStream = nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+
+using TzkNotifyEvent = std::function<void(TzkCustomDocumentEngine& sender)>;
+/// Receives a recoverable error instead of it being raised.
+using TzkErrorMessageEvent =
+    std::function<void(TzkCustomDocumentEngine& sender, const Exception& error)>;
+/// A modal settings dialog shown by BeginDoc; returns true when accepted.
+using TzkSetupDialog = std::function<bool(TzkCustomDocumentEngine& engine)>;
+
+/// The device-independent document builder. A caller begins a document, draws on the
+/// current page (each call becomes an item), begins further pages and ends the document;
+/// the engine replays each finished page's items to the virtual output hooks below, which
+/// an output engine overrides. Hook order per output page: BeginPage, EncodePageBorder, the
+/// items of the header, watermark, content, footer and stamp bands, EndPage; Start once
+/// from BeginDoc and Finish once from EndDoc.
+class TzkCustomDocumentEngine {
+public:
+    TzkCustomDocumentEngine();
+    virtual ~TzkCustomDocumentEngine();
+    TzkCustomDocumentEngine(const TzkCustomDocumentEngine&) = delete;
+    TzkCustomDocumentEngine& operator=(const TzkCustomDocumentEngine&) = delete;
+
+    // --- lifecycle ---------------------------------------------------------------------------
+
+    /// Begins a document and page 1, then calls Start. Does nothing while a document is
+    /// started. An error on the way (a file that cannot be created, a failing hook) leaves
+    /// the engine finalised and not started (EngineStatus esError), with the files it
+    /// created deleted, and reaches the caller.
+    virtual void BeginDoc();
+    /// Ends the current page (processing it at once when ProcessAfterEachPage is on) and
+    /// begins the next. With AbortCreation set, abandons the document instead.
+    virtual void NewPage();
+    /// Processes the remaining pages, calls Finish, opens the file when OpenAfterCreate is
+    /// on, and finalises. With AbortCreation set, abandons the document instead: no page
+    /// is output, nothing is opened, the created files are deleted. An error while pages
+    /// are processed or the document is finished leaves the engine finalised (esError) with
+    /// its files deleted, and reaches the caller.
+    virtual void EndDoc();
+
+    bool IsDocumentStarted() const { return FIsDocumentStarted; }
+    int CurrentPage() const { return FCurrentPage; }
+    int PageCount() const { return FPageCount; }
+    TzkEngineStatus EngineStatus() const { return FEngineStatus; }
+
+    /// Makes an earlier page current again (only while pages are kept, that is while
+    /// ProcessAfterEachPage is off). EInvalidPageNumber for a number outside 1 .. PageCount.
+    virtual void SetWorkingPage(int pageNo);
+
+    // --- bands -------------------------------------------------------------------------------
+
+    /// Begin*: later items go to the band (only while started). End*: back to the current
+    /// page. Clear*: frees the band's items. Band items appear on every page processed
+    /// while they are present.
+    virtual void BeginHeader() { BeginBand(TzkBandType::btHeader); }
+    virtual void EndHeader() { EndBand(TzkBandType::btHeader); }
+    virtual void ClearHeader() { ClearBand(TzkBandType::btHeader); }
+    virtual void BeginFooter() { BeginBand(TzkBandType::btFooter); }
+    virtual void EndFooter() { EndBand(TzkBandType::btFooter); }
+    virtual void ClearFooter() { ClearBand(TzkBandType::btFooter); }
+    virtual void BeginWaterMark() { BeginBand(TzkBandType::btWatermark); }
+    virtual void EndWaterMark() { EndBand(TzkBandType::btWatermark); }
+    virtual void ClearWaterMark() { ClearBand(TzkBandType::btWatermark); }
+    virtual void BeginStamp() { BeginBand(TzkBandType::btStamp); }
+    virtual void EndStamp() { EndBand(TzkBandType::btStamp); }
+    virtual void ClearStamp() { ClearBand(TzkBandType::btStamp); }
+
+    TzkBandType BandType() const { return FBandType; }
+    /// Rectangle of the band that receives items now (native units).
+    const TzkRect& BandRect() const { return FBandRect; }
+    TzkReferencePoint ReferencePoint() const { return FReferencePoint; }
+    void SetReferencePoint(TzkReferencePoint r);
+
+    // --- saved states ------------------------------------------------------------------------
+
+    /// Saves font, pen, brush and page settings; returns the new index, -1 when no document
+    /// is started.
+    virtual int SaveEngineState();
+    /// Restores state `index` (-1: the last one); the state stays saved. EInvalidEngineState
+    /// for any other index. Needs a started document.
+    virtual void RestoreEngineState(int index);
+    /// Frees the saved states, except the one saved at BeginDoc, which EndDoc restores.
+    virtual void ClearEngineStates();
+    int EngineStateCount() const { return static_cast<int>(FEngineStateList.size()); }
+
+    // --- settings ----------------------------------------------------------------------------
+
+    TzkUnitType MeasurementUnit() const { return FMeasurementUnit; }
+    /// Stores the unit and its factor and sets the NativeFactor of the page settings.
+    /// Lengths already stored keep their physical size.
+    void SetMeasurementUnit(TzkUnitType unit);
+    double NativeConversionFactor() const { return FNativeConversionFactor; }
+    /// Resolution of caller pixels (default CPixelsPerInch); a value <= 0 is ignored.
+    int InputXRes() const { return FInputXRes; }
+    int InputYRes() const { return FInputYRes; }
+    void SetInputXRes(int v);
+    void SetInputYRes(int v);
+
+    /// Caller position to native units: x * NativeConversionFactor, and for muPixels also
+    /// * CPixelsPerInch / InputXRes.
+    double NativeXPos(double x) const;
+    double NativeYPos(double y) const;
+    TzkRect NativeRect(const TzkRect& r) const;
+
+    TzkPageSettings& Page() { return FPage; }
+    const TzkPageSettings& Page() const { return FPage; }
+    void SetPage(const TzkPageSettings& v) { FPage.Assign(v); }
+    /// The preferences, of the class the engine kind chooses (CreatePreferences). Made on
+    /// first use, so it must not be called from a constructor of this class.
+    TzkPreferences& Preferences();
+    const TzkPreferences& Preferences() const;
+    void SetPreferences(const TzkPreferences& v) { Preferences().Assign(v); }
+    TzkDocInfo& DocInfo() { return FDocInfo; }
+    const TzkDocInfo& DocInfo() const { return FDocInfo; }
+    void SetDocInfo(const TzkDocInfo& v) { FDocInfo.Assign(v); }
+    TzkBorder& PageBorder() { return FPageBorder; }
+    const TzkBorder& PageBorder() const { return FPageBorder; }
+    void SetPageBorder(const TzkBorder& v) { FPageBorder.Assign(v); }
+    TFont& Font() { return FFont; }
+    void SetFont(const TFont& v) { FFont.Assign(v); }
+    TFont& DefaultFont() { return FDefaultFont; }
+    void SetDefaultFont(const TFont& v) { FDefaultFont.Assign(v); }
+    TPen& Pen() { return FPen; }
+    void SetPen(const TPen& v) { FPen.Assign(v); }
+    TBrush& Brush() { return FBrush; }
+    void SetBrush(const TBrush& v) { FBrush.Assign(v); }
+
+    TColor BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(TColor c) { FBackgroundColor = c; }
+    TPicture& BackgroundImage() { return FBackgroundImage; }
+    const TPicture& BackgroundImage() const { return FBackgroundImage; }
+    void SetBackgroundImage(const TPicture& p) { FBackgroundImage.Assign(p); }
+    TzkBackgroundDisplayType BackgroundImageDisplayType() const { return FDisplayType; }
+    void SetBackgroundImageDisplayType(TzkBackgroundDisplayType t) { FDisplayType = t; }
+
+    /// The shared settings this engine follows, or nullptr. Setting leaves the old ones and
+    /// joins the new ones, which copy their settings into this engine.
+    TzkDocSettings* Settings() const { return FSettings; }
+    void SetSettings(TzkDocSettings* settings);
+
+    /// Optional modal settings dialog used by BeginDoc when ShowSetupDialog is on; when
+    /// none is assigned BeginDoc calls ShowSetupModal.
+    const TzkSetupDialog& SetupDialog() const { return FSetupDialog; }
+    void SetSetupDialog(TzkSetupDialog d) { FSetupDialog = std::move(d); }
+
+    TzkCapabilities Capabilities() const { return FCapabilities; }
+    TzkItemsToRender ItemsToRender() const { return FItemsToRender; }
+    void SetItemsToRender(TzkItemsToRender v) { FItemsToRender = v; }
+    /// Page filter: empty = all pages; else entries separated by commas or spaces, each a
+    /// page number or a range low-high.
+    const std::string& PagesToRender() const { return FPagesToRender; }
+    void SetPagesToRender(const std::string& v) { FPagesToRender = v; }
+    bool AutoPaginate() const { return FAutoPaginate; }
+    void SetAutoPaginate(bool v) { FAutoPaginate = v; }
+    /// Request to abandon the document at the next NewPage or at EndDoc. Cleared when a
+    /// document begins or ends.
+    bool AbortCreation() const { return FAbortCreation; }
+    void SetAbortCreation(bool v) { FAbortCreation = v; }
+
+    // --- output target -----------------------------------------------------------------------
+
+    /// Output base name (UTF-8 path). A set while no document is started stores the value
+    /// without its extension when that extension is "." + FileExtension (any case); a set
+    /// while started is ignored.
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(const std::string& name);
+    /// Extension without the dot ("pdf").
+    const std::string& FileExtension() const { return FFileExtension; }
+    void SetFileExtension(const std::string& e) { FFileExtension = e; }
+    const std::string& FileDescription() const { return FFileDescription; }
+    void SetFileDescription(const std::string& d) { FFileDescription = d; }
+    /// Output stream used when OutputToUserStream is on (not owned); a set while started is
+    /// ignored.
+    TStream* UserStream() const { return FUserStream; }
+    void SetUserStream(TStream* s);
+
+    /// Creates the output file `name` for writing, for the current document, and records
+    /// the name in EngineFileNames. The bytes go to a private file beside `name` that
+    /// replaces `name` only when the document has been finished, so a failed or abandoned
+    /// document never leaves a half-written file and never destroys an existing one. The
+    /// output engine must Close() the stream in Finish. On failure: EngineStatus esError,
+    /// CancelCreate, then EFileCreateError.
+    std::unique_ptr<TFileStream> CreateFile(const std::string& name);
+    /// Abandons the document: CancelOutput, deletes the files created for it, finalises.
+    void CancelCreate();
+    /// Names of the files created for the current (or last finished) document.
+    std::vector<std::string> EngineFileNames() const;
+
+    // --- item model --------------------------------------------------------------------------
+
+    /// The page item at 0-based `index`; nullptr outside the list and for a page already
+    /// processed and released.
+    TzkPageItem* GetPages(int index) const;
+    /// Settings copy of the current page, or nullptr when there is none.
+    const TzkPageSettings* CurrentPageSettings() const;
+    /// Appends `item` to the current page or the open band; returns it, or nullptr (and the
+    /// item is freed) when no document is started.
+    TzkDocumentItem* AddDocumentItem(std::unique_ptr<TzkDocumentItem> item);
+    /// BandRect.Left <= x < BandRect.Right and BandRect.Top <= y < BandRect.Bottom.
+    bool IsDocumentItemInRange(double x, double y) const;
+    /// The page filter for page `pageNo`. EConvertError for an entry that is not a number.
+    bool IsPageInRange(int pageNo) const;
+    /// The current page's free drawing surface, or nullptr when no document is started.
+    TMetafileCanvas* Canvas() const { return FCanvas.get(); }
+
+    // --- output hooks (empty in the base engine unless stated) ---------------------------------
+
+    /// Before the items of an output page.
+    virtual void BeginPage() {}
+    /// After the items of an output page.
+    virtual void EndPage() {}
+    /// Once from BeginDoc, after page 1 has begun: open the output.
+    virtual void Start() {}
+    /// Once from EndDoc, after the last page: complete and close the output.
+    virtual void Finish() {}
+    /// The document is abandoned (AbortCreation, or an error after BeginDoc began it): drop
+    /// the open output and per-document state without writing more. Also called when Start
+    /// did not run or failed half way. Must not raise.
+    virtual void CancelOutput() {}
+
+    virtual void EncodeImage(TzkImageItem& item);
+    virtual void EncodeImageStream(TzkImageStream& item);
+    /// Items of a kind without a hook of its own.
+    virtual void EncodeCustomItem(TzkDocumentItem& item);
+    virtual void EncodeClipRect(TzkClipItem& item);
+    virtual void EncodePathItem(TzkPathItem& item);
+    virtual void EncodePolyPolygon(TzkPolyPolygonItem& item);
+    virtual void EncodeEOF(TzkEOFItem& item);
+    virtual void EncodePolyDraw(TzkPolyDrawItem& item);
+
+    /// Shape hooks; `brush` is nullptr for an unfilled shape.
+    virtual void EncodeLine(double x1, double y1, double x2, double y2, const TPen& pen);
+    virtual void EncodeRect(double x1, double y1, double x2, double y2, const TPen& pen,
+                            const TBrush* brush);
+    virtual void EncodeRoundRect(double x1, double y1, double x2, double y2, double x3, double y3,
+                                 const TPen& pen, const TBrush* brush);
+    virtual void EncodeEllipse(double x1, double y1, double x2, double y2, const TPen& pen,
+                               const TBrush* brush);
+    virtual void EncodePolyLine(std::span<const TzkPoint> points, bool isClosed, const TPen& pen,
+                                const TBrush* brush);
+    virtual void EncodePolyPolyline(TzkPolyShapeItem& item, bool isPolygon);
+    virtual void EncodeArc(double x1, double y1, double x2, double y2, double x3, double y3,
+                           double x4, double y4, const TPen& pen);
+    virtual void EncodePie(double x1, double y1, double x2, double y2, double x3, double y3,
+                           double x4, double y4, const TPen& pen, const TBrush* brush);
+    virtual void EncodeChord(double x1, double y1, double x2, double y2, double x3, double y3,
+                             double x4, double y4, const TPen& pen, const TBrush* brush);
+    virtual void EncodePolyBezier(std::span<const TzkPoint> points, const TPen& pen);
+    virtual void EncodeShapeBitmap(double x, double y, TBitmap& bitmap);
+    /// Once per output page right after BeginPage: the sides of PageBorder that are set,
+    /// through EncodeLine (left, right, top, bottom), on the page's margins.
+    virtual void EncodePageBorder();
+
+    // --- events ------------------------------------------------------------------------------
+
+    TzkNotifyEvent OnBeforeBeginDoc, OnAfterBeginDoc, OnBeforeEndDoc, OnAfterEndDoc;
+    TzkNotifyEvent OnBeforeBeginPage, OnAfterBeginPage, OnBeforeEndPage, OnAfterEndPage;
+    /// When assigned, receives the recoverable errors (EInvalidPageNumber,
+    /// EInvalidEngineState, EUnsupportedGraphics) and the failing call does nothing.
+    TzkErrorMessageEvent OnErrorMessage;
+
+protected:
+    /// The preferences object of this engine kind (TzkPreferences here).
+    virtual std::unique_ptr<TzkPreferences> CreatePreferences() const;
+    /// Shown by BeginDoc when ShowSetupDialog is on and no SetupDialog is assigned; returns
+    /// true when accepted. The base engine accepts without showing anything.
+    virtual bool ShowSetupModal() { return true; }
+    /// Turns a metafile drawn on the page surface into items of the current list, at the
+    /// native offset (ax, ay) from the band's top-left corner. An untouched surface yields
+    /// no items.
+    virtual void ProcessMetafile(const TMetafile& metafile, double ax, double ay);
+
+    void SetCapabilities(TzkCapabilities c) { FCapabilities = c; }
+    /// Sets the band type and, while started, recomputes BandRect.
+    void SetBandType(TzkBandType t);
+    /// Hands `error` to OnErrorMessage when assigned; raises it otherwise.
+    template <typename E> void ReportError(const E& error) {
+        if (OnErrorMessage) {
+            OnErrorMessage(*this, error);
+            return;
+        }
+        throw error;
+    }
+    /// Replays the items of `list` in insertion order.
+    void ReplayItems(TzkDocumentItemList& list);
+    /// The current page's item, or nullptr.
+    TzkPageItem* CurrentPageItem() const;
+    /// The band item of `type` (nullptr for btContent or when no document is started).
+    TzkBandItem* BandItem(TzkBandType type) const;
+
+    /// Image resources of the document (owned); see TzkImageResource.
+    std::vector<TzkImageResource> FImageResourceList;
+    /// Frees every entry (entries stay, empty).
+    void FreeImageResourceList();
+    /// Forgets the JPEG-direct stream entries (their items own the streams).
+    void FreeJpegImageResource();
+
+private:
+    struct TzkCreatedFile {
+        std::string Name;     ///< the name the caller asked for
+        std::string TempName; ///< where the bytes are written until the document is done
+        bool Committed = false;
+    };
+
+    void InitialiseDocument();
+    void ProcessPage();
+    void ReplayBand(TzkBandType type, TzkCapabilityKind onlyFirstPage);
+    /// Ends the canvas and turns its metafile into items of the current list.
+    void FlushCanvas();
+    /// A new, empty surface with the current page's size.
+    void NewSurface();
+    void Finalise();
+    /// Ends the document without output: CancelOutput, delete created files, finalise.
+    void Abandon(TzkEngineStatus status);
+    void CommitFiles();
+    void DeleteCreatedFiles(bool includeCommitted) noexcept;
+    void RestoreState(const TzkEngineState& state);
+    void RecomputeBandRect();
+    void BeginBand(TzkBandType type);
+    void EndBand(TzkBandType type);
+    void ClearBand(TzkBandType type);
+    void Fire(const TzkNotifyEvent& event) {
+        if (event) {
+            event(*this);
+        }
+    }
+
+    // settings
+    TzkUnitType FMeasurementUnit = TzkUnitType::muInches;
+    double FNativeConversionFactor = 1.0;
+    int FInputXRes = CPixelsPerInch, FInputYRes = CPixelsPerInch;
+    TzkPageSettings FPage;
+    mutable std::unique_ptr<TzkPreferences> FPreferences;
+    TzkDocInfo FDocInfo;
+    TzkBorder FPageBorder;
+    TFont FFont, FDefaultFont;
+    TPen FPen;
+    TBrush FBrush;
+    TColor FBackgroundColor = clWhite;
+    TPicture FBackgroundImage;
+    TzkBackgroundDisplayType FDisplayType = TzkBackgroundDisplayType::dtCenter;
+    TzkDocSettings* FSettings = nullptr;
+    TzkSetupDialog FSetupDialog;
+    TzkCapabilities FCapabilities{TzkCapabilityKind::ckText, TzkCapabilityKind::ckImage,
+                                  TzkCapabilityKind::ckShape};
+    TzkItemsToRender FItemsToRender{TzkItemsToRenderKind::irText, TzkItemsToRenderKind::irImage,
+                                    TzkItemsToRenderKind::irShape};
+    std::string FPagesToRender;
+    bool FAutoPaginate = true;
+    bool FAbortCreation = false;
+    std::string FFileName, FFileExtension, FFileDescription;
+    TStream* FUserStream = nullptr;
+
+    // document state
+    bool FIsDocumentStarted = false;
+    TzkEngineStatus FEngineStatus = TzkEngineStatus::esNone;
+    std::vector<std::unique_ptr<TzkPageItem>> FPages;
+    int FCurrentPage = 0, FPageCount = 0;
+    TzkDocumentItemList* FCurrentDocumentItemList = nullptr;
+    double FCurrentOffsetY = 0;
+    std::unique_ptr<TzkBandItem> FHeaderItem, FFooterItem, FWatermarkItem, FStampItem;
+    TzkBandType FBandType = TzkBandType::btContent;
+    TzkRect FBandRect;
+    TzkReferencePoint FReferencePoint = TzkReferencePoint::rpBand;
+    std::vector<std::unique_ptr<TzkEngineState>> FEngineStateList;
+    int FDefaultState = -1;
+    std::vector<TzkCreatedFile> FCreatedFiles;
+    std::unique_ptr<TMetafile> FMetafile;
+    std::unique_ptr<TMetafileCanvas> FCanvas;
+};
+
+} // namespace pressglint
