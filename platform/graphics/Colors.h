@@ -55,6 +55,10 @@ inline constexpr TColor cl3DLight = 0xFF000016;
 inline constexpr TColor clInfoText = 0xFF000017;
 inline constexpr TColor clInfoBk = 0xFF000018;
 
+/// The RGB value of system colour `index` (COLOR_SCROLLBAR = 0 .. COLOR_MENUBAR = 30) from the
+/// classic default colour scheme; 0 (black) for an index outside the table.
+TColor GetSysColor(int index);
+
 /// The RGB value of `color`: system colours are looked up in the system colour table
 /// (the classic Windows defaults); other values are returned with the top byte cleared.
 TColor ColorToRGB(TColor color);

@@ -174,9 +174,15 @@ public:
     std::vector<TColor>& Palette() { return FPalette; }
     const std::vector<TColor>& Palette() const { return FPalette; }
 
-    /// The colour of one pixel as RGB, whatever the format.
+    /// The colour of one pixel as RGB, whatever the format (clNone outside the bitmap).
     TColor Pixel(int x, int y) const;
+    /// Sets one pixel (ignored outside the bitmap). Indexed formats take the nearest palette
+    /// entry (the gray ramp takes the luminance).
     void SetPixel(int x, int y, TColor c);
+    /// Row `y` as RGB colours (Width() entries).
+    void GetRowColors(int y, TColor* out) const;
+    /// Sets row `y` from RGB colours (Width() entries), quantised as SetPixel does.
+    void SetRowColors(int y, const TColor* in);
 
     bool Monochrome() const { return FFormat == TPixelFormat::pf1bit; }
     void SetMonochrome(bool m);
@@ -187,7 +193,14 @@ public:
         FTransparentMode = TTransparentMode::tmFixed;
     }
     TTransparentMode TransparentMode() const { return FTransparentMode; }
-    void SetTransparentMode(TTransparentMode m) { FTransparentMode = m; }
+    /// tmAuto forgets a fixed colour: the transparent colour is then the bottom-left pixel
+    /// (white for a monochrome bitmap).
+    void SetTransparentMode(TTransparentMode m) {
+        FTransparentMode = m;
+        if (m == TTransparentMode::tmAuto) {
+            FTransparentColor = clDefault;
+        }
+    }
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool t) { FTransparent = t; }
 
@@ -205,8 +218,11 @@ public:
     /// EOutOfResources before allocation.
     static std::uint64_t MaxPixels();
     static void SetMaxPixels(std::uint64_t n);
+    /// Bits a pixel takes in `format` (pfDevice is stored as pf24bit).
+    static int BitsPerPixel(TPixelFormat format);
 
 private:
+    void Reshape(int width, int height, TPixelFormat format);
     int FWidth = 0, FHeight = 0;
     TPixelFormat FFormat = TPixelFormat::pf24bit;
     std::size_t FStride = 0;

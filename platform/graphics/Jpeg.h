@@ -48,6 +48,8 @@ public:
     void EncodeFrom(const TBitmap& source);
 
 private:
+    /// Decodes into caller rows of `pitch` bytes (BGR, or gray when `gray`).
+    void Decompress(std::uint8_t* rows, std::size_t pitch, bool gray) const;
     std::vector<std::uint8_t> FData;
     int FWidth = 0, FHeight = 0;
     int FQuality = 75;

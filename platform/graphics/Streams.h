@@ -7,11 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pressglint {
+
+/// A file cannot be created (TFileStream with fmCreate).
+PRESSGLINT_DECLARE_ERROR(EFCreateError, EStreamError);
+/// An existing file cannot be opened.
+PRESSGLINT_DECLARE_ERROR(EFOpenError, EStreamError);
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -92,9 +98,16 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    void FlushBuffer();
     std::string FFileName;
     int FFd = -1;
-    std::vector<std::uint8_t> FBuffer;
+    std::int64_t FFilePos = 0;         ///< position of the descriptor (start of FBuffer)
+    std::vector<std::uint8_t> FBuffer; ///< pending writes at FFilePos
 };
+
+/// Writes a new file at `path` through a sibling temporary file that is renamed over `path`
+/// only once `write` returned and the data reached the file system. On any error the
+/// temporary file is removed, an existing `path` is left untouched and the error propagates.
+void SaveToFileSafely(const std::string& path, const std::function<void(TFileStream&)>& write);
 
 } // namespace pressglint

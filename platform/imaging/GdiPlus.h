@@ -39,14 +39,15 @@ enum class GpStatus : int {
     PropertyNotSupported = 20,
 };
 
-/// The text for a status ("Generic Error", ..., "Unknown error: N").
-std::string GdipStatusText(GpStatus status);
+/// The text for a status ("Generic Error", ..., "Unknown error: N"). Win32Error appends the
+/// system's text for `osError` (for the current errno when 0).
+std::string GdipStatusText(GpStatus status, int osError = 0);
 
 /// An imaging-service failure. Message() is "(GDI+ Error) " + GdipStatusText(Status());
 /// Detail() holds what the decoder said, for diagnostics.
 class EGdipError : public Exception {
 public:
-    explicit EGdipError(GpStatus status, std::string detail = {});
+    explicit EGdipError(GpStatus status, std::string detail = {}, int osError = 0);
     GpStatus Status() const { return FStatus; }
     const std::string& Detail() const { return FDetail; }
 
@@ -72,12 +73,14 @@ struct TFrameInfo {
     bool Bilevel() const { return BitsPerSample == 1 && SamplesPerPixel == 1; }
 };
 
-/// One opened multi-frame image (GpBitmap). Opening reads nothing but the header; frames are
-/// decoded only when asked for, one at a time.
+/// One opened multi-frame image (GpBitmap). Opening reads the header and the first frame's
+/// directory; frames are decoded only when asked for, one at a time, and a decode holds at
+/// most one frame in memory. An object is used by one thread at a time.
 class TGPBitmap {
 public:
     /// Opens `path`: FileNotFound when it does not exist, UnknownImageFormat when it is not
-    /// an image this service reads, GenericError for damaged data.
+    /// an image this service reads, GenericError for damaged data, Win32Error when the system
+    /// refuses to read it.
     explicit TGPBitmap(const std::string& path);
     ~TGPBitmap();
     TGPBitmap(const TGPBitmap&) = delete;
@@ -88,15 +91,19 @@ public:
     /// Makes frame `index` the active one (InvalidParameter when out of range).
     void SelectActiveFrame(const std::string& dimension, unsigned index);
     void SelectActiveFrame(unsigned index) { SelectActiveFrame(FrameDimensionPage, index); }
-    /// Width and height of the active frame in pixels, after its orientation is applied.
+    /// Width and height of the active frame in pixels, after its orientation is applied (as
+    /// the header states them; a frame too large to decode still reports its size).
     void GetDimension(float& width, float& height);
     const TFrameInfo& FrameInfo() const;
     /// Decodes the active frame into 24-bit BGR rows (orientation applied, alpha composited
     /// onto white). Frames over MaxPixels() raise OutOfMemory before allocating.
     void DecodeFrame(TBitmap& target);
-    /// Decodes a bilevel frame into a pf1bit bitmap (0 black, 1 white).
+    /// Decodes a bilevel frame into a pf1bit bitmap (0 black, 1 white), orientation applied;
+    /// InvalidParameter when the frame is not bilevel.
     void DecodeBilevel(TBitmap& target);
-    /// Saves the active frame as a baseline JPEG (quality 75 unless given).
+    /// Saves the active frame as a baseline JPEG (quality 75 unless given; gray frames give
+    /// single-component data). The file is written beside `path` and renamed over it only
+    /// when complete.
     void SaveToJPEGStream(TStream& stream, int quality = 75);
     void SaveToJPEGFile(const std::string& path, int quality = 75);
     /// The raw bytes of strip/tile `index` of the active frame, exactly as stored.
@@ -108,8 +115,10 @@ public:
     static std::uint64_t MaxPixels();
     static void SetMaxPixels(std::uint64_t n);
 
-private:
+    /// The libtiff state (defined inside the imaging layer).
     struct Impl;
+
+private:
     std::unique_ptr<Impl> FImpl;
 };
 

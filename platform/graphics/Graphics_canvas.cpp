@@ -1,0 +1,186 @@
+// TCanvas on a bitmap, and drawing a bitmap onto a canvas (nearest neighbour, copy modes,
+// transparency).
+#include "platform/graphics/Graphics.h"
+
+#include "platform/graphics/BitmapRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pressglint {
+
+namespace {
+
+bool HatchCovers(TBrushStyle style, int x, int y) {
+    const bool horizontal = (y & 7) == 0;
+    const bool vertical = (x & 7) == 0;
+    const bool forward = ((x - y) & 7) == 0;
+    const bool backward = ((x + y) & 7) == 0;
+    switch (style) {
+    case TBrushStyle::bsSolid:
+        return true;
+    case TBrushStyle::bsClear:
+        return false;
+    case TBrushStyle::bsHorizontal:
+        return horizontal;
+    case TBrushStyle::bsVertical:
+        return vertical;
+    case TBrushStyle::bsFDiagonal:
+        return forward;
+    case TBrushStyle::bsBDiagonal:
+        return backward;
+    case TBrushStyle::bsCross:
+        return horizontal || vertical;
+    case TBrushStyle::bsDiagCross:
+        return forward || backward;
+    }
+    return true;
+}
+
+TColor Combine(TCopyMode mode, TColor src, TColor dst) {
+    switch (mode) {
+    case TCopyMode::cmSrcCopy:
+        return src;
+    case TCopyMode::cmSrcAnd:
+        return src & dst;
+    case TCopyMode::cmSrcPaint:
+        return src | dst;
+    case TCopyMode::cmSrcInvert:
+        return (src ^ dst) & 0xFFFFFF;
+    case TCopyMode::cmBlackness:
+        return clBlack;
+    case TCopyMode::cmWhiteness:
+        return clWhite;
+    }
+    return src;
+}
+
+// Source index for destination offset `d` of `count` when `srcCount` pixels are stretched
+// over `count` (nearest neighbour, pixel centres).
+int SourceIndex(long long d, long long count, long long srcCount, bool flip) {
+    long long s = ((2 * d + 1) * srcCount) / (2 * count);
+    s = std::clamp<long long>(s, 0, srcCount - 1);
+    return static_cast<int>(flip ? srcCount - 1 - s : s);
+}
+
+} // namespace
+
+void TCanvas::FillRect(const TRect& r) {
+    TBitmap& bmp = *FTarget;
+    if (FBrush.Style == TBrushStyle::bsClear) {
+        return;
+    }
+    const int x0 = std::max(0, std::min(r.Left, r.Right));
+    const int x1 = std::min(bmp.Width(), std::max(r.Left, r.Right));
+    const int y0 = std::max(0, std::min(r.Top, r.Bottom));
+    const int y1 = std::min(bmp.Height(), std::max(r.Top, r.Bottom));
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const TColor color = ColorToRGB(FBrush.Color);
+    if (FBrush.Style == TBrushStyle::bsSolid && bmp.PixelFormat() == TPixelFormat::pf24bit) {
+        const auto b = GetBValue(color), g = GetGValue(color), rr = GetRValue(color);
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* p = bmp.ScanLine(y) + static_cast<std::size_t>(x0) * 3;
+            for (int x = x0; x < x1; ++x, p += 3) {
+                p[0] = b;
+                p[1] = g;
+                p[2] = rr;
+            }
+        }
+        return;
+    }
+    std::vector<TColor> row(static_cast<std::size_t>(bmp.Width()));
+    for (int y = y0; y < y1; ++y) {
+        bmp.GetRowColors(y, row.data());
+        for (int x = x0; x < x1; ++x) {
+            if (HatchCovers(FBrush.Style, x, y)) {
+                row[static_cast<std::size_t>(x)] = color;
+            }
+        }
+        bmp.SetRowColors(y, row.data());
+    }
+}
+
+void TCanvas::Draw(int x, int y, const TGraphic& g) {
+    if (g.Empty()) {
+        return;
+    }
+    g.Draw(*this, Rect(x, y, x + g.Width(), y + g.Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& r, const TGraphic& g) {
+    if (g.Empty()) {
+        return;
+    }
+    g.Draw(*this, r);
+}
+
+void TBitmap::Draw(TCanvas& canvas, const TRect& dest) const {
+    TBitmap& target = canvas.Target();
+    if (&target == this) {
+        TBitmap copy;
+        copy.Assign(*this);
+        copy.Draw(canvas, dest);
+        return;
+    }
+    const long long dw = static_cast<long long>(dest.Right) - dest.Left;
+    const long long dh = static_cast<long long>(dest.Bottom) - dest.Top;
+    if (Empty() || dw == 0 || dh == 0) {
+        return;
+    }
+    const bool flipX = dw < 0, flipY = dh < 0;
+    const long long left = std::min(dest.Left, dest.Right), top = std::min(dest.Top, dest.Bottom);
+    const long long cw = flipX ? -dw : dw, ch = flipY ? -dh : dh;
+    const int x0 = static_cast<int>(std::max<long long>(0, left));
+    const int x1 = static_cast<int>(std::min<long long>(target.Width(), left + cw));
+    const int y0 = static_cast<int>(std::max<long long>(0, top));
+    const int y1 = static_cast<int>(std::min<long long>(target.Height(), top + ch));
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const TCopyMode mode = canvas.CopyMode();
+    const bool transparent = Transparent();
+    const TColor key = transparent ? TransparentColor() : clNone;
+
+    // Natural size, 24-bit on both sides, plain copy: rows are copied as they are.
+    if (!transparent && mode == TCopyMode::cmSrcCopy && !flipX && !flipY && cw == FWidth &&
+        ch == FHeight && FFormat == TPixelFormat::pf24bit &&
+        target.PixelFormat() == TPixelFormat::pf24bit) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* src =
+                ScanLine(static_cast<int>(y - top)) + static_cast<std::size_t>(x0 - left) * 3;
+            std::memcpy(target.ScanLine(y) + static_cast<std::size_t>(x0) * 3, src,
+                        static_cast<std::size_t>(x1 - x0) * 3);
+        }
+        return;
+    }
+
+    std::vector<int> srcX(static_cast<std::size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+        srcX[static_cast<std::size_t>(x - x0)] = SourceIndex(x - left, cw, FWidth, flipX);
+    }
+    std::vector<TColor> srcRow(static_cast<std::size_t>(FWidth));
+    std::vector<TColor> dstRow(static_cast<std::size_t>(target.Width()));
+    int loadedRow = -1;
+    for (int y = y0; y < y1; ++y) {
+        const int sy = SourceIndex(y - top, ch, FHeight, flipY);
+        if (sy != loadedRow) {
+            GetRowColors(sy, srcRow.data());
+            loadedRow = sy;
+        }
+        target.GetRowColors(y, dstRow.data());
+        for (int x = x0; x < x1; ++x) {
+            const TColor s =
+                srcRow[static_cast<std::size_t>(srcX[static_cast<std::size_t>(x - x0)])];
+            if (transparent && s == key) {
+                continue;
+            }
+            TColor& d = dstRow[static_cast<std::size_t>(x)];
+            d = Combine(mode, s, d);
+        }
+        target.SetRowColors(y, dstRow.data());
+    }
+}
+
+} // namespace pressglint

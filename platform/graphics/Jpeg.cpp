@@ -1,0 +1,217 @@
+#include "platform/graphics/Jpeg.h"
+
+#include "platform/Narrow.h"
+#include "platform/graphics/BitmapRows.h"
+
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <memory>
+
+namespace pressglint {
+
+namespace {
+
+struct HandleDeleter {
+    void operator()(void* h) const {
+        if (h) {
+            tjDestroy(h);
+        }
+    }
+};
+using Handle = std::unique_ptr<void, HandleDeleter>;
+
+// One compressor and one decompressor per thread, made on first use.
+tjhandle Decompressor() {
+    thread_local Handle handle(tjInitDecompress());
+    if (!handle) {
+        throw EJPEG("JPEG error: cannot initialise the decoder");
+    }
+    return handle.get();
+}
+
+tjhandle Compressor() {
+    thread_local Handle handle(tjInitCompress());
+    if (!handle) {
+        throw EJPEG("JPEG error: cannot initialise the encoder");
+    }
+    return handle.get();
+}
+
+std::string CodecText(tjhandle h) {
+    const char* text = tjGetErrorStr2(h);
+    return text ? text : "unknown error";
+}
+
+struct HeaderInfo {
+    int Width = 0, Height = 0, Subsamp = 0, Colorspace = 0;
+};
+
+HeaderInfo ReadHeader(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        throw EJPEG("JPEG error #53: not a JPEG image");
+    }
+    HeaderInfo info;
+    tjhandle h = Decompressor();
+    if (tjDecompressHeader3(h, bytes.data(), narrow<unsigned long>(bytes.size()), &info.Width,
+                            &info.Height, &info.Subsamp, &info.Colorspace) != 0) {
+        throw EJPEG("JPEG error: " + CodecText(h));
+    }
+    if (info.Width <= 0 || info.Height <= 0) {
+        throw EJPEG("JPEG error: the image has no pixels");
+    }
+    return info;
+}
+
+struct TjBuffer {
+    unsigned char* Data = nullptr;
+    ~TjBuffer() { tjFree(Data); }
+};
+
+} // namespace
+
+void TJPEGImage::SetCompressionQuality(int q) {
+    if (q < 1 || q > 100) {
+        throw EJPEG("JPEG error: compression quality " + std::to_string(q) + " is outside 1..100");
+    }
+    FQuality = q;
+}
+
+void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+    HeaderInfo info = ReadHeader(bytes);
+    FData = std::move(bytes);
+    FWidth = info.Width;
+    FHeight = info.Height;
+    FGrayscale = info.Colorspace == TJCS_GRAY;
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+    const std::int64_t remaining = stream.Size() - stream.Position();
+    if (remaining < 0) {
+        throw EJPEG("JPEG error #53: not a JPEG image");
+    }
+    std::vector<std::uint8_t> bytes(narrow<std::size_t>(remaining));
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    LoadFromBytes(std::move(bytes));
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) const {
+    stream.Write(FData.data(), FData.size());
+}
+
+std::unique_ptr<TGraphic> TJPEGImage::NewInstance() const {
+    auto image = std::make_unique<TJPEGImage>();
+    image->FQuality = FQuality;
+    return image;
+}
+
+void TJPEGImage::Assign(const TGraphic& source) {
+    if (&source == this) {
+        return;
+    }
+    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
+        FData = jpeg->FData;
+        FWidth = jpeg->FWidth;
+        FHeight = jpeg->FHeight;
+        FGrayscale = jpeg->FGrayscale;
+        FQuality = jpeg->FQuality;
+        return;
+    }
+    if (const auto* bmp = dynamic_cast<const TBitmap*>(&source)) {
+        EncodeFrom(*bmp);
+        return;
+    }
+    if (source.Empty()) {
+        FData.clear();
+        FWidth = FHeight = 0;
+        return;
+    }
+    TBitmap rendered;
+    rendered.Assign(source);
+    EncodeFrom(rendered);
+}
+
+void TJPEGImage::EncodeFrom(const TBitmap& source) {
+    if (source.Empty()) {
+        throw EJPEG("JPEG error: cannot encode an empty bitmap");
+    }
+    const TBitmap* rows = &source;
+    int pixelFormat = TJPF_BGR;
+    TBitmap converted;
+    switch (source.PixelFormat()) {
+    case TPixelFormat::pf24bit:
+    case TPixelFormat::pfDevice:
+        break;
+    case TPixelFormat::pf32bit:
+        pixelFormat = TJPF_BGRX;
+        break;
+    default:
+        if (source.PixelFormat() == TPixelFormat::pf8bit && FGrayscale &&
+            bitmaprows::IsGrayRamp(source.Palette())) {
+            pixelFormat = TJPF_GRAY;
+            break;
+        }
+        // Other formats go through 24-bit rows once.
+        converted.Assign(source);
+        converted.SetPixelFormat(TPixelFormat::pf24bit);
+        rows = &converted;
+        break;
+    }
+    const int subsamp = FGrayscale ? TJSAMP_GRAY : TJSAMP_420;
+    tjhandle h = Compressor();
+    TjBuffer out;
+    unsigned long size = 0;
+    if (tjCompress2(h, rows->ScanLine(0), rows->Width(), narrow<int>(rows->Stride()),
+                    rows->Height(), pixelFormat, &out.Data, &size, subsamp, FQuality, 0) != 0) {
+        throw EJPEG("JPEG error: " + CodecText(h));
+    }
+    FData.assign(out.Data, out.Data + size);
+    FWidth = rows->Width();
+    FHeight = rows->Height();
+}
+
+void TJPEGImage::DecodeTo(TBitmap& target, bool keepGray) const {
+    if (FData.empty()) {
+        throw EJPEG("JPEG error: the image is empty");
+    }
+    const bool gray = keepGray && FGrayscale;
+    // Drop the old pixels first so that nothing is copied, then decode into the new rows.
+    target.SetSize(0, 0);
+    target.SetPixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    if (gray) {
+        target.Palette() = bitmaprows::GrayRamp();
+    }
+    target.SetSize(FWidth, FHeight);
+    Decompress(target.ScanLine(0), target.Stride(), gray);
+}
+
+void TJPEGImage::Decompress(std::uint8_t* rows, std::size_t pitch, bool gray) const {
+    tjhandle h = Decompressor();
+    if (tjDecompress2(h, FData.data(), narrow<unsigned long>(FData.size()), rows, FWidth,
+                      narrow<int>(pitch), FHeight, gray ? TJPF_GRAY : TJPF_BGR, 0) != 0 &&
+        tjGetErrorCode(h) != TJERR_WARNING) {
+        // A warning (data that ends early, for one) still leaves a usable image.
+        throw EJPEG("JPEG error: " + CodecText(h));
+    }
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& dest) const {
+    if (Empty()) {
+        return;
+    }
+    TBitmap& target = canvas.Target();
+    // At natural size onto 24-bit rows with a plain copy, decode straight into the target.
+    if (canvas.CopyMode() == TCopyMode::cmSrcCopy && dest.Width() == FWidth &&
+        dest.Height() == FHeight && dest.Left >= 0 && dest.Top >= 0 &&
+        dest.Right <= target.Width() && dest.Bottom <= target.Height() &&
+        target.PixelFormat() == TPixelFormat::pf24bit) {
+        Decompress(target.ScanLine(dest.Top) + static_cast<std::size_t>(dest.Left) * 3,
+                   target.Stride(), false);
+        return;
+    }
+    TBitmap decoded;
+    DecodeTo(decoded);
+    decoded.Draw(canvas, dest);
+}
+
+} // namespace pressglint

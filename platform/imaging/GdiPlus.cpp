@@ -1,0 +1,392 @@
+// The imaging service: statuses, opening a TIFF file, frames and their tags, raw data.
+#include "platform/imaging/GdiPlus.h"
+
+#include "platform/Narrow.h"
+#include "platform/imaging/TiffHandle.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+namespace pressglint {
+
+namespace {
+
+std::atomic<std::uint64_t> gMaxFramePixels{std::uint64_t{1} << 28};
+
+// Messages of libtiff calls made without a handle go here when such a call runs on behalf of
+// an open image, and nowhere (never stderr) otherwise.
+thread_local TGPBitmap::Impl* tCurrent = nullptr;
+
+void Append(std::string& to, const char* kind, const char* module, const char* fmt, va_list ap) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (!to.empty()) {
+        to += "; ";
+    }
+    to += kind;
+    if (module && *module) {
+        to += module;
+        to += ": ";
+    }
+    to += text;
+}
+
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* impl = static_cast<TGPBitmap::Impl*>(user);
+    impl->HadError = true;
+    Append(impl->Messages, "", module, fmt, ap);
+    return 1;
+}
+
+int OnWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    Append(static_cast<TGPBitmap::Impl*>(user)->Messages, "warning: ", module, fmt, ap);
+    return 1;
+}
+
+void OnGlobalError(thandle_t, const char* module, const char* fmt, va_list ap) {
+    if (tCurrent) {
+        tCurrent->HadError = true;
+        Append(tCurrent->Messages, "", module, fmt, ap);
+    }
+}
+
+void OnGlobalWarning(thandle_t, const char* module, const char* fmt, va_list ap) {
+    if (tCurrent) {
+        Append(tCurrent->Messages, "warning: ", module, fmt, ap);
+    }
+}
+
+void SilenceGlobalHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandlerExt(OnGlobalError);
+        TIFFSetWarningHandlerExt(OnGlobalWarning);
+    });
+}
+
+bool SameDimension(const std::string& a, const char* b) {
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+} // namespace
+
+TiffCallScope::TiffCallScope(TGPBitmap::Impl* impl) : FPrevious(tCurrent) {
+    tCurrent = impl;
+}
+
+TiffCallScope::~TiffCallScope() {
+    tCurrent = FPrevious;
+}
+
+// ---- statuses --------------------------------------------------------------------------------
+
+std::string GdipStatusText(GpStatus status, int osError) {
+    switch (status) {
+    case GpStatus::Ok:
+        return "Ok";
+    case GpStatus::GenericError:
+        return "Generic Error";
+    case GpStatus::InvalidParameter:
+        return "One of the arguments passed to the method was not valid";
+    case GpStatus::OutOfMemory:
+        return "Out of Memory";
+    case GpStatus::ObjectBusy:
+        return "One of the arguments is already in use in another thread";
+    case GpStatus::InsufficientBuffer:
+        return "The specified buffer is not large enough to hold the data to be received";
+    case GpStatus::NotImplemented:
+        return "Method is not implemented";
+    case GpStatus::Win32Error:
+        return std::string("Win32 Error: ") + std::strerror(osError != 0 ? osError : errno);
+    case GpStatus::WrongState:
+        return "The object is in an invalid state";
+    case GpStatus::Aborted:
+        return "The method was aborted";
+    case GpStatus::FileNotFound:
+        return "The specified image file or metafile cannot be found";
+    case GpStatus::ValueOverflow:
+        return "The method performed an arithmetic operation that produces a numeric overflow";
+    case GpStatus::AccessDenied:
+        return "A write operation is not allowed on the specified file";
+    case GpStatus::UnknownImageFormat:
+        return "The specified image file format is not known";
+    case GpStatus::FontFamilyNotFound:
+        return "The specified font family cannot be found";
+    case GpStatus::FontStyleNotFound:
+        return "The specified style is not available for the specified font family";
+    case GpStatus::NotTrueTypeFont:
+        return "The specified font is not a TrueType font";
+    case GpStatus::UnsupportedGdiplusVersion:
+        return "The version of GDI+ installed on the system is incompatible with the requested "
+               "version";
+    case GpStatus::GdiplusNotInitialized:
+        return "GDI+ is not initialized";
+    case GpStatus::PropertyNotFound:
+        return "The specified property does not exist in the image";
+    case GpStatus::PropertyNotSupported:
+        return "The specified property is not supported by the format of the image";
+    }
+    return "Unknown error: " + std::to_string(static_cast<int>(status));
+}
+
+EGdipError::EGdipError(GpStatus status, std::string detail, int osError)
+    : Exception("EGdipError", "(GDI+ Error) " + GdipStatusText(status, osError)), FStatus(status),
+      FDetail(std::move(detail)) {}
+
+// ---- Impl ------------------------------------------------------------------------------------
+
+TGPBitmap::Impl::~Impl() {
+    if (Tif) {
+        TiffCallScope scope(this);
+        TIFFClose(Tif); // closes Fd as well
+    } else if (Fd >= 0) {
+        ::close(Fd);
+    }
+}
+
+void TGPBitmap::Impl::Fail(GpStatus status, const std::string& what) {
+    std::string detail = Path + ": " + what;
+    if (!Messages.empty()) {
+        detail += " (" + Messages + ")";
+    }
+    ResetMessages();
+    throw EGdipError(status, detail);
+}
+
+void TGPBitmap::Impl::LoadActive() {
+    if (!TIFFSetDirectory(Tif, static_cast<tdir_t>(Active))) {
+        Fail(GpStatus::GenericError, "frame " + std::to_string(Active) + " cannot be read");
+    }
+    TFrameInfo info;
+    std::uint32_t w = 0, h = 0;
+    if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &h) ||
+        w == 0 || h == 0) {
+        Fail(GpStatus::GenericError, "frame " + std::to_string(Active) + " has no size");
+    }
+    info.Width = w;
+    info.Height = h;
+    std::uint16_t v = 0;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_BITSPERSAMPLE, &v);
+    info.BitsPerSample = v;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_SAMPLESPERPIXEL, &v);
+    info.SamplesPerPixel = v;
+    if (TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &v)) {
+        info.Photometric = v;
+    } else {
+        info.Photometric = info.SamplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &v);
+    info.Compression = v;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_ORIENTATION, &v);
+    info.Orientation = v >= 1 && v <= 8 ? v : 1;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_FILLORDER, &v);
+    info.FillOrder = v;
+    info.Tiled = TIFFIsTiled(Tif) != 0;
+    info.StripCount = TIFFNumberOfStrips(Tif);
+    float xres = 0, yres = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(Tif, TIFFTAG_XRESOLUTION, &xres) &&
+        TIFFGetField(Tif, TIFFTAG_YRESOLUTION, &yres)) {
+        const double factor = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        info.XResolution = xres > 0 ? static_cast<double>(xres) * factor : 0;
+        info.YResolution = yres > 0 ? static_cast<double>(yres) * factor : 0;
+    }
+    Info = info;
+}
+
+void TGPBitmap::Impl::CheckDecodable() const {
+    const std::uint64_t pixels = checkedMul(Info.Width, Info.Height);
+    if (pixels > MaxPixels()) {
+        throw EGdipError(GpStatus::OutOfMemory, Path + ": frame " + std::to_string(Active) +
+                                                    " of " + std::to_string(Info.Width) + " x " +
+                                                    std::to_string(Info.Height) +
+                                                    " pixels exceeds the limit of " +
+                                                    std::to_string(MaxPixels()) + " pixels");
+    }
+}
+
+// ---- TGPBitmap -------------------------------------------------------------------------------
+
+std::uint64_t TGPBitmap::MaxPixels() {
+    return gMaxFramePixels.load();
+}
+
+void TGPBitmap::SetMaxPixels(std::uint64_t n) {
+    gMaxFramePixels.store(n);
+}
+
+TGPBitmap::TGPBitmap(const std::string& path) : FImpl(std::make_unique<Impl>()) {
+    SilenceGlobalHandlers();
+    Impl& impl = *FImpl;
+    impl.Path = path;
+    if (path.empty()) {
+        throw EGdipError(GpStatus::InvalidParameter, "no file name");
+    }
+    impl.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (impl.Fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            throw EGdipError(GpStatus::FileNotFound, path + ": " + std::strerror(err));
+        }
+        throw EGdipError(GpStatus::Win32Error, path + ": " + std::strerror(err), err);
+    }
+    unsigned char magic[8] = {};
+    ssize_t got = 0;
+    while (got < 8) {
+        ssize_t n = ::pread(impl.Fd, magic + got, static_cast<std::size_t>(8 - got), got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int err = errno;
+            throw EGdipError(GpStatus::Win32Error, path + ": " + std::strerror(err), err);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    const bool little =
+        magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0;
+    const bool big =
+        magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43);
+    if (got < 4 || (!little && !big)) {
+        throw EGdipError(GpStatus::UnknownImageFormat, path + ": not a TIFF file");
+    }
+    if (got < 8) {
+        throw EGdipError(GpStatus::GenericError, path + ": the TIFF header is cut short");
+    }
+
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        throw EGdipError(GpStatus::OutOfMemory, path + ": no memory for the decoder");
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &impl);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &impl);
+    // One allocation never exceeds what a frame at the pixel limit can need (8 bytes a pixel
+    // covers 16-bit RGBA), so a hostile header cannot make libtiff ask for more.
+    const std::uint64_t cap = checkedAdd(checkedMul(MaxPixels(), 8), std::uint64_t{1} << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options, static_cast<tmsize_t>(std::min<std::uint64_t>(cap, INT64_MAX)));
+    {
+        TiffCallScope scope(&impl);
+        // "m": read with read(2), never map, so a file cut short while open cannot fault.
+        impl.Tif = TIFFFdOpenExt(impl.Fd, path.c_str(), "rm", options);
+    }
+    TIFFOpenOptionsFree(options);
+    if (!impl.Tif) {
+        impl.Fail(GpStatus::GenericError, "the TIFF file cannot be read");
+    }
+    TiffCallScope scope(&impl);
+    impl.ResetMessages();
+    impl.LoadActive();
+}
+
+TGPBitmap::~TGPBitmap() = default;
+
+unsigned TGPBitmap::GetFrameCount(const std::string& dimension) {
+    if (!SameDimension(dimension, FrameDimensionPage)) {
+        return 0;
+    }
+    Impl& impl = *FImpl;
+    if (!impl.Counted) {
+        TiffCallScope scope(&impl);
+        impl.ResetMessages();
+        impl.FrameCount = TIFFNumberOfDirectories(impl.Tif);
+        impl.Counted = true;
+    }
+    return impl.FrameCount;
+}
+
+void TGPBitmap::SelectActiveFrame(const std::string& dimension, unsigned index) {
+    Impl& impl = *FImpl;
+    if (!SameDimension(dimension, FrameDimensionPage) || index >= GetFrameCount(dimension)) {
+        throw EGdipError(GpStatus::InvalidParameter,
+                         impl.Path + ": no frame " + std::to_string(index) + " along " + dimension);
+    }
+    TiffCallScope scope(&impl);
+    impl.ResetMessages();
+    const unsigned previous = impl.Active;
+    impl.Active = index;
+    try {
+        impl.LoadActive();
+    } catch (...) {
+        impl.Active = previous;
+        try {
+            impl.ResetMessages();
+            impl.LoadActive();
+        } catch (...) {
+            // The previous frame was readable before; if it no longer is, the next call says so.
+        }
+        throw;
+    }
+}
+
+void TGPBitmap::GetDimension(float& width, float& height) {
+    const TFrameInfo& info = FImpl->Info;
+    const bool swapped = info.Orientation >= 5;
+    width = static_cast<float>(swapped ? info.Height : info.Width);
+    height = static_cast<float>(swapped ? info.Width : info.Height);
+}
+
+const TFrameInfo& TGPBitmap::FrameInfo() const {
+    return FImpl->Info;
+}
+
+std::vector<std::uint8_t> TGPBitmap::RawStrip(std::uint32_t index) {
+    Impl& impl = *FImpl;
+    TiffCallScope scope(&impl);
+    impl.ResetMessages();
+    if (index >= impl.Info.StripCount) {
+        throw EGdipError(GpStatus::InvalidParameter,
+                         impl.Path + ": no strip " + std::to_string(index));
+    }
+    int err = 0;
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(impl.Tif, index, &err);
+    struct stat st {};
+    if (err != 0 || ::fstat(TIFFFileno(impl.Tif), &st) != 0 ||
+        count > static_cast<std::uint64_t>(st.st_size)) {
+        impl.Fail(GpStatus::GenericError,
+                  "strip " + std::to_string(index) + " lies outside the file");
+    }
+    std::vector<std::uint8_t> data(narrow<std::size_t>(count));
+    if (count == 0) {
+        return data;
+    }
+    const tmsize_t got =
+        impl.Info.Tiled ? TIFFReadRawTile(impl.Tif, index, data.data(), narrow<tmsize_t>(count))
+                        : TIFFReadRawStrip(impl.Tif, index, data.data(), narrow<tmsize_t>(count));
+    if (got < 0) {
+        impl.Fail(GpStatus::GenericError, "strip " + std::to_string(index) + " cannot be read");
+    }
+    data.resize(static_cast<std::size_t>(got));
+    return data;
+}
+
+std::vector<std::uint8_t> TGPBitmap::JPEGTables() {
+    Impl& impl = *FImpl;
+    if (impl.Info.Compression != COMPRESSION_JPEG) {
+        return {};
+    }
+    TiffCallScope scope(&impl);
+    std::uint32_t count = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(impl.Tif, TIFFTAG_JPEGTABLES, &count, &data) || !data || count == 0) {
+        return {};
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return std::vector<std::uint8_t>(bytes, bytes + count);
+}
+
+} // namespace pressglint

@@ -1,0 +1,312 @@
+// The imaging service: decoding the active frame (24-bit BGR and bilevel), orientation, and
+// saving it as a baseline JPEG.
+#include "platform/imaging/GdiPlus.h"
+
+#include "platform/Narrow.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/imaging/TiffHandle.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pressglint {
+
+namespace {
+
+// Where stored pixel (x, y) of a w x h frame lands once the TIFF orientation is applied.
+struct Orienter {
+    std::uint16_t Orientation;
+    std::uint32_t W, H;
+    std::uint32_t OutWidth() const { return Orientation >= 5 ? H : W; }
+    std::uint32_t OutHeight() const { return Orientation >= 5 ? W : H; }
+    void Map(std::uint32_t x, std::uint32_t y, std::uint32_t& dx, std::uint32_t& dy) const {
+        switch (Orientation) {
+        case ORIENTATION_TOPRIGHT:
+            dx = W - 1 - x, dy = y;
+            break;
+        case ORIENTATION_BOTRIGHT:
+            dx = W - 1 - x, dy = H - 1 - y;
+            break;
+        case ORIENTATION_BOTLEFT:
+            dx = x, dy = H - 1 - y;
+            break;
+        case ORIENTATION_LEFTTOP:
+            dx = y, dy = x;
+            break;
+        case ORIENTATION_RIGHTTOP:
+            dx = H - 1 - y, dy = x;
+            break;
+        case ORIENTATION_RIGHTBOT:
+            dx = H - 1 - y, dy = W - 1 - x;
+            break;
+        case ORIENTATION_LEFTBOT:
+            dx = y, dy = W - 1 - x;
+            break;
+        default:
+            dx = x, dy = y;
+            break;
+        }
+    }
+};
+
+// Sizes the target for a decode, mapping the bitmap's own limit to OutOfMemory.
+void PrepareTarget(TBitmap& target, TPixelFormat format, std::uint32_t w, std::uint32_t h,
+                   const std::string& path) {
+    try {
+        target.SetSize(0, 0);
+        target.SetPixelFormat(format);
+        target.SetTransparent(false);
+        target.SetSize(narrow<int>(w), narrow<int>(h));
+    } catch (const EOutOfResources& e) {
+        throw EGdipError(GpStatus::OutOfMemory, path + ": " + e.Message());
+    } catch (const ERangeError& e) {
+        throw EGdipError(GpStatus::OutOfMemory, path + ": " + e.Message());
+    }
+}
+
+struct RGBAImage {
+    TIFFRGBAImage Img{};
+    bool Begun = false;
+    ~RGBAImage() {
+        if (Begun) {
+            TIFFRGBAImageEnd(&Img);
+        }
+    }
+};
+
+// Premultiplied colour channel composited onto white.
+inline std::uint8_t OnWhite(std::uint32_t c, std::uint32_t a) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, c + (255 - a)));
+}
+
+} // namespace
+
+void TGPBitmap::DecodeFrame(TBitmap& target) {
+    Impl& impl = *FImpl;
+    TiffCallScope scope(&impl);
+    impl.ResetMessages();
+    impl.LoadActive();
+    impl.CheckDecodable();
+    TIFF* tif = impl.Tif;
+    const TFrameInfo& info = impl.Info;
+    const Orienter orient{info.Orientation, info.Width, info.Height};
+
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        impl.Fail(GpStatus::UnknownImageFormat, message);
+    }
+    RGBAImage rgba;
+    if (!TIFFRGBAImageBegin(&rgba.Img, tif, 1, message)) {
+        impl.Fail(GpStatus::GenericError, message);
+    }
+    rgba.Begun = true;
+    // Rows come in stored order; the orientation is applied below.
+    rgba.Img.req_orientation = rgba.Img.orientation;
+
+    PrepareTarget(target, TPixelFormat::pf24bit, orient.OutWidth(), orient.OutHeight(), impl.Path);
+
+    // Decode a band of whole strips or tile rows at a time, so each is decoded once and no
+    // more than about 8 MiB of RGBA is held besides the target.
+    std::uint32_t unit = 0;
+    if (info.Tiled) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    unit = std::clamp<std::uint32_t>(unit, 1, info.Height);
+    const std::uint64_t rowBytes = std::uint64_t{info.Width} * 4;
+    const std::uint64_t wanted = std::max<std::uint64_t>(1, (std::uint64_t{8} << 20) / rowBytes);
+    const std::uint32_t band = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(info.Height, std::max<std::uint64_t>(1, wanted / unit) * unit));
+    std::vector<std::uint32_t> raster;
+    try {
+        raster.resize(narrow<std::size_t>(checkedMul(info.Width, band)));
+    } catch (const std::bad_alloc&) {
+        throw EGdipError(GpStatus::OutOfMemory, impl.Path + ": no memory for the decode");
+    }
+
+    for (std::uint32_t row = 0; row < info.Height; row += band) {
+        const std::uint32_t rows = std::min(band, info.Height - row);
+        rgba.Img.row_offset = static_cast<int>(row);
+        rgba.Img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba.Img, raster.data(), info.Width, rows)) {
+            impl.Fail(GpStatus::GenericError,
+                      "frame " + std::to_string(impl.Active) + " cannot be decoded");
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t* src = raster.data() + std::size_t{r} * info.Width;
+            const std::uint32_t y = row + r;
+            if (info.Orientation == ORIENTATION_TOPLEFT) {
+                std::uint8_t* dst = target.ScanLine(static_cast<int>(y));
+                for (std::uint32_t x = 0; x < info.Width; ++x, dst += 3) {
+                    const std::uint32_t p = src[x];
+                    const std::uint32_t a = TIFFGetA(p);
+                    dst[0] = OnWhite(TIFFGetB(p), a);
+                    dst[1] = OnWhite(TIFFGetG(p), a);
+                    dst[2] = OnWhite(TIFFGetR(p), a);
+                }
+                continue;
+            }
+            for (std::uint32_t x = 0; x < info.Width; ++x) {
+                std::uint32_t dx = 0, dy = 0;
+                orient.Map(x, y, dx, dy);
+                std::uint8_t* dst = target.ScanLine(static_cast<int>(dy)) + std::size_t{dx} * 3;
+                const std::uint32_t p = src[x];
+                const std::uint32_t a = TIFFGetA(p);
+                dst[0] = OnWhite(TIFFGetB(p), a);
+                dst[1] = OnWhite(TIFFGetG(p), a);
+                dst[2] = OnWhite(TIFFGetR(p), a);
+            }
+        }
+    }
+    if (impl.HadError) {
+        impl.Fail(GpStatus::GenericError, "frame " + std::to_string(impl.Active) + " is damaged");
+    }
+}
+
+void TGPBitmap::DecodeBilevel(TBitmap& target) {
+    Impl& impl = *FImpl;
+    TiffCallScope scope(&impl);
+    impl.ResetMessages();
+    impl.LoadActive();
+    const TFrameInfo& info = impl.Info;
+    if (!info.Bilevel()) {
+        throw EGdipError(GpStatus::InvalidParameter,
+                         impl.Path + ": frame " + std::to_string(impl.Active) + " is not bilevel");
+    }
+    impl.CheckDecodable();
+    TIFF* tif = impl.Tif;
+
+    // Does a stored 0 bit mean black?
+    bool zeroIsBlack = true;
+    if (info.Photometric == PHOTOMETRIC_MINISWHITE) {
+        zeroIsBlack = false;
+    } else if (info.Photometric == PHOTOMETRIC_PALETTE) {
+        std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) && r && g && b) {
+            const long l0 = long{r[0]} * 77 + long{g[0]} * 150 + long{b[0]} * 29;
+            const long l1 = long{r[1]} * 77 + long{g[1]} * 150 + long{b[1]} * 29;
+            zeroIsBlack = l0 <= l1;
+        }
+    } else if (info.Photometric != PHOTOMETRIC_MINISBLACK) {
+        throw EGdipError(GpStatus::InvalidParameter,
+                         impl.Path + ": frame " + std::to_string(impl.Active) +
+                             " has photometric " + std::to_string(info.Photometric));
+    }
+
+    const Orienter orient{info.Orientation, info.Width, info.Height};
+    TBitmap stored;
+    TBitmap* rows = info.Orientation == ORIENTATION_TOPLEFT ? &target : &stored;
+    PrepareTarget(*rows, TPixelFormat::pf1bit, info.Width, info.Height, impl.Path);
+    rows->Palette() = {clBlack, clWhite};
+    const std::size_t rowBytes = (std::size_t{info.Width} + 7) / 8;
+
+    if (info.Tiled) {
+        std::uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        if (tw == 0 || th == 0 || tw % 8 != 0) {
+            impl.Fail(GpStatus::GenericError, "bad tile size");
+        }
+        std::vector<std::uint8_t> tile(narrow<std::size_t>(TIFFTileSize64(tif)));
+        const std::size_t tileRow = tw / 8;
+        for (std::uint32_t ty = 0; ty < info.Height; ty += th) {
+            for (std::uint32_t tx = 0; tx < info.Width; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) {
+                    impl.Fail(GpStatus::GenericError, "tile cannot be decoded");
+                }
+                const std::size_t at = tx / 8;
+                const std::size_t n = std::min(tileRow, rowBytes - at);
+                for (std::uint32_t r = 0; r < th && ty + r < info.Height; ++r) {
+                    std::memcpy(rows->ScanLine(static_cast<int>(ty + r)) + at,
+                                tile.data() + std::size_t{r} * tileRow, n);
+                }
+            }
+        }
+    } else {
+        std::uint32_t perStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &perStrip);
+        perStrip = std::clamp<std::uint32_t>(perStrip, 1, info.Height);
+        std::vector<std::uint8_t> strip(narrow<std::size_t>(checkedMul(rowBytes, perStrip)));
+        for (std::uint32_t row = 0; row < info.Height; row += perStrip) {
+            const std::uint32_t n = std::min(perStrip, info.Height - row);
+            const tmsize_t want = static_cast<tmsize_t>(rowBytes * n);
+            if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), want) <
+                want) {
+                impl.Fail(GpStatus::GenericError, "strip cannot be decoded");
+            }
+            for (std::uint32_t r = 0; r < n; ++r) {
+                std::memcpy(rows->ScanLine(static_cast<int>(row + r)),
+                            strip.data() + std::size_t{r} * rowBytes, rowBytes);
+            }
+        }
+    }
+    // Our rows: 0 black, 1 white; clear the padding bits to white too.
+    const unsigned tailBits = info.Width % 8;
+    const auto tailMask = static_cast<std::uint8_t>(tailBits ? (0xFFu >> tailBits) : 0);
+    for (std::uint32_t y = 0; y < info.Height; ++y) {
+        std::uint8_t* p = rows->ScanLine(static_cast<int>(y));
+        if (!zeroIsBlack) {
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                p[i] = static_cast<std::uint8_t>(~p[i]);
+            }
+        }
+        p[rowBytes - 1] |= tailMask;
+    }
+    if (impl.HadError) {
+        impl.Fail(GpStatus::GenericError, "frame " + std::to_string(impl.Active) + " is damaged");
+    }
+    if (rows == &target) {
+        return;
+    }
+    PrepareTarget(target, TPixelFormat::pf1bit, orient.OutWidth(), orient.OutHeight(), impl.Path);
+    target.Palette() = {clBlack, clWhite};
+    for (std::uint32_t y = 0; y < info.Height; ++y) {
+        const std::uint8_t* src = stored.ScanLine(static_cast<int>(y));
+        for (std::uint32_t x = 0; x < info.Width; ++x) {
+            std::uint32_t dx = 0, dy = 0;
+            orient.Map(x, y, dx, dy);
+            std::uint8_t& d = target.ScanLine(static_cast<int>(dy))[dx >> 3];
+            const auto mask = static_cast<std::uint8_t>(0x80u >> (dx & 7));
+            if (src[x >> 3] & (0x80u >> (x & 7))) {
+                d = static_cast<std::uint8_t>(d | mask);
+            } else {
+                d = static_cast<std::uint8_t>(d & ~mask);
+            }
+        }
+    }
+}
+
+void TGPBitmap::SaveToJPEGStream(TStream& stream, int quality) {
+    if (quality < 1 || quality > 100) {
+        throw EGdipError(GpStatus::InvalidParameter,
+                         FImpl->Path + ": JPEG quality " + std::to_string(quality));
+    }
+    TBitmap frame;
+    DecodeFrame(frame);
+    const TFrameInfo& info = FImpl->Info;
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(quality);
+    const bool gray = info.SamplesPerPixel == 1 && (info.Photometric == PHOTOMETRIC_MINISWHITE ||
+                                                    info.Photometric == PHOTOMETRIC_MINISBLACK);
+    jpeg.SetGrayscale(gray);
+    try {
+        jpeg.EncodeFrom(frame);
+    } catch (const EJPEG& e) {
+        throw EGdipError(GpStatus::GenericError, FImpl->Path + ": " + e.Message());
+    }
+    jpeg.SaveToStream(stream);
+}
+
+void TGPBitmap::SaveToJPEGFile(const std::string& path, int quality) {
+    try {
+        SaveToFileSafely(path, [&](TFileStream& file) { SaveToJPEGStream(file, quality); });
+    } catch (const EStreamError& e) {
+        // SaveToFileSafely keeps errno from the failing call.
+        const int err = errno != 0 ? errno : EIO;
+        throw EGdipError(GpStatus::Win32Error, e.Message(), err);
+    }
+}
+
+} // namespace pressglint
