@@ -662,9 +662,10 @@ public:
     /// output engine must Close() the stream in Finish. On failure: EngineStatus esError,
     /// CancelCreate, then EFileCreateError.
     std::unique_ptr<TFileStream> CreateFile(const std::string& name);
-    /// Abandons the document: CancelOutput, deletes the files created for it, finalises.
+    /// Abandons the started document: CancelOutput, deletes the files created for it,
+    /// finalises. EngineStatus is left as it is.
     void CancelCreate();
-    /// Names of the files created for the current (or last finished) document.
+    /// Names of the files created for the current document (cleared when it ends).
     std::vector<std::string> EngineFileNames() const;
 
     // --- item model --------------------------------------------------------------------------
@@ -777,6 +778,7 @@ protected:
     void FreeJpegImageResource();
 
 private:
+    friend class TzkDocSettings;
     struct TzkCreatedFile {
         std::string Name;     ///< the name the caller asked for
         std::string TempName; ///< where the bytes are written until the document is done
@@ -786,8 +788,8 @@ private:
     void InitialiseDocument();
     void ProcessPage();
     void ReplayBand(TzkBandType type, TzkCapabilityKind onlyFirstPage);
-    /// Ends the canvas and turns its metafile into items of the current list.
-    void FlushCanvas();
+    /// Ends the canvas and turns its metafile into items of `page`.
+    void FlushCanvas(TzkPageItem& page);
     /// A new, empty surface with the current page's size.
     void NewSurface();
     void Finalise();

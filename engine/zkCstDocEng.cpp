@@ -1,0 +1,459 @@
+// TzkCustomDocumentEngine: construction, settings, the document lifecycle and page
+// processing. The output target is in zkCstDocEng_output.cpp, bands and states in
+// zkCstDocEng_bands.cpp, the page filter in zkCstDocEng_filter.cpp.
+#include "engine/zkCstDocEng.h"
+
+#include "platform/os/Shell.h"
+
+#include <cmath>
+
+namespace pressglint {
+
+void TzkDocumentItem::Replay(TzkCustomDocumentEngine& engine) {
+    engine.EncodeCustomItem(*this);
+}
+
+void TzkBandItem::Clear() {
+    FDocumentItems.clear();
+    FOffsetY = 0;
+}
+
+// --- construction and settings ---------------------------------------------------------------
+
+TzkCustomDocumentEngine::TzkCustomDocumentEngine() {
+    SetMeasurementUnit(TzkUnitType::muInches);
+}
+
+TzkCustomDocumentEngine::~TzkCustomDocumentEngine() {
+    if (FSettings != nullptr) {
+        FSettings->RemoveEngine(*this);
+    }
+    if (FIsDocumentStarted) {
+        // The output engine's part is gone already; only the files remain to be removed.
+        DeleteCreatedFiles(false);
+    }
+}
+
+std::unique_ptr<TzkPreferences> TzkCustomDocumentEngine::CreatePreferences() const {
+    return std::make_unique<TzkPreferences>();
+}
+
+TzkPreferences& TzkCustomDocumentEngine::Preferences() {
+    if (!FPreferences) {
+        FPreferences = CreatePreferences();
+    }
+    return *FPreferences;
+}
+
+const TzkPreferences& TzkCustomDocumentEngine::Preferences() const {
+    if (!FPreferences) {
+        FPreferences = CreatePreferences();
+    }
+    return *FPreferences;
+}
+
+void TzkCustomDocumentEngine::SetSettings(TzkDocSettings* settings) {
+    if (settings == FSettings) {
+        return;
+    }
+    if (FSettings != nullptr) {
+        FSettings->RemoveEngine(*this);
+    }
+    FSettings = settings;
+    if (settings != nullptr) {
+        settings->AddEngine(*this);
+    }
+}
+
+void TzkCustomDocumentEngine::SetMeasurementUnit(TzkUnitType unit) {
+    FMeasurementUnit = unit;
+    FNativeConversionFactor = CalculateNativeUnitFactor(unit);
+    FPage.SetNativeFactor(FNativeConversionFactor);
+}
+
+void TzkCustomDocumentEngine::SetInputXRes(int v) {
+    if (v > 0) {
+        FInputXRes = v;
+    }
+}
+
+void TzkCustomDocumentEngine::SetInputYRes(int v) {
+    if (v > 0) {
+        FInputYRes = v;
+    }
+}
+
+double TzkCustomDocumentEngine::NativeXPos(double x) const {
+    double r = x * FNativeConversionFactor;
+    if (FMeasurementUnit == TzkUnitType::muPixels) {
+        r = r * CPixelsPerInch / FInputXRes;
+    }
+    return r;
+}
+
+double TzkCustomDocumentEngine::NativeYPos(double y) const {
+    double r = y * FNativeConversionFactor;
+    if (FMeasurementUnit == TzkUnitType::muPixels) {
+        r = r * CPixelsPerInch / FInputYRes;
+    }
+    return r;
+}
+
+TzkRect TzkCustomDocumentEngine::NativeRect(const TzkRect& r) const {
+    return TzkRect{NativeXPos(r.Left), NativeYPos(r.Top), NativeXPos(r.Right),
+                   NativeYPos(r.Bottom)};
+}
+
+// --- item model ------------------------------------------------------------------------------
+
+TzkPageItem* TzkCustomDocumentEngine::GetPages(int index) const {
+    if (index < 0 || index >= static_cast<int>(FPages.size())) {
+        return nullptr;
+    }
+    return FPages[static_cast<std::size_t>(index)].get();
+}
+
+TzkPageItem* TzkCustomDocumentEngine::CurrentPageItem() const {
+    return GetPages(FCurrentPage - 1);
+}
+
+const TzkPageSettings* TzkCustomDocumentEngine::CurrentPageSettings() const {
+    const TzkPageItem* page = CurrentPageItem();
+    return page != nullptr ? &page->Settings() : nullptr;
+}
+
+TzkDocumentItem* TzkCustomDocumentEngine::AddDocumentItem(std::unique_ptr<TzkDocumentItem> item) {
+    if (!FIsDocumentStarted || FCurrentDocumentItemList == nullptr || !item) {
+        return nullptr;
+    }
+    FCurrentDocumentItemList->push_back(std::move(item));
+    return FCurrentDocumentItemList->back().get();
+}
+
+bool TzkCustomDocumentEngine::IsDocumentItemInRange(double x, double y) const {
+    return FBandRect.Left <= x && x < FBandRect.Right && FBandRect.Top <= y && y < FBandRect.Bottom;
+}
+
+void TzkCustomDocumentEngine::ReplayItems(TzkDocumentItemList& list) {
+    // By index: a hook may add items to the list it is replaying.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i]->Replay(*this);
+    }
+}
+
+void TzkCustomDocumentEngine::FreeImageResourceList() {
+    for (TzkImageResource& resource : FImageResourceList) {
+        resource.Release();
+    }
+}
+
+void TzkCustomDocumentEngine::FreeJpegImageResource() {
+    for (TzkImageResource& resource : FImageResourceList) {
+        resource.DirectStream = nullptr;
+    }
+}
+
+// --- lifecycle -------------------------------------------------------------------------------
+
+void TzkCustomDocumentEngine::BeginDoc() {
+    if (FIsDocumentStarted) {
+        return;
+    }
+    Fire(OnBeforeBeginDoc);
+    if (Preferences().ShowSetupDialog()) {
+        const bool accepted = FSetupDialog ? FSetupDialog(*this) : ShowSetupModal();
+        if (!accepted) {
+            FEngineStatus = TzkEngineStatus::esCancelled;
+            return;
+        }
+    }
+    InitialiseDocument();
+    try {
+        NewPage();
+        Start();
+        FEngineStatus = TzkEngineStatus::esStarted;
+        Fire(OnAfterBeginDoc);
+    } catch (...) {
+        Abandon(TzkEngineStatus::esError);
+        throw;
+    }
+}
+
+void TzkCustomDocumentEngine::InitialiseDocument() {
+    FIsDocumentStarted = true;
+    FAbortCreation = false; // a request left from before this document does not apply to it
+    FPages.clear();
+    FMetafile = std::make_unique<TMetafile>();
+    FCanvas.reset();
+    FHeaderItem = std::make_unique<TzkBandItem>();
+    FFooterItem = std::make_unique<TzkBandItem>();
+    FWatermarkItem = std::make_unique<TzkBandItem>();
+    FStampItem = std::make_unique<TzkBandItem>();
+    FImageResourceList.clear();
+    FEngineStateList.clear();
+    FDefaultState = -1;
+    FDefaultState = SaveEngineState();
+    FCreatedFiles.clear();
+    FCurrentPage = 0;
+    FPageCount = 0;
+    FCurrentDocumentItemList = nullptr;
+    FCurrentOffsetY = 0;
+    FBandType = TzkBandType::btContent;
+}
+
+void TzkCustomDocumentEngine::NewPage() {
+    if (!FIsDocumentStarted) {
+        return;
+    }
+    if (FAbortCreation) {
+        Abandon(TzkEngineStatus::esCancelled);
+        return;
+    }
+    try {
+        const bool eachPage = Preferences().ProcessAfterEachPage();
+        if (TzkPageItem* page = CurrentPageItem()) {
+            page->SetOffsetY(FCurrentOffsetY);
+            if (!eachPage) {
+                FlushCanvas(*page);
+            } else {
+                ProcessPage();
+            }
+        }
+        ++FPageCount;
+        FCurrentPage = FPageCount;
+        auto page = std::make_unique<TzkPageItem>(*this);
+        page->Settings().Assign(FPage);
+        FCurrentDocumentItemList = &page->DocumentItems();
+        FCurrentOffsetY = page->OffsetY();
+        FPages.push_back(std::move(page));
+        NewSurface();
+        SetBandType(TzkBandType::btContent);
+    } catch (...) {
+        Abandon(TzkEngineStatus::esError);
+        throw;
+    }
+}
+
+void TzkCustomDocumentEngine::EndDoc() {
+    if (!FIsDocumentStarted) {
+        return;
+    }
+    if (FAbortCreation) {
+        Abandon(TzkEngineStatus::esCancelled);
+        return;
+    }
+    try {
+        if (Preferences().ProcessAfterEachPage()) {
+            ProcessPage();
+        } else {
+            if (TzkPageItem* page = CurrentPageItem()) {
+                FlushCanvas(*page);
+            }
+            for (int p = 1; p <= FPageCount; ++p) {
+                FCurrentPage = p;
+                ProcessPage();
+            }
+        }
+        Fire(OnBeforeEndDoc);
+        FPages.clear();
+        Finish();
+        CommitFiles();
+        Fire(OnAfterEndDoc);
+    } catch (...) {
+        Abandon(TzkEngineStatus::esError);
+        throw;
+    }
+    if (Preferences().OpenAfterCreate() && !FCreatedFiles.empty()) {
+        const std::string first = FCreatedFiles.front().Name;
+        try {
+            if (const TDocumentOpener opener = DocumentOpener(); opener) {
+                opener(first, "Open");
+            }
+        } catch (...) {
+            // Failure to open the finished file is not reported.
+        }
+    }
+    Finalise();
+    FEngineStatus = TzkEngineStatus::esFinished;
+}
+
+void TzkCustomDocumentEngine::ProcessPage() {
+    TzkPageItem* page = CurrentPageItem();
+    if (page == nullptr) {
+        return;
+    }
+    const bool eachPage = Preferences().ProcessAfterEachPage();
+    if (IsPageInRange(FCurrentPage)) {
+        Fire(OnBeforeBeginPage);
+        if (eachPage) {
+            FlushCanvas(*page);
+        }
+        FBandType = TzkBandType::btContent;
+        BeginPage();
+        Fire(OnAfterBeginPage);
+        EncodePageBorder();
+        ReplayBand(TzkBandType::btHeader, TzkCapabilityKind::ckHeader);
+        ReplayBand(TzkBandType::btWatermark, TzkCapabilityKind::ckWatermark);
+        SetBandType(TzkBandType::btContent);
+        ReplayItems(page->DocumentItems());
+        ReplayBand(TzkBandType::btFooter, TzkCapabilityKind::ckFooter);
+        ReplayBand(TzkBandType::btStamp, TzkCapabilityKind::ckStamp);
+        SetBandType(TzkBandType::btContent);
+        Fire(OnBeforeEndPage);
+        EndPage();
+        Fire(OnAfterEndPage);
+    } else if (eachPage) {
+        FCanvas.reset(); // the page is not output: its drawing is dropped
+    }
+    FreeJpegImageResource();
+    page->DocumentItems().clear();
+    if (!Preferences().UseImagesAsResources() && eachPage) {
+        FreeImageResourceList();
+    }
+    if (FCurrentDocumentItemList == &page->DocumentItems()) {
+        FCurrentDocumentItemList = nullptr;
+    }
+    FPages[static_cast<std::size_t>(FCurrentPage - 1)].reset();
+}
+
+void TzkCustomDocumentEngine::ReplayBand(TzkBandType type, TzkCapabilityKind onlyFirstPage) {
+    // An output engine that has the band kind itself receives the band on page 1 only.
+    if (FCapabilities.Contains(onlyFirstPage) && FCurrentPage != 1) {
+        return;
+    }
+    SetBandType(type);
+    ReplayItems(BandItem(type)->DocumentItems());
+}
+
+void TzkCustomDocumentEngine::FlushCanvas(TzkPageItem& page) {
+    if (!FCanvas) {
+        return;
+    }
+    FCanvas.reset();
+    FCurrentDocumentItemList = &page.DocumentItems();
+    if (FMetafile) {
+        ProcessMetafile(*FMetafile, 0, 0);
+    }
+}
+
+void TzkCustomDocumentEngine::NewSurface() {
+    FCanvas.reset();
+    FMetafile = std::make_unique<TMetafile>();
+    if (const TzkPageSettings* s = CurrentPageSettings()) {
+        FMetafile->SetWidth(static_cast<int>(std::lround(s->Width())));
+        FMetafile->SetHeight(static_cast<int>(std::lround(s->Height())));
+    }
+    FCanvas = std::make_unique<TMetafileCanvas>(*FMetafile);
+}
+
+void TzkCustomDocumentEngine::Finalise() {
+    if (FDefaultState >= 0 && FDefaultState < static_cast<int>(FEngineStateList.size())) {
+        RestoreState(*FEngineStateList[static_cast<std::size_t>(FDefaultState)]);
+    }
+    FHeaderItem.reset();
+    FFooterItem.reset();
+    FWatermarkItem.reset();
+    FStampItem.reset();
+    FCanvas.reset();
+    FMetafile.reset();
+    FPages.clear();
+    FreeImageResourceList();
+    FImageResourceList.clear();
+    if (FAbortCreation) {
+        DeleteCreatedFiles(true);
+    }
+    FAbortCreation = false;
+    FCreatedFiles.clear();
+    FEngineStateList.clear();
+    FDefaultState = -1;
+    FCurrentPage = 0;
+    FPageCount = 0;
+    FCurrentDocumentItemList = nullptr;
+    FCurrentOffsetY = 0;
+    FBandType = TzkBandType::btContent;
+    FIsDocumentStarted = false;
+}
+
+void TzkCustomDocumentEngine::Abandon(TzkEngineStatus status) {
+    if (FIsDocumentStarted) {
+        CancelCreate();
+    }
+    FEngineStatus = status;
+}
+
+void TzkCustomDocumentEngine::SetWorkingPage(int pageNo) {
+    if (Preferences().ProcessAfterEachPage()) {
+        return;
+    }
+    if (pageNo < 1 || pageNo > FPageCount || GetPages(pageNo - 1) == nullptr) {
+        ReportError(EInvalidPageNumber());
+        return;
+    }
+    if (TzkPageItem* page = CurrentPageItem()) {
+        page->SetOffsetY(FCurrentOffsetY);
+        FlushCanvas(*page);
+    }
+    FCurrentPage = pageNo;
+    TzkPageItem* page = CurrentPageItem();
+    FCurrentDocumentItemList = &page->DocumentItems();
+    FCurrentOffsetY = page->OffsetY();
+    // The surface takes the size of the page being entered.
+    NewSurface();
+    SetBandType(TzkBandType::btContent);
+}
+
+// --- output hooks of the base engine -----------------------------------------------------------
+
+void TzkCustomDocumentEngine::EncodeImage(TzkImageItem&) {}
+void TzkCustomDocumentEngine::EncodeImageStream(TzkImageStream&) {}
+void TzkCustomDocumentEngine::EncodeCustomItem(TzkDocumentItem&) {}
+void TzkCustomDocumentEngine::EncodeClipRect(TzkClipItem&) {}
+void TzkCustomDocumentEngine::EncodePathItem(TzkPathItem&) {}
+void TzkCustomDocumentEngine::EncodePolyPolygon(TzkPolyPolygonItem&) {}
+void TzkCustomDocumentEngine::EncodeEOF(TzkEOFItem&) {}
+void TzkCustomDocumentEngine::EncodePolyDraw(TzkPolyDrawItem&) {}
+void TzkCustomDocumentEngine::EncodeLine(double, double, double, double, const TPen&) {}
+void TzkCustomDocumentEngine::EncodeRect(double, double, double, double, const TPen&,
+                                         const TBrush*) {}
+void TzkCustomDocumentEngine::EncodeRoundRect(double, double, double, double, double, double,
+                                              const TPen&, const TBrush*) {}
+void TzkCustomDocumentEngine::EncodeEllipse(double, double, double, double, const TPen&,
+                                            const TBrush*) {}
+void TzkCustomDocumentEngine::EncodePolyLine(std::span<const TzkPoint>, bool, const TPen&,
+                                             const TBrush*) {}
+void TzkCustomDocumentEngine::EncodePolyPolyline(TzkPolyShapeItem&, bool) {}
+void TzkCustomDocumentEngine::EncodeArc(double, double, double, double, double, double, double,
+                                        double, const TPen&) {}
+void TzkCustomDocumentEngine::EncodePie(double, double, double, double, double, double, double,
+                                        double, const TPen&, const TBrush*) {}
+void TzkCustomDocumentEngine::EncodeChord(double, double, double, double, double, double, double,
+                                          double, const TPen&, const TBrush*) {}
+void TzkCustomDocumentEngine::EncodePolyBezier(std::span<const TzkPoint>, const TPen&) {}
+void TzkCustomDocumentEngine::EncodeShapeBitmap(double, double, TBitmap&) {}
+
+void TzkCustomDocumentEngine::EncodePageBorder() {
+    const TzkPageSettings* s = CurrentPageSettings();
+    if (!FPageBorder.AnySide() || s == nullptr) {
+        return;
+    }
+    TPen pen;
+    pen.Width = FPageBorder.Width;
+    pen.Color = FPageBorder.Color;
+    pen.Style = FPageBorder.Style;
+    const double left = s->LeftMargin(), top = s->TopMargin();
+    const double right = s->Width() - s->RightMargin(), bottom = s->Height() - s->BottomMargin();
+    if (FPageBorder.DrawLeft) {
+        EncodeLine(left, top, left, bottom, pen);
+    }
+    if (FPageBorder.DrawRight) {
+        EncodeLine(right, top, right, bottom, pen);
+    }
+    if (FPageBorder.DrawTop) {
+        EncodeLine(left, top, right, top, pen);
+    }
+    if (FPageBorder.DrawBottom) {
+        EncodeLine(left, bottom, right, bottom, pen);
+    }
+}
+
+} // namespace pressglint

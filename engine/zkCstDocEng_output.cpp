@@ -1,0 +1,130 @@
+// TzkCustomDocumentEngine: the output target (FileName, UserStream, CreateFile and the files
+// created for a document).
+#include "engine/zkCstDocEng.h"
+
+#include "platform/os/Files.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace pressglint {
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+/// True when `name` can be created or replaced as a regular file: it does not name a
+/// directory, and an existing file may be written.
+bool CanReplace(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(name, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return false;
+    }
+    if (!std::filesystem::exists(status)) {
+        return true;
+    }
+    return std::filesystem::is_regular_file(status) && access(name.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
+void TzkCustomDocumentEngine::SetFileName(const std::string& name) {
+    if (FIsDocumentStarted) {
+        return;
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos &&
+        UpperAscii(name.substr(dot)) == "." + UpperAscii(FFileExtension)) {
+        FFileName = name.substr(0, dot);
+    } else {
+        FFileName = name;
+    }
+}
+
+void TzkCustomDocumentEngine::SetUserStream(TStream* s) {
+    if (!FIsDocumentStarted) {
+        FUserStream = s;
+    }
+}
+
+std::unique_ptr<TFileStream> TzkCustomDocumentEngine::CreateFile(const std::string& name) {
+    std::string temp;
+    try {
+        if (!FIsDocumentStarted || !CanReplace(name)) {
+            throw EFileCreateError();
+        }
+        temp = CreateSiblingTempFile(name);
+        auto stream = std::make_unique<TFileStream>(temp, TFileMode::fmCreate);
+        FCreatedFiles.push_back(TzkCreatedFile{name, temp, false});
+        return stream;
+    } catch (...) {
+        if (!temp.empty()) {
+            DeleteFile(temp);
+        }
+        FEngineStatus = TzkEngineStatus::esError;
+        if (FIsDocumentStarted) {
+            CancelCreate();
+        }
+        throw EFileCreateError();
+    }
+}
+
+void TzkCustomDocumentEngine::CancelCreate() {
+    if (!FIsDocumentStarted) {
+        return;
+    }
+    try {
+        CancelOutput();
+    } catch (...) {
+        // Cleanup goes on; the error that led here is the one the caller sees.
+    }
+    DeleteCreatedFiles(false);
+    Finalise();
+}
+
+std::vector<std::string> TzkCustomDocumentEngine::EngineFileNames() const {
+    std::vector<std::string> names;
+    names.reserve(FCreatedFiles.size());
+    for (const TzkCreatedFile& f : FCreatedFiles) {
+        names.push_back(f.Name);
+    }
+    return names;
+}
+
+void TzkCustomDocumentEngine::CommitFiles() {
+    for (TzkCreatedFile& f : FCreatedFiles) {
+        if (!f.Committed) {
+            ReplaceFile(f.TempName, f.Name);
+            f.Committed = true;
+        }
+    }
+}
+
+void TzkCustomDocumentEngine::DeleteCreatedFiles(bool includeCommitted) noexcept {
+    for (const TzkCreatedFile& f : FCreatedFiles) {
+        try {
+            if (!f.Committed) {
+                DeleteFile(f.TempName);
+            } else if (includeCommitted) {
+                DeleteFile(f.Name);
+            }
+        } catch (...) {
+            // A file that cannot be deleted stays; nothing more can be done about it here.
+        }
+    }
+}
+
+} // namespace pressglint
