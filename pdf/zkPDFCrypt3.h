@@ -1,0 +1,226 @@
+#pragma once
+/// \file
+/// The standard security handler of PDF 1.4: RC4 encryption with a 40-bit key (revision 2)
+/// or a 128-bit key (revision 3), and the MD5 and RC4 primitives it is built on.
+///
+/// TzkPDFEncryptionSettings is what a caller sets on the engine; TzkPDFEncryption is made
+/// once per document from a copy of those settings and holds the file identifier, the /O and
+/// /U entries, the file key and the permission value. Key material is never part of an
+/// error message.
+
+#include "engine/zkUtils3.h"
+#include "platform/Exception.h"
+#include "platform/graphics/Streams.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pressglint {
+
+// ---------------------------------------------------------------------------------------------
+// MD5 and RC4
+
+/// MD5 message digest (RFC 1321).
+class TzkMD5 {
+public:
+    using TDigest = std::array<std::uint8_t, 16>;
+
+    TzkMD5() { Reset(); }
+    /// Starts a new message.
+    void Reset();
+    /// Adds `size` bytes to the message.
+    void Update(const void* data, std::size_t size);
+    void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
+    void Update(std::span<const std::uint8_t> bytes) { Update(bytes.data(), bytes.size()); }
+    /// Finishes the message and returns its digest; the context starts a new message.
+    TDigest Final();
+
+    /// The digest of one buffer.
+    static TDigest Digest(const void* data, std::size_t size);
+    static TDigest Digest(std::string_view bytes) { return Digest(bytes.data(), bytes.size()); }
+
+private:
+    void Transform(const std::uint8_t* block);
+
+    std::array<std::uint32_t, 4> FState{};
+    std::uint64_t FCount = 0; ///< message length in bytes
+    std::array<std::uint8_t, 64> FBuffer{};
+};
+
+/// RC4 stream cipher. Keeps the initial permutation so that Reset() restarts the key stream.
+class TzkRC4 {
+public:
+    /// Schedules `key` (1 to 256 bytes; anything else raises ERangeError).
+    explicit TzkRC4(std::span<const std::uint8_t> key);
+    /// XORs `size` bytes of key stream into `source` and stores them at `dest` (may equal
+    /// `source`).
+    void Crypt(const std::uint8_t* source, std::uint8_t* dest, std::size_t size);
+    void Crypt(std::span<std::uint8_t> inPlace) {
+        Crypt(inPlace.data(), inPlace.data(), inPlace.size());
+    }
+    /// Restarts the key stream from its first byte.
+    void Reset();
+
+private:
+    std::array<std::uint8_t, 256> FState{};
+    std::array<std::uint8_t, 256> FInitial{};
+    std::uint8_t FI = 0;
+    std::uint8_t FJ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+/// Encryption strength: revision 2 with a 5-byte key, or revision 3 with a 16-byte key.
+enum class TzkPDFEncryptionLevel : std::uint8_t { el40bit, el128bit };
+
+/// What a user who opens the file with the user password may do (bit 0 to bit 7 of the set).
+enum class TzkUserPermissionsType : std::uint8_t {
+    AllowCopy,
+    AllowModify,
+    AllowPrint,
+    AllowAnnotation,
+    AllowFormFill,
+    AllowAccessibility,
+    AllowDocAssembly,
+    AllowHighResPrint
+};
+using TzkUserPermissions = TzkSet<TzkUserPermissionsType>;
+
+/// All eight permissions, the default.
+inline constexpr TzkUserPermissions AllUserPermissions{
+    TzkUserPermissionsType::AllowCopy,        TzkUserPermissionsType::AllowModify,
+    TzkUserPermissionsType::AllowPrint,       TzkUserPermissionsType::AllowAnnotation,
+    TzkUserPermissionsType::AllowFormFill,    TzkUserPermissionsType::AllowAccessibility,
+    TzkUserPermissionsType::AllowDocAssembly, TzkUserPermissionsType::AllowHighResPrint};
+
+/// Key length in bytes, indexed by level: 5 for el40bit, 16 for el128bit.
+inline constexpr std::array<int, 2> EncryptLength{5, 16};
+
+/// The encryption settings a caller sets on the PDF engine. They are read once when a
+/// document starts; changing them later affects only the next document.
+class TzkPDFEncryptionSettings {
+public:
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v) { FEnabled = v; }
+    TzkPDFEncryptionLevel Level() const { return FLevel; }
+    void SetLevel(TzkPDFEncryptionLevel v) { FLevel = v; }
+    /// Single-byte text; only the first 32 bytes count.
+    const std::string& OwnerPassword() const { return FOwnerPassword; }
+    void SetOwnerPassword(std::string v) { FOwnerPassword = std::move(v); }
+    /// Single-byte text; only the first 32 bytes count.
+    const std::string& UserPassword() const { return FUserPassword; }
+    void SetUserPassword(std::string v) { FUserPassword = std::move(v); }
+    TzkUserPermissions UserPermissions() const { return FUserPermissions; }
+    void SetUserPermissions(TzkUserPermissions v) { FUserPermissions = v; }
+
+    void Assign(const TzkPDFEncryptionSettings& source) { *this = source; }
+
+private:
+    bool FEnabled = false;
+    TzkPDFEncryptionLevel FLevel = TzkPDFEncryptionLevel::el128bit;
+    std::string FOwnerPassword;
+    std::string FUserPassword;
+    TzkUserPermissions FUserPermissions = AllUserPermissions;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Crypt objects
+
+/// The values every security handler of this writer has: level, file identifier, /O, /U,
+/// file key and permissions.
+class TzkBasePDFCrypt {
+public:
+    /// The password padding string of the standard security handler.
+    static constexpr std::array<std::uint8_t, 32> Padding{
+        0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+        0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+        0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+    virtual ~TzkBasePDFCrypt();
+    TzkBasePDFCrypt() = default;
+    TzkBasePDFCrypt(const TzkBasePDFCrypt&) = delete;
+    TzkBasePDFCrypt& operator=(const TzkBasePDFCrypt&) = delete;
+
+    /// The 16-byte file identifier as a byte string (empty until made).
+    std::string GetFileID() const;
+    /// The 32-byte /O value.
+    std::string GetOwnerKey() const;
+    /// The 32-byte /U value.
+    std::string GetUserKey() const;
+    /// The file key, KeyLength() bytes. Key material: never log or show it.
+    std::string GetFileKey() const;
+    TzkPDFEncryptionLevel Level() const { return FLevel; }
+    TzkUserPermissions UserPermissions() const { return FUserPermissions; }
+    /// Key length in bytes for the level (5 or 16).
+    int KeyLength() const { return EncryptLength[static_cast<std::size_t>(FLevel)]; }
+
+    /// The first min(length, 32) bytes of `password`, filled up to 32 bytes from Padding.
+    static void PasswordPadding(std::string_view password, std::array<std::uint8_t, 32>& dest);
+
+protected:
+    TzkPDFEncryptionLevel FLevel = TzkPDFEncryptionLevel::el128bit;
+    std::vector<std::uint8_t> FFileID;
+    std::array<std::uint8_t, 32> FOwnerKey{};
+    std::array<std::uint8_t, 32> FUserKey{};
+    std::array<std::uint8_t, 16> FFileKey{}; ///< the first KeyLength() bytes are the key
+    TzkUserPermissions FUserPermissions = AllUserPermissions;
+};
+
+/// The standard security handler of one document: computes the file identifier and all keys
+/// when constructed and encrypts the document's strings and streams object by object.
+class TzkPDFEncryption : public TzkBasePDFCrypt {
+public:
+    /// Makes the file identifier from `fileName` and `creationTime` (both single-byte text),
+    /// then the owner entry, the file key and the user entry from `settings`.
+    TzkPDFEncryption(std::string_view fileName, const TzkPDFEncryptionSettings& settings,
+                     std::string_view creationTime);
+    /// The same with a file identifier made elsewhere (16 bytes; anything else raises
+    /// ERangeError).
+    TzkPDFEncryption(const TzkPDFEncryptionSettings& settings,
+                     std::span<const std::uint8_t> fileID);
+    ~TzkPDFEncryption() override;
+
+    /// The RC4 state keyed for object `objNo`, generation `genNo`. Object numbers above
+    /// 0xFFFFFF and generations above 0xFFFF do not have keys of their own and raise
+    /// ERangeError, as do negative numbers.
+    TzkRC4 EncryptInit(int objNo, int genNo) const;
+    /// RC4 of `size` bytes from `source` to `dest` with the object's key.
+    void EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std::size_t size, int objNo,
+                       int genNo) const;
+    /// Encrypts the first `size` bytes of `stream` and makes them its whole content,
+    /// positioned at 0. A size beyond the stream raises ERangeError.
+    void EncryptStream(TMemoryStream& stream, std::int64_t size, int objNo, int genNo) const;
+    /// The bytes of `text` encrypted with the object's key (same length).
+    std::string EncryptString(std::string_view text, int objNo, int genNo) const;
+
+    /// The /P value for this document's level and permissions.
+    std::int32_t GetPermissionValue() const { return PermissionValueOf(FLevel, FUserPermissions); }
+    std::int32_t PermissionValue() const { return GetPermissionValue(); }
+    /// The /P value for a level and a permission set.
+    static std::int32_t PermissionValueOf(TzkPDFEncryptionLevel level,
+                                          TzkUserPermissions permissions);
+
+    /// The entries of the encryption dictionary, ending in CR LF, without "<<" and ">>":
+    /// /V, /R, /P, /Length (128-bit only), /Filter, /O and /U.
+    std::string GetEncryptionDictionary() const;
+
+private:
+    void Setup(const TzkPDFEncryptionSettings& settings);
+    void MakeFileID(std::string_view fileName, std::string_view creationTime);
+    void MakeFileKey();
+    void MakeOwnerKey();
+    void MakeUserKey();
+
+    std::string FOwnerPassword;
+    std::string FUserPassword;
+    std::array<std::uint8_t, 32> FOwnerPad{};
+    std::array<std::uint8_t, 32> FUserPad{};
+};
+
+} // namespace pressglint
