@@ -1,0 +1,46 @@
+#pragma once
+// Looking into written PDF files with the real readers: pages rendered by mupdf as RGB
+// pixels, image XObjects as pdfimages lists them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pressglint::test {
+
+/// An 8-bit RGB raster, rows from the top.
+struct RgbImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Pixels; ///< Width * Height * 3 bytes
+    /// The pixel as 0xRRGGBB.
+    std::uint32_t At(int x, int y) const;
+};
+
+/// Reads a binary PPM (P6, maxval 255) or PGM (P5, widened to RGB); throws on anything else.
+RgbImage ReadPnm(const std::string& path);
+
+/// Renders page `page` (from 1) with `mutool draw` at exactly w x h pixels, RGB; throws when
+/// mutool fails. `work` is a directory for the raster file.
+RgbImage RenderPage(const std::string& pdf, int page, int w, int h, const std::string& work);
+
+/// One line of `pdfimages -list`.
+struct ListedImage {
+    int Page = 0;
+    std::string Type; ///< "image", "smask", ...
+    int Width = 0;
+    int Height = 0;
+    std::string Color; ///< "rgb", "gray", "cmyk", ...
+    int Components = 0;
+    int Bits = 0;
+    std::string Encoding; ///< "jpeg", "image" (Flate / raw), "ccitt", ...
+    int Object = 0;
+};
+
+/// The images of `pdf` as `pdfimages -list` reports them; throws when it fails.
+std::vector<ListedImage> ListImages(const std::string& pdf);
+
+/// Peak signal-to-noise ratio of two rasters of one size, in dB (infinity when equal).
+double Psnr(const RgbImage& a, const RgbImage& b);
+
+} // namespace pressglint::test
