@@ -7,6 +7,7 @@
 /// Lifecycle and ownership are described in docs/design.md.
 
 #include "engine/zkConsts3.h"
+#include "engine/zkImageSettings.h"
 #include "engine/zkUtils3.h"
 #include "platform/Exception.h"
 #include "platform/graphics/Graphics.h"
@@ -453,6 +454,7 @@ public:
     TFont Font;
     TPen Pen;
     TBrush Brush;
+    TzkImageSettings ImageSettings;
     TzkPageSettings Page;
 };
 
@@ -613,6 +615,14 @@ public:
     void SetBackgroundImage(const TPicture& p) { FBackgroundImage.Assign(p); }
     TzkBackgroundDisplayType BackgroundImageDisplayType() const { return FDisplayType; }
     void SetBackgroundImageDisplayType(TzkBackgroundDisplayType t) { FDisplayType = t; }
+    /// The engine's image settings (parent: the engine, so formats are checked).
+    TzkImageSettings& ImageSettings() { return FImageSettings; }
+    const TzkImageSettings& ImageSettings() const { return FImageSettings; }
+    void SetImageSettings(const TzkImageSettings& v) { FImageSettings.Assign(v); }
+    /// The frame drawn around framed images and text boxes.
+    TzkFrame& Frame() { return FFrame; }
+    const TzkFrame& Frame() const { return FFrame; }
+    void SetFrame(const TzkFrame& v) { FFrame.Assign(v); }
 
     /// The shared settings this engine follows, or nullptr. Setting leaves the old ones and
     /// joins the new ones, which copy their settings into this engine.
@@ -667,6 +677,45 @@ public:
     void CancelCreate();
     /// Names of the files created for the current document (cleared when it ends).
     std::vector<std::string> EngineFileNames() const;
+
+    // --- image calls (zkCstDocEng_images.cpp) -------------------------------------------------
+
+    /// Each does nothing unless a document is started, Capabilities contain ckImage and
+    /// ItemsToRender contains irImage.
+    /// The graphic at its natural size with its top-left corner at (x, y).
+    virtual void DrawImage(double x, double y, const TGraphic& graphic);
+    /// The graphic into `rect`, sized by ImageSettings.
+    virtual void DrawImage(const TzkRect& rect, const TGraphic& graphic);
+    /// Resource `index` (from AddImageAsResource) into `rect`.
+    virtual void DrawImage(const TzkRect& rect, int index);
+    /// JPEG bytes from the start of `stream`, embedded unchanged. Width, height and colour
+    /// space are taken from the JPEG's frame header (the pixel size given is not needed);
+    /// bytes that are not an 8-bit baseline or progressive JPEG raise ExInvalidImageFormat.
+    virtual void DrawJPEGDirect(const TzkRect& rect, int pixelWidth, int pixelHeight,
+                                TStream& stream);
+    /// The graphic's own saved bytes, embedded unchanged (a TJPEGImage's JPEG data).
+    virtual void DrawJPEGDirect(const TzkRect& rect, const TGraphic& graphic);
+    /// Copies the graphic into the resource list and returns its index (-1 when no document
+    /// is started or ckImage is missing). Also sets UseImagesAsResources := aResource. A
+    /// graphic that cannot be copied gives EUnsupportedGraphics (raised, or handed to
+    /// OnErrorMessage and -1 returned).
+    virtual int AddImageAsResource(const TGraphic& graphic, bool aResource);
+    virtual int AddImageAsResource(const TGraphic& graphic) {
+        return AddImageAsResource(graphic, true);
+    }
+    /// The graphic of resource `index`; nullptr outside the list, for an emptied entry and
+    /// for a JPEG-direct entry.
+    const TGraphic* GetGraphicResource(int index) const;
+    /// Renders `item` into a new bitmap for the output engine (sizes follow the sizing
+    /// rules and the engine's ckImageStretch / ckImageFrame). An emptied resource renders as
+    /// a 0 x 0 image. Sizes are checked against TBitmap::MaxPixels() before allocation.
+    std::unique_ptr<TBitmap> GetImageAsBitmap(const TzkImageItem& item) const;
+    /// `bitmap` as JPEG at `quality` (always JPEG, whatever `isJPEG` says). A bitmap one
+    /// pixel high is first made two rows high. The stream is positioned at its end.
+    std::unique_ptr<TMemoryStream> GetBitmapAsJPGGIFStream(TBitmap& bitmap, bool isJPEG,
+                                                           int quality) const;
+    /// Whether the engine takes `format`; when not, `message` says why. Base engine: all.
+    virtual bool CheckOutputImageFormat(TzkOutputImageFormat format, std::string& message);
 
     // --- item model --------------------------------------------------------------------------
 
@@ -776,6 +825,14 @@ protected:
     void FreeImageResourceList();
     /// Forgets the JPEG-direct stream entries (their items own the streams).
     void FreeJpegImageResource();
+    /// The per-page release: frees every entry except those that an image item of the
+    /// header, footer, watermark or stamp band still shows on the pages to come.
+    void FreePageImageResources();
+    /// Makes an image item for resource `index` in native rectangle `r` (band offset not yet
+    /// applied); nothing when the index is invalid or the anchor is outside the band.
+    void CreateImageItem(TzkRect r, int index);
+    /// True when image calls are recorded now.
+    bool CanDrawImages() const;
 
 private:
     friend class TzkDocSettings;
@@ -822,6 +879,8 @@ private:
     TColor FBackgroundColor = clWhite;
     TPicture FBackgroundImage;
     TzkBackgroundDisplayType FDisplayType = TzkBackgroundDisplayType::dtCenter;
+    TzkImageSettings FImageSettings{this};
+    TzkFrame FFrame{this};
     TzkDocSettings* FSettings = nullptr;
     TzkSetupDialog FSetupDialog;
     TzkCapabilities FCapabilities{TzkCapabilityKind::ckText, TzkCapabilityKind::ckImage,

@@ -27,7 +27,7 @@ void TzkImageSettings::SetOutputImageFormat(TzkOutputImageFormat v) {
     if (FEngine != nullptr) {
         std::string message;
         if (!FEngine->CheckOutputImageFormat(v, message)) {
-            throw ExInvalidImageFormat(SInvalidImageFormat);
+            throw ExInvalidImageFormat();
         }
     }
     FOutputImageFormat = v;

@@ -1,11 +1,10 @@
 #pragma once
 /// \file
-/// Image output formats and the errors of the image calls. The settings objects that carry
-/// a format (TzkImageSettings, TzkFrame) are declared here as well.
+/// Image output formats and the settings objects of images: TzkImageSettings and TzkFrame.
+/// The image errors (EImageExceptions, ExInvalidImageFormat) are in zkCstDocEng.h.
 
 #include "engine/zkImageSizing.h"
 #include "engine/zkUtils3.h"
-#include "platform/Exception.h"
 #include "platform/graphics/Graphics.h"
 
 #include <cstdint>
@@ -23,14 +22,6 @@ enum class TzkOutputImageFormat : std::uint8_t {
     ifCCITT3 = 5,
     ifCCITT4 = 6
 };
-
-/// Base of the image errors.
-PRESSGLINT_DECLARE_ERROR(EImageExceptions, Exception);
-/// An image format the engine does not take, or image data that is not what it claims.
-PRESSGLINT_DECLARE_ERROR(ExInvalidImageFormat, EImageExceptions);
-
-/// The message of ExInvalidImageFormat.
-inline constexpr const char* SInvalidImageFormat = "Invalid Image Format";
 
 class TzkCustomDocumentEngine;
 

@@ -1,11 +1,13 @@
 #include "engine/zkJPEGInfo.h"
 
+#include "engine/zkCstDocEng.h"
+
 namespace pressglint {
 
 namespace {
 
 [[noreturn]] void Refuse() {
-    throw ExInvalidImageFormat(SInvalidImageFormat);
+    throw ExInvalidImageFormat();
 }
 
 unsigned Be16(const std::uint8_t* p) {

@@ -4,8 +4,6 @@
 /// component count, coding) and the Adobe APP14 marker. Used by DrawJPEGDirect, which embeds
 /// the caller's bytes unchanged and so must describe them exactly.
 
-#include "engine/zkImageSettings.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>

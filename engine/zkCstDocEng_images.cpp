@@ -1,0 +1,276 @@
+// The image calls of the document engine: image resources, image items and their
+// rendering into bitmaps and JPEG streams for the output engine.
+
+#include "engine/zkCstDocEng.h"
+
+#include "engine/zkImageItems.h"
+#include "engine/zkJPEGInfo.h"
+#include "platform/Narrow.h"
+#include "platform/graphics/Jpeg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace pressglint {
+
+void TzkImageItem::Replay(TzkCustomDocumentEngine& engine) {
+    engine.EncodeImage(*this);
+}
+
+void TzkImageStream::Replay(TzkCustomDocumentEngine& engine) {
+    engine.EncodeImageStream(*this);
+}
+
+bool TzkCustomDocumentEngine::CanDrawImages() const {
+    return FIsDocumentStarted && FCapabilities.Contains(TzkCapabilityKind::ckImage) &&
+           FItemsToRender.Contains(TzkItemsToRenderKind::irImage);
+}
+
+bool TzkCustomDocumentEngine::CheckOutputImageFormat(TzkOutputImageFormat /*format*/,
+                                                     std::string& /*message*/) {
+    return true;
+}
+
+int TzkCustomDocumentEngine::AddImageAsResource(const TGraphic& graphic, bool aResource) {
+    if (!FIsDocumentStarted || !FCapabilities.Contains(TzkCapabilityKind::ckImage)) {
+        return -1;
+    }
+    Preferences().SetUseImagesAsResources(aResource);
+    std::unique_ptr<TGraphic> copy;
+    try {
+        copy = graphic.NewInstance();
+        copy->Assign(graphic);
+    } catch (const Exception&) {
+        copy.reset();
+        ReportError(EUnsupportedGraphics());
+        return -1;
+    }
+    FImageResourceList.emplace_back(std::move(copy));
+    return static_cast<int>(FImageResourceList.size()) - 1;
+}
+
+const TGraphic* TzkCustomDocumentEngine::GetGraphicResource(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= FImageResourceList.size()) {
+        return nullptr;
+    }
+    return FImageResourceList[static_cast<std::size_t>(index)].Graphic.get();
+}
+
+void TzkCustomDocumentEngine::DrawImage(double x, double y, const TGraphic& graphic) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    const double left = NativeXPos(x);
+    const double top = NativeYPos(y);
+    const int index = AddImageAsResource(graphic, Preferences().UseImagesAsResources());
+    if (index < 0) {
+        return;
+    }
+    const double right = left + static_cast<double>(graphic.Width()) * CPixelsPerInch / FInputXRes;
+    const double bottom = top + static_cast<double>(graphic.Height()) * CPixelsPerInch / FInputYRes;
+    CreateImageItem(zkRect(left, top, right, bottom), index);
+}
+
+void TzkCustomDocumentEngine::DrawImage(const TzkRect& rect, const TGraphic& graphic) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    const TzkRect r = NativeRect(rect);
+    const int index = AddImageAsResource(graphic, Preferences().UseImagesAsResources());
+    if (index < 0) {
+        return;
+    }
+    CreateImageItem(r, index);
+}
+
+void TzkCustomDocumentEngine::DrawImage(const TzkRect& rect, int index) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    CreateImageItem(NativeRect(rect), index);
+}
+
+namespace {
+
+// Pixel size of a resource; an emptied entry or an empty graphic counts as 0 x 0.
+void ResourceSize(const TGraphic* g, int& gw, int& gh) {
+    if (g == nullptr || g->Empty()) {
+        gw = gh = 0;
+        return;
+    }
+    gw = g->Width();
+    gh = g->Height();
+}
+
+// An item's box from a rectangle in native units.
+void ApplyBox(TzkImageItem& item, const TzkImageBox& box) {
+    item.SetX(box.X);
+    item.SetY(box.Y);
+    item.SetWidth(box.Width);
+    item.SetHeight(box.Height);
+    item.SetDisplayRect(
+        zkRect(box.DisplayLeft, box.DisplayTop, box.DisplayRight, box.DisplayBottom));
+}
+
+} // namespace
+
+void TzkCustomDocumentEngine::CreateImageItem(TzkRect r, int index) {
+    r.Left += FBandRect.Left;
+    r.Right += FBandRect.Left;
+    r.Top += FBandRect.Top;
+    r.Bottom += FBandRect.Top;
+    if (index < 0 || static_cast<std::size_t>(index) >= FImageResourceList.size()) {
+        return;
+    }
+    // The anchor is the top-left corner whichever way round the corners were given.
+    if (!IsDocumentItemInRange(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom))) {
+        return;
+    }
+    auto item = std::make_unique<TzkImageItem>();
+    item->Settings().Assign(FImageSettings);
+    int gw = 0, gh = 0;
+    ResourceSize(GetGraphicResource(index), gw, gh);
+    ApplyBox(*item, FitImageItem(r.Left, r.Top, r.Right, r.Bottom, gw, gh,
+                                 item->Settings().Fit(), CPixelsPerInch));
+    if (FImageSettings.IsFrame()) {
+        item->Frame().Assign(FFrame);
+        item->Pen().Assign(FPen);
+    }
+    item->Brush().Assign(FBrush);
+    item->SetIndexNo(index);
+    AddDocumentItem(std::move(item));
+}
+
+void TzkCustomDocumentEngine::DrawJPEGDirect(const TzkRect& rect, int /*pixelWidth*/,
+                                             int /*pixelHeight*/, TStream& stream) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    const TzkRect r = NativeRect(rect);
+    auto item = std::make_unique<TzkImageStream>();
+    stream.SetPosition(0);
+    item->Stream().CopyFrom(stream, 0);
+    // The bytes are embedded as they are, so the image dictionary must describe them
+    // exactly: the size comes from the JPEG itself, and what is not a JPEG a reader can
+    // decode is refused here rather than written.
+    const TzkJPEGInfo info = ReadJPEGInfo(item->Stream().Memory(), item->Stream().Data().size());
+    ApplyBox(*item, FitImageItem(r.Left, r.Top, r.Right, r.Bottom, 0, 0, TzkImageFit{},
+                                 CPixelsPerInch));
+    item->SetX(r.Left);
+    item->SetY(r.Top);
+    item->SetDisplayRect(r);
+    item->SetImageWidth(info.Width);
+    item->SetImageHeight(info.Height);
+    item->Settings().Assign(FImageSettings);
+    FImageResourceList.emplace_back(item->Stream());
+    item->SetIndexNo(static_cast<int>(FImageResourceList.size()) - 1);
+    AddDocumentItem(std::move(item));
+}
+
+void TzkCustomDocumentEngine::DrawJPEGDirect(const TzkRect& rect, const TGraphic& graphic) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    TMemoryStream bytes;
+    graphic.SaveToStream(bytes);
+    DrawJPEGDirect(rect, graphic.Width(), graphic.Height(), bytes);
+}
+
+std::unique_ptr<TBitmap> TzkCustomDocumentEngine::GetImageAsBitmap(const TzkImageItem& item) const {
+    const TGraphic* g = GetGraphicResource(item.IndexNo());
+    int gw = 0, gh = 0;
+    ResourceSize(g, gw, gh);
+    if (gw == 0) {
+        g = nullptr;
+    }
+    const TzkImageSettings& settings = item.Settings();
+    const TzkRect& display = item.DisplayRect();
+    const TzkBitmapLayout layout = LayoutImageBitmap(
+        gw, gh, item.Width(), item.Height(), display.Width(), display.Height(), settings.Fit(),
+        FCapabilities.Contains(TzkCapabilityKind::ckImageStretch),
+        FCapabilities.Contains(TzkCapabilityKind::ckImageFrame));
+    const std::uint64_t pixels = checkedMul(static_cast<std::uint64_t>(layout.Width),
+                                            static_cast<std::uint64_t>(layout.Height));
+    if (pixels > TBitmap::MaxPixels()) {
+        throw EOutOfResources("Image of " + std::to_string(layout.Width) + " x " +
+                              std::to_string(layout.Height) + " pixels is too large");
+    }
+    const int width = narrow<int>(layout.Width);
+    const int height = narrow<int>(layout.Height);
+    const TPixelFormat format = settings.ImagePixelFormat();
+    auto bitmap = std::make_unique<TBitmap>();
+
+    // A JPEG shown whole at its own size is decoded straight into the bitmap's rows.
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(g);
+    if (jpeg != nullptr && !layout.StretchOver && !layout.Refill && layout.DrawX == 0 &&
+        layout.DrawY == 0 && width == gw && height == gh && !settings.Transparent()) {
+        jpeg->DecodeTo(*bitmap);
+        if (format != TPixelFormat::pf24bit) {
+            bitmap->SetPixelFormat(format);
+        }
+        return bitmap;
+    }
+
+    // Rendered in 24 bits, then turned into the pixel format asked for.
+    bitmap->SetSize(width, height);
+    TCanvas& canvas = bitmap->Canvas();
+    canvas.Brush() = item.Brush();
+    canvas.FillRect(Rect(0, 0, width, height));
+    if (settings.Transparent()) {
+        canvas.SetCopyMode(TCopyMode::cmSrcAnd);
+        bitmap->SetTransparentColor(item.Brush().Color);
+        bitmap->SetTransparent(true);
+    }
+    if (g != nullptr) {
+        if (layout.StretchOver) {
+            canvas.StretchDraw(Rect(0, 0, width, height), *g);
+        } else {
+            canvas.Draw(narrow<int>(layout.DrawX), narrow<int>(layout.DrawY), *g);
+        }
+    }
+    if (format != TPixelFormat::pf24bit) {
+        bitmap->SetPixelFormat(format);
+    }
+    return bitmap;
+}
+
+std::unique_ptr<TMemoryStream>
+TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(TBitmap& bitmap, bool /*isJPEG*/,
+                                                 int quality) const {
+    if (bitmap.Height() == 1) {
+        // One row is made two: the second repeats the first.
+        const std::vector<std::uint8_t> row(bitmap.ScanLine(0), bitmap.ScanLine(0) + bitmap.Stride());
+        bitmap.SetSize(bitmap.Width(), 2);
+        std::memcpy(bitmap.ScanLine(0), row.data(), row.size());
+        std::memcpy(bitmap.ScanLine(1), row.data(), row.size());
+    }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(quality);
+    jpeg.EncodeFrom(bitmap);
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->Write(jpeg.Data().data(), jpeg.Data().size());
+    return stream;
+}
+
+void TzkCustomDocumentEngine::FreePageImageResources() {
+    std::unordered_set<int> kept;
+    for (TzkBandType type : {TzkBandType::btHeader, TzkBandType::btFooter,
+                             TzkBandType::btWatermark, TzkBandType::btStamp}) {
+        if (const TzkBandItem* band = BandItem(type)) {
+            for (const auto& item : band->DocumentItems()) {
+                if (const auto* image = dynamic_cast<const TzkImageItem*>(item.get())) {
+                    kept.insert(image->IndexNo());
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < FImageResourceList.size(); ++i) {
+        if (kept.count(static_cast<int>(i)) == 0) {
+            FImageResourceList[i].Release();
+        }
+    }
+}
+
+} // namespace pressglint

@@ -1,0 +1,83 @@
+#pragma once
+/// \file
+/// The image items of a page: TzkImageItem (an image resource shown in a rectangle) and
+/// TzkImageStream (caller JPEG bytes embedded unchanged).
+
+#include "engine/zkCstDocEng.h"
+#include "engine/zkImageSettings.h"
+#include "engine/zkJPEGInfo.h"
+
+#include <memory>
+
+namespace pressglint {
+
+/// An image resource shown on a page. Positions and sizes are native units in page
+/// coordinates; replayed to EncodeImage.
+class TzkImageItem : public TzkDocumentItem {
+public:
+    TzkImageItem() = default;
+
+    void Replay(TzkCustomDocumentEngine& engine) override;
+
+    /// Top-left of the drawn image.
+    double X() const { return FX; }
+    double Y() const { return FY; }
+    void SetX(double v) { FX = v; }
+    void SetY(double v) { FY = v; }
+    /// Drawn size.
+    double Width() const { return FWidth; }
+    double Height() const { return FHeight; }
+    void SetWidth(double v) { FWidth = v; }
+    void SetHeight(double v) { FHeight = v; }
+    /// Index of the image in the engine's resource list.
+    int IndexNo() const { return FIndexNo; }
+    void SetIndexNo(int v) { FIndexNo = v; }
+    /// The rectangle asked for.
+    const TzkRect& DisplayRect() const { return FDisplayRect; }
+    void SetDisplayRect(const TzkRect& r) { FDisplayRect = r; }
+
+    /// Copy of the engine's frame and pen when IsFrame is on.
+    TzkFrame& Frame() { return FFrame; }
+    const TzkFrame& Frame() const { return FFrame; }
+    TPen& Pen() { return FPen; }
+    const TPen& Pen() const { return FPen; }
+    /// Copy of the engine's brush: background fill and transparent colour.
+    TBrush& Brush() { return FBrush; }
+    const TBrush& Brush() const { return FBrush; }
+    /// Copy of the engine's image settings when the item was made.
+    TzkImageSettings& Settings() { return FSettings; }
+    const TzkImageSettings& Settings() const { return FSettings; }
+
+private:
+    double FX = 0, FY = 0, FWidth = 0, FHeight = 0;
+    int FIndexNo = -1;
+    TzkRect FDisplayRect;
+    TzkFrame FFrame;
+    TPen FPen;
+    TBrush FBrush;
+    TzkImageSettings FSettings;
+};
+
+/// JPEG bytes embedded unchanged; replayed to EncodeImageStream. The item owns its stream;
+/// the engine's resource list only lists it to give it an index.
+class TzkImageStream : public TzkImageItem {
+public:
+    TzkImageStream() = default;
+
+    void Replay(TzkCustomDocumentEngine& engine) override;
+
+    /// The caller's JPEG bytes.
+    TMemoryStream& Stream() { return FStream; }
+    const TMemoryStream& Stream() const { return FStream; }
+    /// Pixel size of the JPEG (from its frame header).
+    std::int32_t ImageWidth() const { return FImageWidth; }
+    std::int32_t ImageHeight() const { return FImageHeight; }
+    void SetImageWidth(std::int32_t v) { FImageWidth = v; }
+    void SetImageHeight(std::int32_t v) { FImageHeight = v; }
+
+private:
+    TMemoryStream FStream;
+    std::int32_t FImageWidth = 0, FImageHeight = 0;
+};
+
+} // namespace pressglint
