@@ -1,5 +1,7 @@
 #include "engine/zkJPEGInfo.h"
 
+#include "engine/zkCstDocEng.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
