@@ -308,7 +308,7 @@ void TzkCustomDocumentEngine::ProcessPage() {
     FreeJpegImageResource();
     page->DocumentItems().clear();
     if (!Preferences().UseImagesAsResources() && eachPage) {
-        FreeImageResourceList();
+        FreePageImageResources(); // band items keep theirs for the pages to come
     }
     if (FCurrentDocumentItemList == &page->DocumentItems()) {
         FCurrentDocumentItemList = nullptr;

@@ -556,8 +556,8 @@ public:
 
     // --- saved states ------------------------------------------------------------------------
 
-    /// Saves font, pen, brush and page settings; returns the new index, -1 when no document
-    /// is started.
+    /// Saves font, pen, brush, image settings and page settings; returns the new index, -1 when no
+    /// document is started.
     virtual int SaveEngineState();
     /// Restores state `index` (-1: the last one); the state stays saved. EInvalidEngineState
     /// for any other index. Needs a started document.

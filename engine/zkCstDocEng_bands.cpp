@@ -115,6 +115,7 @@ int TzkCustomDocumentEngine::SaveEngineState() {
     state->Font = FFont;
     state->Pen = FPen;
     state->Brush = FBrush;
+    state->ImageSettings.Assign(FImageSettings);
     state->Page.Assign(FPage);
     FEngineStateList.push_back(std::move(state));
     return static_cast<int>(FEngineStateList.size()) - 1;
@@ -144,6 +145,7 @@ void TzkCustomDocumentEngine::RestoreState(const TzkEngineState& state) {
     FFont.Assign(state.Font);
     FPen.Assign(state.Pen);
     FBrush.Assign(state.Brush);
+    FImageSettings.Assign(state.ImageSettings);
     FPage.Assign(state.Page);
 }
 

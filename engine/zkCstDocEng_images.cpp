@@ -9,6 +9,7 @@
 #include "platform/graphics/Jpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -132,8 +133,8 @@ void TzkCustomDocumentEngine::CreateImageItem(TzkRect r, int index) {
     item->Settings().Assign(FImageSettings);
     int gw = 0, gh = 0;
     ResourceSize(GetGraphicResource(index), gw, gh);
-    ApplyBox(*item, FitImageItem(r.Left, r.Top, r.Right, r.Bottom, gw, gh,
-                                 item->Settings().Fit(), CPixelsPerInch));
+    ApplyBox(*item, FitImageItem(r.Left, r.Top, r.Right, r.Bottom, gw, gh, item->Settings().Fit(),
+                                 CPixelsPerInch));
     if (FImageSettings.IsFrame()) {
         item->Frame().Assign(FFrame);
         item->Pen().Assign(FPen);
@@ -156,8 +157,8 @@ void TzkCustomDocumentEngine::DrawJPEGDirect(const TzkRect& rect, int /*pixelWid
     // exactly: the size comes from the JPEG itself, and what is not a JPEG a reader can
     // decode is refused here rather than written.
     const TzkJPEGInfo info = ReadJPEGInfo(item->Stream().Memory(), item->Stream().Data().size());
-    ApplyBox(*item, FitImageItem(r.Left, r.Top, r.Right, r.Bottom, 0, 0, TzkImageFit{},
-                                 CPixelsPerInch));
+    item->SetWidth(std::abs(r.Right - r.Left));
+    item->SetHeight(std::abs(r.Bottom - r.Top));
     item->SetX(r.Left);
     item->SetY(r.Top);
     item->SetDisplayRect(r);
@@ -187,10 +188,10 @@ std::unique_ptr<TBitmap> TzkCustomDocumentEngine::GetImageAsBitmap(const TzkImag
     }
     const TzkImageSettings& settings = item.Settings();
     const TzkRect& display = item.DisplayRect();
-    const TzkBitmapLayout layout = LayoutImageBitmap(
-        gw, gh, item.Width(), item.Height(), display.Width(), display.Height(), settings.Fit(),
-        FCapabilities.Contains(TzkCapabilityKind::ckImageStretch),
-        FCapabilities.Contains(TzkCapabilityKind::ckImageFrame));
+    const TzkBitmapLayout layout =
+        LayoutImageBitmap(gw, gh, item.Width(), item.Height(), display.Width(), display.Height(),
+                          settings.Fit(), FCapabilities.Contains(TzkCapabilityKind::ckImageStretch),
+                          FCapabilities.Contains(TzkCapabilityKind::ckImageFrame));
     const std::uint64_t pixels = checkedMul(static_cast<std::uint64_t>(layout.Width),
                                             static_cast<std::uint64_t>(layout.Height));
     if (pixels > TBitmap::MaxPixels()) {
@@ -236,12 +237,13 @@ std::unique_ptr<TBitmap> TzkCustomDocumentEngine::GetImageAsBitmap(const TzkImag
     return bitmap;
 }
 
-std::unique_ptr<TMemoryStream>
-TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(TBitmap& bitmap, bool /*isJPEG*/,
-                                                 int quality) const {
+std::unique_ptr<TMemoryStream> TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(TBitmap& bitmap,
+                                                                                bool /*isJPEG*/,
+                                                                                int quality) const {
     if (bitmap.Height() == 1) {
         // One row is made two: the second repeats the first.
-        const std::vector<std::uint8_t> row(bitmap.ScanLine(0), bitmap.ScanLine(0) + bitmap.Stride());
+        const std::vector<std::uint8_t> row(bitmap.ScanLine(0),
+                                            bitmap.ScanLine(0) + bitmap.Stride());
         bitmap.SetSize(bitmap.Width(), 2);
         std::memcpy(bitmap.ScanLine(0), row.data(), row.size());
         std::memcpy(bitmap.ScanLine(1), row.data(), row.size());
@@ -256,8 +258,8 @@ TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(TBitmap& bitmap, bool /*isJPEG*
 
 void TzkCustomDocumentEngine::FreePageImageResources() {
     std::unordered_set<int> kept;
-    for (TzkBandType type : {TzkBandType::btHeader, TzkBandType::btFooter,
-                             TzkBandType::btWatermark, TzkBandType::btStamp}) {
+    for (TzkBandType type : {TzkBandType::btHeader, TzkBandType::btFooter, TzkBandType::btWatermark,
+                             TzkBandType::btStamp}) {
         if (const TzkBandItem* band = BandItem(type)) {
             for (const auto& item : band->DocumentItems()) {
                 if (const auto* image = dynamic_cast<const TzkImageItem*>(item.get())) {

@@ -25,8 +25,8 @@ bool TzkPDFImageSettings::IsEqual(const TzkImageItem& item, int w0, int h0) cons
     const double gw = w0;
     const double gh = h0;
     const bool mine = IsScaledImage(Fit(), gw, gh, FDisplayWidth, FDisplayHeight);
-    const bool theirs = IsScaledImage(os.Fit(), gw, gh, item.DisplayRect().Width(),
-                                      item.DisplayRect().Height());
+    const bool theirs =
+        IsScaledImage(os.Fit(), gw, gh, item.DisplayRect().Width(), item.DisplayRect().Height());
     if (mine && theirs) {
         return true;
     }

@@ -15,8 +15,7 @@ std::uint32_t RgbImage::At(int x, int y) const {
         throw std::out_of_range("pixel outside the raster");
     }
     const std::size_t i = (static_cast<std::size_t>(y) * Width + x) * 3;
-    return (std::uint32_t{Pixels[i]} << 16) | (std::uint32_t{Pixels[i + 1]} << 8) |
-           Pixels[i + 2];
+    return (std::uint32_t{Pixels[i]} << 16) | (std::uint32_t{Pixels[i + 1]} << 8) | Pixels[i + 2];
 }
 
 namespace {
