@@ -1,0 +1,118 @@
+#pragma once
+// An output engine for the tests: it records the hooks the document engine calls, writes a
+// small text file through CreateFile, and can be told to fail in a chosen hook.
+
+#include "engine/zkCstPlnEng.h"
+#include "platform/os/Shell.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pressglint::test {
+
+/// An item that replays to EncodeCustomItem and is recognised there by its tag.
+class TagItem : public TzkDocumentItem {
+public:
+    explicit TagItem(std::string tag) : Tag(std::move(tag)) {}
+    std::string Tag;
+};
+
+class RecordingEngine : public TzkCustomPlainSheetEngine {
+public:
+    RecordingEngine() {
+        SetFileExtension("txt");
+        Preferences().SetShowSetupDialog(false);
+    }
+
+    std::vector<std::string> Log;
+    /// The hook (as logged, e.g. "EndPage" or "Item:B") that raises EStreamError.
+    std::string FailIn;
+    /// Set while Start's file is open.
+    std::unique_ptr<TFileStream> Out;
+
+    using TzkCustomDocumentEngine::FImageResourceList;
+    using TzkCustomDocumentEngine::SetCapabilities;
+
+    /// Adds a tagged item to the current page or open band.
+    void Tag(const std::string& tag) { AddDocumentItem(std::make_unique<TagItem>(tag)); }
+
+    void Start() override {
+        Record("Start");
+        if (!Preferences().OutputToUserStream()) {
+            Out = CreateFile(FileName() + "." + FileExtension());
+            Out->WriteString("start\n");
+        }
+    }
+    void Finish() override {
+        Record("Finish");
+        if (Out) {
+            Out->WriteString("finish\n");
+            Out->Close();
+            Out.reset();
+        }
+    }
+    void CancelOutput() override {
+        Log.push_back("CancelOutput");
+        Out.reset();
+    }
+    void BeginPage() override { Record("BeginPage:" + std::to_string(CurrentPage())); }
+    void EndPage() override { Record("EndPage"); }
+    void EncodePageBorder() override {
+        Record("EncodePageBorder");
+        TzkCustomPlainSheetEngine::EncodePageBorder();
+    }
+    void EncodeCustomItem(TzkDocumentItem& item) override {
+        Record("Item:" + dynamic_cast<TagItem&>(item).Tag);
+    }
+    void EncodeLine(double x1, double y1, double x2, double y2, const TPen& pen) override {
+        Record("Line:" + Num(x1) + "," + Num(y1) + "-" + Num(x2) + "," + Num(y2) + " w" +
+               std::to_string(pen.Width));
+    }
+
+private:
+    static std::string Num(double v) { return std::to_string(static_cast<long long>(v)); }
+    void Record(const std::string& entry) {
+        Log.push_back(entry);
+        if (Out) {
+            Out->WriteString(entry + "\n");
+        }
+        if (!FailIn.empty() && entry == FailIn) {
+            throw EStreamError("failure injected in " + entry);
+        }
+    }
+};
+
+/// Installs a recording document opener for the test and restores the previous one.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSavedOpener = DocumentOpener();
+        SetDocumentOpener([this](const std::string& path, const std::string& verb) {
+            Opened.push_back(verb + " " + path);
+        });
+    }
+    void TearDown() override { SetDocumentOpener(FSavedOpener); }
+
+    /// Files left in the temporary directory (hidden ones included).
+    std::vector<std::string> FilesIn(const TempDir& dir) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> Opened;
+    TempDir Dir;
+
+private:
+    TDocumentOpener FSavedOpener;
+};
+
+} // namespace pressglint::test
