@@ -1,0 +1,312 @@
+#include "pdf/zkPDFUtils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace pressglint {
+
+namespace {
+
+constexpr char CHexDigits[] = "0123456789ABCDEF";
+
+/// The significant digits and the decimal exponent of a positive finite value rounded to
+/// `precision` significant digits: value = 0.D1D2D3... x 10^(exponent + 1).
+struct TDecimal {
+    std::string Digits;
+    int Exponent = 0;
+};
+
+TDecimal Decompose(double positive, int precision) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, positive, std::chars_format::scientific,
+                             precision - 1);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    TDecimal d;
+    std::size_t e = text.find('e');
+    for (char c : text.substr(0, e)) {
+        if (c != '.') {
+            d.Digits.push_back(c);
+        }
+    }
+    std::string_view exp = text.substr(e + 1);
+    if (!exp.empty() && exp.front() == '+') {
+        exp.remove_prefix(1);
+    }
+    std::from_chars(exp.data(), exp.data() + exp.size(), d.Exponent);
+    return d;
+}
+
+std::string FixedZero(int digits) {
+    return digits > 0 ? "0." + std::string(static_cast<std::size_t>(digits), '0') : "0";
+}
+
+std::string FormatFixed(double value, int precision, int digits) {
+    if (!std::isfinite(value) || value == 0) {
+        return FixedZero(digits);
+    }
+    bool negative = value < 0;
+    TDecimal d = Decompose(std::fabs(value), precision);
+    // Digits of value * 10^digits, rounded half away from zero.
+    long keep = static_cast<long>(d.Exponent) + 1 + digits;
+    std::string n;
+    if (keep >= 0) {
+        n = d.Digits.substr(
+            0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(d.Digits.size()))));
+        n.resize(static_cast<std::size_t>(keep), '0');
+        if (static_cast<std::size_t>(keep) < d.Digits.size() &&
+            d.Digits[static_cast<std::size_t>(keep)] >= '5') {
+            std::size_t i = n.size();
+            while (i > 0 && n[i - 1] == '9') {
+                n[--i] = '0';
+            }
+            if (i == 0) {
+                n.insert(n.begin(), '1');
+            } else {
+                ++n[i - 1];
+            }
+        }
+    }
+    if (n.find_first_not_of('0') == std::string::npos) {
+        return FixedZero(digits);
+    }
+    std::size_t width = static_cast<std::size_t>(digits) + 1;
+    if (n.size() < width) {
+        n.insert(0, width - n.size(), '0');
+    }
+    std::size_t first = n.find_first_not_of('0');
+    std::size_t intEnd = n.size() - static_cast<std::size_t>(digits);
+    // Drop leading zeros of the integer part, keeping one digit before the point.
+    n.erase(0, std::min(first, intEnd - 1));
+    intEnd = n.size() - static_cast<std::size_t>(digits);
+    std::string out = negative ? "-" : "";
+    out.append(n, 0, intEnd);
+    if (digits > 0) {
+        out.push_back('.');
+        out.append(n, intEnd, std::string::npos);
+    }
+    return out;
+}
+
+std::string FormatGeneral(double value, int precision) {
+    if (!std::isfinite(value) || value == 0) {
+        return "0";
+    }
+    TDecimal d = Decompose(std::fabs(value), precision);
+    while (d.Digits.size() > 1 && d.Digits.back() == '0') {
+        d.Digits.pop_back();
+    }
+    std::string out = value < 0 ? "-" : "";
+    const std::string& s = d.Digits;
+    int e = d.Exponent;
+    if (e < -5 || e >= precision) {
+        out.push_back(s[0]);
+        if (s.size() > 1) {
+            out.push_back('.');
+            out.append(s, 1, std::string::npos);
+        }
+        out.push_back('E');
+        if (e < 0) {
+            out.push_back('-');
+        }
+        out += std::to_string(std::abs(e));
+    } else if (e >= 0) {
+        std::size_t intDigits = static_cast<std::size_t>(e) + 1;
+        if (s.size() <= intDigits) {
+            out += s;
+            out.append(intDigits - s.size(), '0');
+        } else {
+            out.append(s, 0, intDigits);
+            out.push_back('.');
+            out.append(s, intDigits, std::string::npos);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out += s;
+    }
+    return out;
+}
+
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+std::string FloatToStrFLocale(double value, TzkFloatFormat format, int precision, int digits) {
+    precision = std::clamp(precision, 1, 18);
+    digits = std::clamp(digits, 0, 18);
+    return format == TzkFloatFormat::ffFixed ? FormatFixed(value, precision, digits)
+                                             : FormatGeneral(value, precision);
+}
+
+std::string FloatToStrLocale(double value) {
+    return FloatToStrFLocale(value, TzkFloatFormat::ffGeneral, 15, 0);
+}
+
+std::string NumToStr(double value) {
+    return FloatToStrFLocale(value, TzkFloatFormat::ffFixed, 18, 4);
+}
+
+void CheckSysColor(TColor& color) {
+    if ((color & 0xFF000000u) == 0xFF000000u) {
+        color = ColorToRGB(color);
+    }
+}
+
+std::string ColorToPDFColor(TColor color) {
+    CheckSysColor(color);
+    color &= 0x00FFFFFFu;
+    return NumToStr(GetRValue(color) / 255.0) + " " + NumToStr(GetGValue(color) / 255.0) + " " +
+           NumToStr(GetBValue(color) / 255.0);
+}
+
+std::string ColorBGRToRGB(TColor color) {
+    CheckSysColor(color);
+    std::string rgb;
+    rgb.push_back(GetRValue(color));
+    rgb.push_back(GetGValue(color));
+    rgb.push_back(GetBValue(color));
+    return GetHexOfStr(rgb);
+}
+
+std::string GetHexOfStr(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        out.push_back(CHexDigits[b >> 4]);
+        out.push_back(CHexDigits[b & 0xF]);
+    }
+    return out;
+}
+
+std::string GetHexOfStrw(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() * 4);
+    for (char16_t u : text) {
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out.push_back(CHexDigits[(u >> shift) & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::string StringToEscapeString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    int column = 8; // columns left to the next tab stop
+    for (char c : text) {
+        switch (c) {
+        case '(':
+            out += "\\(";
+            --column;
+            break;
+        case ')':
+            out += "\\)";
+            --column;
+            break;
+        case '\\':
+            out += "\\\\";
+            --column;
+            break;
+        case '\r':
+            out += "\\r";
+            --column;
+            break;
+        case '\n':
+            out += "\\n";
+            --column;
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\t':
+            out.append(static_cast<std::size_t>(column), ' ');
+            column = 0;
+            break;
+        default:
+            out.push_back(c);
+            --column;
+            break;
+        }
+        if (column == 0) {
+            column = 8;
+        }
+    }
+    return out;
+}
+
+std::string ReplaceString(std::string_view text, std::string_view oldPattern,
+                          std::string_view newPattern) {
+    if (oldPattern.empty()) {
+        return std::string(text);
+    }
+    auto equalAt = [&](std::size_t pos) {
+        for (std::size_t k = 0; k < oldPattern.size(); ++k) {
+            if (AsciiUpper(text[pos + k]) != AsciiUpper(oldPattern[k])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= oldPattern.size() && equalAt(i)) {
+            out += newPattern;
+            i += oldPattern.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+std::string ToUnicodeBytes(std::u16string_view text) {
+    std::string out = "\xFE\xFF";
+    out.reserve(2 + text.size() * 2);
+    for (char16_t u : text) {
+        out.push_back(static_cast<char>(u >> 8));
+        out.push_back(static_cast<char>(u & 0xFF));
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace pressglint
