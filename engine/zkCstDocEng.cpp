@@ -254,6 +254,10 @@ void TzkCustomDocumentEngine::EndDoc() {
                 ProcessPage();
             }
         }
+        if (FAbortCreation) { // requested by an event while the pages were output
+            Abandon(TzkEngineStatus::esCancelled);
+            return;
+        }
         Fire(OnBeforeEndDoc);
         FPages.clear();
         Finish();
@@ -262,6 +266,11 @@ void TzkCustomDocumentEngine::EndDoc() {
     } catch (...) {
         Abandon(TzkEngineStatus::esError);
         throw;
+    }
+    if (FAbortCreation) { // requested once the files were finished: they are deleted
+        Finalise();
+        FEngineStatus = TzkEngineStatus::esCancelled;
+        return;
     }
     if (Preferences().OpenAfterCreate() && !FCreatedFiles.empty()) {
         const std::string first = FCreatedFiles.front().Name;

@@ -176,6 +176,25 @@ TEST_P(Abort, RequestFromBeforeTheDocumentIsDropped) {
     EXPECT_EQ(FilesIn(Dir), Log{"early.txt"});
 }
 
+TEST_P(Abort, RequestedByAnEventDuringEndDoc) {
+    RecordingEngine e;
+    e.SetFileName(Dir.File("late"));
+    auto abort = [](TzkCustomDocumentEngine& sender) { sender.SetAbortCreation(true); };
+    if (GetParam()) {
+        e.OnAfterEndPage = abort; // before Finish: the document is not finished at all
+    } else {
+        e.OnAfterEndDoc = abort; // after Finish: the finished file is deleted
+    }
+    e.BeginDoc();
+    e.EndDoc();
+    EXPECT_EQ(e.EngineStatus(), TzkEngineStatus::esCancelled);
+    EXPECT_FALSE(e.IsDocumentStarted());
+    EXPECT_FALSE(e.AbortCreation());
+    EXPECT_EQ(std::count(e.Log.begin(), e.Log.end(), "Finish"), GetParam() ? 0 : 1);
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_TRUE(FilesIn(Dir).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Where, Abort, ::testing::Bool());
 
 // --- errors while producing ------------------------------------------------------------------
