@@ -67,6 +67,13 @@ std::unique_ptr<TFileStream> TzkCustomDocumentEngine::CreateFile(const std::stri
             throw EFileCreateError();
         }
         temp = CreateSiblingTempFile(name);
+        // A file that replaces an existing one keeps that file's permissions, from the
+        // first byte written.
+        std::error_code ec;
+        const auto existing = std::filesystem::status(name, ec);
+        if (!ec && std::filesystem::exists(existing)) {
+            std::filesystem::permissions(temp, existing.permissions(), ec);
+        }
         auto stream = std::make_unique<TFileStream>(temp, TFileMode::fmCreate);
         FCreatedFiles.push_back(TzkCreatedFile{name, temp, false});
         return stream;

@@ -86,7 +86,9 @@ TEST_F(EngineTest, UncreatableOutputFileLeavesNothingBehind) {
 }
 
 TEST_F(EngineTest, OutputReplacesAnExistingFileOnlyWhenFinished) {
+    namespace fs = std::filesystem;
     WriteFileText(Dir.File("doc.txt"), "previous");
+    fs::permissions(Dir.File("doc.txt"), fs::perms::owner_read | fs::perms::owner_write);
     RecordingEngine e;
     e.SetFileName(Dir.File("doc.txt")); // the extension is stripped
     EXPECT_EQ(e.FileName(), Dir.File("doc"));
@@ -98,6 +100,8 @@ TEST_F(EngineTest, OutputReplacesAnExistingFileOnlyWhenFinished) {
     EXPECT_EQ(e.FileName(), Dir.File("doc"));
     e.EndDoc();
     EXPECT_EQ(ReadFileText(Dir.File("doc.txt")).substr(0, 6), "start\n");
+    EXPECT_EQ(fs::status(Dir.File("doc.txt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(FilesIn(Dir), Log{"doc.txt"});
 }
 
