@@ -1,0 +1,48 @@
+#pragma once
+/// \file
+/// The CCITT fax encoder of the PDF writer: two-colour rows in, the data of a
+/// /CCITTFaxDecode stream out. Two codings: one-dimensional modified Huffman (T.4, /K 0) and
+/// two-dimensional Group 4 (T.6, /K -1). Both write rows back to back, with no end-of-line
+/// codes and no byte alignment (the filter's defaults EndOfLine false, EncodedByteAlign
+/// false); Group 4 data ends with the end-of-facsimile-block pattern, one-dimensional data
+/// ends with nothing (declare /EndOfBlock false for it). A decoded 0 bit is black (no
+/// /BlackIs1 entry needed).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace pressglint {
+
+/// The coding of CCITT fax data.
+enum class TzkCCITTCoding {
+    ccOneDimensional, ///< modified Huffman run lengths, /K 0
+    ccGroup4          ///< two-dimensional coding, /K -1
+};
+
+/// How the bytes of one row hold the pixels.
+enum class TzkBilevelRowFormat {
+    brPacked1Bit, ///< 1 bit a pixel, most significant first; 0 black, 1 white
+    brBytes       ///< 1 byte a pixel; 0 black, any other value white
+};
+
+/// Rows of a two-colour image as the encoder reads them, from the top. `Row(y)` gives the
+/// bytes of row y; the pointer needs to stay valid only until the next call.
+struct TzkBilevelRows {
+    int Width = 0;
+    int Height = 0;
+    TzkBilevelRowFormat Format = TzkBilevelRowFormat::brPacked1Bit;
+    std::function<const std::uint8_t*(int row)> Row;
+};
+
+/// Encodes the rows. An image without pixels gives no data in the one-dimensional coding
+/// and only the end-of-block pattern in Group 4. Raises ERangeError for a negative size or
+/// when Row is empty for an image with pixels.
+std::vector<std::uint8_t> EncodeCCITT(const TzkBilevelRows& rows, TzkCCITTCoding coding);
+
+/// Rows that lie in memory one after the other, `stride` bytes apart.
+TzkBilevelRows BilevelRowsFromMemory(const std::uint8_t* data, std::size_t stride, int width,
+                                     int height, TzkBilevelRowFormat format);
+
+} // namespace pressglint

@@ -1,0 +1,529 @@
+// The CCITT fax encoder: its output is decoded by libtiff and by two PDF readers (mutool,
+// poppler) and must give back the exact bitmap, in both codings; a few byte-exact cases pin the
+// code words.
+
+#include "pdf/zkCCITT.h"
+
+#include "pdf/zkCCITTTables.h"
+#include "platform/Exception.h"
+#include "support/TestSupport.h"
+
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pressglint {
+namespace {
+
+/// A two-colour test image, one byte a pixel: 1 black, 0 white.
+struct TImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Black;
+
+    TImage(int w, int h) : Width(w), Height(h), Black(static_cast<std::size_t>(w) * h, 0) {}
+    std::uint8_t& At(int x, int y) { return Black[static_cast<std::size_t>(y) * Width + x]; }
+    std::uint8_t At(int x, int y) const { return Black[static_cast<std::size_t>(y) * Width + x]; }
+};
+
+/// Rows packed 1 bit a pixel, 1 white, with the unused low bits of each row's last byte set
+/// to the opposite of the last pixel so that an encoder reading past the width shows.
+std::vector<std::uint8_t> PackRows(const TImage& img, std::size_t& stride) {
+    stride = (static_cast<std::size_t>(img.Width) + 7) / 8 + 1; // one spare byte a row
+    std::vector<std::uint8_t> out(stride * img.Height, 0);
+    for (int y = 0; y < img.Height; ++y) {
+        std::uint8_t* row = &out[y * stride];
+        const bool lastBlack = img.At(img.Width - 1, y) != 0;
+        for (int x = 0; x < static_cast<int>(stride) * 8; ++x) {
+            const bool black = x < img.Width ? img.At(x, y) != 0 : !lastBlack;
+            if (!black) {
+                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+            }
+        }
+    }
+    return out;
+}
+
+/// Rows of one byte a pixel: 0 black, white as `whiteValue(x, y)` (non-zero).
+template <class F> std::vector<std::uint8_t> ByteRows(const TImage& img, F whiteValue) {
+    std::vector<std::uint8_t> out(img.Black.size());
+    for (int y = 0; y < img.Height; ++y) {
+        for (int x = 0; x < img.Width; ++x) {
+            out[static_cast<std::size_t>(y) * img.Width + x] = img.At(x, y) ? 0 : whiteValue(x, y);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Encode(const TImage& img, TzkCCITTCoding coding) {
+    std::size_t stride = 0;
+    const auto packed = PackRows(img, stride);
+    return EncodeCCITT(BilevelRowsFromMemory(packed.data(), stride, img.Width, img.Height,
+                                             TzkBilevelRowFormat::brPacked1Bit),
+                       coding);
+}
+
+std::string g_tiffMessages;
+
+void CollectTiffMessage(const char* module, const char* fmt, va_list ap) {
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    g_tiffMessages += std::string(module ? module : "") + ": " + buf + "\n";
+}
+
+/// Wraps the data as the single strip of a TIFF file and decodes it with libtiff. Group 4 is
+/// compression 4; the one-dimensional data is modified Huffman (compression 2) with the
+/// row alignment switched off, since our rows follow each other bit by bit.
+std::vector<std::uint8_t> DecodeWithLibtiff(const std::vector<std::uint8_t>& data, int width,
+                                            int height, TzkCCITTCoding coding,
+                                            const std::string& path) {
+    g_tiffMessages.clear();
+    TIFFSetErrorHandler(CollectTiffMessage);
+    TIFFSetWarningHandler(CollectTiffMessage);
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) {
+        ADD_FAILURE() << "cannot create " << path;
+        return {};
+    }
+    const bool g4 = coding == TzkCCITTCoding::ccGroup4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTRLE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height));
+    std::vector<std::uint8_t> copy = data;
+    EXPECT_EQ(TIFFWriteRawStrip(tif, 0, copy.data(), static_cast<tmsize_t>(copy.size())),
+              static_cast<tmsize_t>(copy.size()));
+    TIFFClose(tif);
+
+    tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) {
+        ADD_FAILURE() << "cannot read back " << path << ": " << g_tiffMessages;
+        return {};
+    }
+    if (!g4) {
+        TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_NORTC | FAXMODE_NOEOL);
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    std::vector<std::uint8_t> decoded(rowBytes * height, 0xAA);
+    const tmsize_t got =
+        TIFFReadEncodedStrip(tif, 0, decoded.data(), static_cast<tmsize_t>(decoded.size()));
+    TIFFClose(tif);
+    EXPECT_EQ(got, static_cast<tmsize_t>(decoded.size())) << g_tiffMessages;
+    EXPECT_EQ(g_tiffMessages, "");
+    // libtiff fills black runs with 1 bits.
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            black[static_cast<std::size_t>(y) * width + x] =
+                (decoded[y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+        }
+    }
+    return black;
+}
+
+/// A one-page PDF that shows the data as a W × H image at one point a pixel.
+std::string SingleImagePdf(const std::vector<std::uint8_t>& data, int width, int height,
+                           TzkCCITTCoding coding) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
+    const std::string parms =
+        coding == TzkCCITTCoding::ccGroup4 ? "/K -1" : "/K 0 /EndOfBlock false";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+            "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+            " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms "
+            "<< " +
+            parms + " /Columns " + w + " /Rows " + h + " >> /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + std::string(data.begin(), data.end()) +
+            "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+/// Renders page 1 of the PDF with mutool at one pixel a point; 1 where the pixel is black.
+std::vector<std::uint8_t> RenderWithMutool(const std::string& pdfPath, const std::string& pgmPath,
+                                           int width, int height) {
+    const auto r =
+        test::Run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", pgmPath, pdfPath, "1"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    // This mutool build always notes that it has no colour management; anything else it says
+    // about the file is a fault.
+    std::string errors = r.Errors;
+    const std::string icc = "warning: ICC support is not available\n";
+    if (errors.starts_with(icc)) {
+        errors.erase(0, icc.size());
+    }
+    EXPECT_EQ(errors, "");
+    const auto pgm = test::ReadFileBytes(pgmPath);
+    const std::string header =
+        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (pgm.size() != header.size() + pixels ||
+        std::string(pgm.begin(), pgm.begin() + static_cast<long>(header.size())) != header) {
+        ADD_FAILURE() << "unexpected rendering of " << pdfPath << " (" << pgm.size() << " bytes)";
+        return {};
+    }
+    std::vector<std::uint8_t> black(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        black[i] = pgm[header.size() + i] < 128 ? 1 : 0;
+    }
+    return black;
+}
+
+/// Extracts the page's image with pdfimages, which decodes it with poppler's fax decoder
+/// into a PBM file (1 bit a pixel, 1 black); 1 where the pixel is black.
+std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
+                                               const std::string& prefix, int width, int height) {
+    const auto r = test::Run({"pdfimages", pdfPath, prefix});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    EXPECT_EQ(r.Errors, "");
+    const auto pbm = test::ReadFileBytes(prefix + "-000.pbm");
+    const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    if (pbm.size() != header.size() + rowBytes * height ||
+        std::string(pbm.begin(), pbm.begin() + static_cast<long>(header.size())) != header) {
+        ADD_FAILURE() << "unexpected image from " << pdfPath << " (" << pbm.size() << " bytes)";
+        return {};
+    }
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            black[static_cast<std::size_t>(y) * width + x] =
+                (pbm[header.size() + y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+        }
+    }
+    return black;
+}
+
+/// Where two pixel lists first differ, for a readable failure.
+::testing::AssertionResult SamePixels(const TImage& img, const std::vector<std::uint8_t>& got) {
+    if (got.size() != img.Black.size()) {
+        return ::testing::AssertionFailure()
+               << "size " << got.size() << ", expected " << img.Black.size();
+    }
+    const auto diff = std::mismatch(got.begin(), got.end(), img.Black.begin());
+    if (diff.first == got.end()) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto at = static_cast<int>(diff.first - got.begin());
+    return ::testing::AssertionFailure()
+           << "first difference at x " << at % img.Width << ", y " << at / img.Width;
+}
+
+// ----------------------------------------------------------------------------------------
+// Fixtures
+
+TImage Filled(int w, int h, bool black) {
+    TImage img(w, h);
+    std::fill(img.Black.begin(), img.Black.end(), black ? 1 : 0);
+    return img;
+}
+
+TImage Checkerboard(int w, int h, int cell) {
+    TImage img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            img.At(x, y) = ((x / cell + y / cell) & 1) != 0;
+        }
+    }
+    return img;
+}
+
+TImage Noise(int w, int h, unsigned seed, bool firstBlack = false) {
+    TImage img(w, h);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            img.At(x, y) = (rng() & 1) != 0;
+        }
+        if (firstBlack) {
+            img.At(0, y) = 1;
+        }
+    }
+    return img;
+}
+
+/// Random black rectangles on white, like text and rules on a page: long runs, runs that
+/// shift a little from row to row (vertical mode) and edges that end above others (pass).
+TImage Blocks(int w, int h, unsigned seed) {
+    TImage img(w, h);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < w * h / 300 + 3; ++i) {
+        const int x0 = static_cast<int>(rng() % w), y0 = static_cast<int>(rng() % h);
+        const int x1 = std::min(w, x0 + 1 + static_cast<int>(rng() % 40));
+        const int y1 = std::min(h, y0 + 1 + static_cast<int>(rng() % 12));
+        const int slant = static_cast<int>(rng() % 3) - 1;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = std::max(0, x0 + slant * (y - y0)); x < std::min(w, x1 + slant * (y - y0));
+                 ++x) {
+                img.At(x, y) = 1;
+            }
+        }
+    }
+    return img;
+}
+
+/// Every run length that selects a different code: each row is a white run and a black run
+/// (both from 0..127, each multiple of 64 with 0, 1, 31 and 63 over it, and lengths around
+/// one and two extended make-up codes of 2560), then white to the end. Rows come in an
+/// order that keeps neighbours unlike, so the two-dimensional coding takes horizontal mode.
+TImage RunLadder() {
+    std::vector<int> lengths;
+    for (int n = 0; n < 128; ++n) {
+        lengths.push_back(n);
+    }
+    for (int k = 2; k <= 40; ++k) {
+        for (int t : {0, 1, 31, 63}) {
+            lengths.push_back(64 * k + t);
+        }
+    }
+    for (int n : {2559, 2560, 2561, 2623, 2624, 2625, 5119, 5120, 5121, 5183, 5184, 5247}) {
+        lengths.push_back(n);
+    }
+    const int count = static_cast<int>(lengths.size());
+    const int width = 2 * 5247 + 2;
+    TImage img(width, count);
+    for (int r = 0; r < count; ++r) {
+        const int white = lengths[static_cast<std::size_t>((r * 37) % count)];
+        const int black = std::max(1, lengths[static_cast<std::size_t>((r * 101 + 7) % count)]);
+        for (int x = white; x < white + black; ++x) {
+            img.At(x, r) = 1;
+        }
+    }
+    return img;
+}
+
+struct TCase {
+    std::string Name;
+    TImage Image;
+};
+
+std::vector<TCase> Fixtures() {
+    std::vector<TCase> cases;
+    for (int w : {1, 7, 8, 9, 2561}) {
+        const std::string suffix = "_w" + std::to_string(w);
+        const int h = w > 100 ? 6 : 11;
+        cases.push_back({"white" + suffix, Filled(w, h, false)});
+        cases.push_back({"black" + suffix, Filled(w, h, true)});
+        cases.push_back({"checker" + suffix, Checkerboard(w, h, 1)});
+        cases.push_back({"noise" + suffix, Noise(w, h, static_cast<unsigned>(w))});
+        cases.push_back({"first_black_noise" + suffix, Noise(w, h, 99u + w, true)});
+    }
+    cases.push_back({"checker_cells_3", Checkerboard(61, 29, 3)});
+    cases.push_back({"blocks", Blocks(300, 120, 5)});
+    cases.push_back({"blocks_wide", Blocks(2600, 40, 6)});
+    cases.push_back({"white_6000", Filled(6000, 2, false)});
+    cases.push_back({"black_6000", Filled(6000, 2, true)});
+    cases.push_back({"run_ladder", RunLadder()});
+    return cases;
+}
+
+class CCITTDecodeBack : public ::testing::TestWithParam<TzkCCITTCoding> {};
+
+TEST_P(CCITTDecodeBack, LibtiffGivesBackTheBitmap) {
+    test::TempDir dir;
+    for (const auto& c : Fixtures()) {
+        SCOPED_TRACE(c.Name);
+        const auto data = Encode(c.Image, GetParam());
+        const auto decoded = DecodeWithLibtiff(data, c.Image.Width, c.Image.Height, GetParam(),
+                                               dir.File(c.Name + ".tif"));
+        EXPECT_TRUE(SamePixels(c.Image, decoded));
+    }
+}
+
+// Two PDF readers: mutool renders the page one pixel a point; poppler's pdfimages decodes
+// the image stream on its own (its page rendering resamples, so it is not used for pixels).
+TEST_P(CCITTDecodeBack, PdfReadersGiveBackTheBitmap) {
+    if (!test::HaveProgram("mutool") || !test::HaveProgram("pdfimages")) {
+        GTEST_SKIP() << "mutool or pdfimages is not installed";
+    }
+    test::TempDir dir;
+    for (const auto& c : Fixtures()) {
+        SCOPED_TRACE(c.Name);
+        const auto data = Encode(c.Image, GetParam());
+        const std::string pdf = dir.File(c.Name + ".pdf");
+        test::WriteFileText(pdf, SingleImagePdf(data, c.Image.Width, c.Image.Height, GetParam()));
+        EXPECT_TRUE(test::QpdfCheck(pdf));
+        EXPECT_TRUE(SamePixels(c.Image, RenderWithMutool(pdf, dir.File(c.Name + ".pgm"),
+                                                         c.Image.Width, c.Image.Height)));
+        EXPECT_TRUE(SamePixels(
+            c.Image, ExtractWithPdfimages(pdf, dir.File(c.Name), c.Image.Width, c.Image.Height)));
+    }
+}
+
+// The row formats agree: packed bits, bytes of 0/255 and bytes whose white is any non-zero
+// value all give the same data.
+TEST_P(CCITTDecodeBack, RowFormatsGiveTheSameData) {
+    for (const auto& c : {Noise(37, 13, 3), Blocks(300, 50, 8), RunLadder()}) {
+        const auto packed = Encode(c, GetParam());
+        const auto full = ByteRows(c, [](int, int) { return std::uint8_t{255}; });
+        const auto grey = ByteRows(
+            c, [](int x, int y) { return static_cast<std::uint8_t>(1 + (x * 7 + y * 13) % 255); });
+        for (const auto* bytes : {&full, &grey}) {
+            EXPECT_EQ(
+                EncodeCCITT(BilevelRowsFromMemory(bytes->data(), static_cast<std::size_t>(c.Width),
+                                                  c.Width, c.Height, TzkBilevelRowFormat::brBytes),
+                            GetParam()),
+                packed);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CCITTDecodeBack,
+                         ::testing::Values(TzkCCITTCoding::ccOneDimensional,
+                                           TzkCCITTCoding::ccGroup4),
+                         [](const auto& param) {
+                             return param.param == TzkCCITTCoding::ccGroup4 ? "Group4"
+                                                                            : "OneDimensional";
+                         });
+
+// ----------------------------------------------------------------------------------------
+// Code words
+
+std::string Bits(const std::vector<std::uint8_t>& data) {
+    std::string s;
+    for (std::uint8_t b : data) {
+        for (int i = 7; i >= 0; --i) {
+            s += ((b >> i) & 1) ? '1' : '0';
+        }
+    }
+    return s;
+}
+
+const std::string EOFB = "000000000001000000000001";
+
+TEST(CCITTCodeWords, PinnedRows) {
+    struct TRow {
+        const char* Name;
+        TImage Image;
+        TzkCCITTCoding Coding;
+        std::string Expected; // without the padding
+    };
+    TImage firstBlack(8, 1);
+    firstBlack.At(0, 0) = 1;
+    TImage run2559(2600, 1);
+    for (int x = 2559; x < 2600; ++x) {
+        run2559.At(x, 0) = 1;
+    }
+    const std::vector<TRow> rows = {
+        // An all-white row against the white line above: V0, then the end of the block.
+        {"g4_white_row", Filled(8, 1, false), TzkCCITTCoding::ccGroup4, "1" + EOFB},
+        // First pixel black: horizontal mode with the white run 0, then V0 to the end.
+        {"g4_first_black", firstBlack, TzkCCITTCoding::ccGroup4,
+         "001"
+         "00110101"
+         "010"
+         "1" +
+             EOFB},
+        // A black row under white: horizontal with white 0 and black 8 (a2 is the line end).
+        {"g4_black_row", Filled(8, 1, true), TzkCCITTCoding::ccGroup4,
+         "001"
+         "00110101"
+         "000101" +
+             EOFB},
+        // A black row in one dimension starts with the white run 0.
+        {"1d_black_row", Filled(8, 1, true), TzkCCITTCoding::ccOneDimensional,
+         "00110101"
+         "000101"},
+        // A run of exactly 64: make-up 64, then the terminating code for 0.
+        {"1d_white_64", Filled(64, 1, false), TzkCCITTCoding::ccOneDimensional,
+         "11011"
+         "00110101"},
+        // White 2559 = make-up 2496 + terminating 63, then black 41.
+        {"1d_white_2559", run2559, TzkCCITTCoding::ccOneDimensional,
+         "000000011110"
+         "00110100"
+         "000001101101"},
+        {"g4_white_2559", run2559, TzkCCITTCoding::ccGroup4,
+         "001"
+         "000000011110"
+         "00110100"
+         "000001101101" +
+             EOFB},
+        // 2560 and more start with the extended make-up code 2560 for each full 2560.
+        {"1d_white_5121", Filled(5121, 1, false), TzkCCITTCoding::ccOneDimensional,
+         "000000011111"
+         "000000011111"
+         "000111"},
+        // Two rows run on without end-of-line codes or alignment.
+        {"1d_two_rows", Filled(3, 2, false), TzkCCITTCoding::ccOneDimensional,
+         "1000"
+         "1000"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const std::string bits = Bits(Encode(r.Image, r.Coding));
+        std::string expected = r.Expected;
+        expected.append((8 - expected.size() % 8) % 8, '0');
+        EXPECT_EQ(bits, expected);
+    }
+}
+
+TEST(CCITTCodeWords, TablesMatchTheSpotValues) {
+    EXPECT_EQ(CWhiteCodes[0].Bits, 0b00110101);
+    EXPECT_EQ(CWhiteCodes[0].Length, 8);
+    EXPECT_EQ(CBlackCodes[0].Bits, 0b0000110111);
+    EXPECT_EQ(CBlackCodes[0].Length, 10);
+    EXPECT_EQ(CWhiteMakeUpCodes[1].Bits, 0b11011);
+    EXPECT_EQ(CBlackMakeUpCodes[1].Length, 10);
+    for (int i = 28; i <= 40; ++i) {
+        EXPECT_EQ(CWhiteMakeUpCodes[i].Bits, CBlackMakeUpCodes[i].Bits) << i;
+        EXPECT_EQ(CWhiteMakeUpCodes[i].Length, CBlackMakeUpCodes[i].Length) << i;
+    }
+    EXPECT_EQ(CWhiteMakeUpCodes[40].Bits, 0b000000011111);
+    EXPECT_EQ(CWhiteMakeUpCodes[40].Length, 12);
+}
+
+TEST(CCITTEdges, EmptyImagesAndBadSizes) {
+    TzkBilevelRows none;
+    EXPECT_TRUE(EncodeCCITT(none, TzkCCITTCoding::ccOneDimensional).empty());
+    EXPECT_EQ(Bits(EncodeCCITT(none, TzkCCITTCoding::ccGroup4)), EOFB);
+    TzkBilevelRows noRows;
+    noRows.Width = 10;
+    EXPECT_EQ(Bits(EncodeCCITT(noRows, TzkCCITTCoding::ccGroup4)), EOFB);
+
+    TzkBilevelRows negative;
+    negative.Width = -1;
+    negative.Height = 3;
+    EXPECT_THROW(EncodeCCITT(negative, TzkCCITTCoding::ccGroup4), ERangeError);
+    TzkBilevelRows noSource;
+    noSource.Width = 4;
+    noSource.Height = 4;
+    EXPECT_THROW(EncodeCCITT(noSource, TzkCCITTCoding::ccOneDimensional), ERangeError);
+    noSource.Row = [](int) -> const std::uint8_t* { return nullptr; };
+    EXPECT_THROW(EncodeCCITT(noSource, TzkCCITTCoding::ccGroup4), ERangeError);
+}
+
+} // namespace
+} // namespace pressglint
