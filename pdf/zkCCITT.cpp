@@ -224,4 +224,47 @@ TzkBilevelRows BilevelRowsFromMemory(const std::uint8_t* data, std::size_t strid
     return rows;
 }
 
+std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCoding coding) {
+    const TBitmap* source = &bitmap;
+    bool inverted = false;
+    TBitmap reduced;
+    if (bitmap.PixelFormat() == TPixelFormat::pf1bit && bitmap.Palette().size() == 2) {
+        const TColor first = bitmap.Palette()[0] & 0xFFFFFF;
+        const TColor second = bitmap.Palette()[1] & 0xFFFFFF;
+        if (first == clWhite && second == clBlack) {
+            inverted = true;
+        } else if (first != clBlack || second != clWhite) {
+            source = nullptr;
+        }
+    } else {
+        source = nullptr;
+    }
+    if (source == nullptr) {
+        // Through 24 bits, so a two-colour palette other than black and white is resolved
+        // by the colours it holds.
+        reduced.Assign(bitmap);
+        reduced.SetPixelFormat(TPixelFormat::pf24bit);
+        reduced.SetPixelFormat(TPixelFormat::pf1bit);
+        source = &reduced;
+    }
+    TzkBilevelRows rows;
+    rows.Width = source->Width();
+    rows.Height = source->Height();
+    rows.Format = TzkBilevelRowFormat::brPacked1Bit;
+    std::vector<std::uint8_t> flipped;
+    if (inverted) {
+        flipped.resize((static_cast<std::size_t>(rows.Width) + 7) / 8);
+        rows.Row = [source, &flipped](int y) {
+            const std::uint8_t* row = source->ScanLine(y);
+            for (std::size_t i = 0; i < flipped.size(); ++i) {
+                flipped[i] = static_cast<std::uint8_t>(~row[i]);
+            }
+            return static_cast<const std::uint8_t*>(flipped.data());
+        };
+    } else {
+        rows.Row = [source](int y) { return source->ScanLine(y); };
+    }
+    return EncodeCCITT(rows, coding);
+}
+
 } // namespace pressglint

@@ -8,6 +8,8 @@
 /// ends with nothing (declare /EndOfBlock false for it). A decoded 0 bit is black (no
 /// /BlackIs1 entry needed).
 
+#include "platform/graphics/Graphics.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,5 +46,10 @@ std::vector<std::uint8_t> EncodeCCITT(const TzkBilevelRows& rows, TzkCCITTCoding
 /// Rows that lie in memory one after the other, `stride` bytes apart.
 TzkBilevelRows BilevelRowsFromMemory(const std::uint8_t* data, std::size_t stride, int width,
                                      int height, TzkBilevelRowFormat format);
+
+/// Encodes a bitmap of any pixel format. A pf1bit bitmap with a black-and-white palette
+/// (either order) is read as it stands; any other bitmap is reduced to two colours on a copy,
+/// the way SetMonochrome reduces it (light pixels white, dark pixels black).
+std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCoding coding);
 
 } // namespace pressglint

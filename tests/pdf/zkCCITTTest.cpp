@@ -505,6 +505,47 @@ TEST(CCITTCodeWords, TablesMatchTheSpotValues) {
     EXPECT_EQ(CWhiteMakeUpCodes[40].Length, 12);
 }
 
+// A bitmap is read through its palette whatever its format: packed rows of either palette
+// order, indexed and true-colour pixels (light white, dark black) all code the same image.
+TEST(CCITTBitmaps, EveryPixelFormatCodesTheSameImage) {
+    const TImage img = Blocks(77, 23, 4);
+    struct TVariant {
+        const char* Name;
+        TPixelFormat Format;
+        std::vector<TColor> Palette; // empty: the format's own
+        TColor Black, White;
+    };
+    const std::vector<TVariant> variants = {
+        {"pf1bit", TPixelFormat::pf1bit, {}, clBlack, clWhite},
+        {"pf1bit_white_first", TPixelFormat::pf1bit, {clWhite, clBlack}, clBlack, clWhite},
+        {"pf1bit_coloured",
+         TPixelFormat::pf1bit,
+         {RGB(0, 0, 128), RGB(255, 255, 0)},
+         RGB(0, 0, 128),
+         RGB(255, 255, 0)},
+        {"pf8bit_grey", TPixelFormat::pf8bit, {}, RGB(90, 90, 90), RGB(200, 200, 200)},
+        {"pf24bit", TPixelFormat::pf24bit, {}, RGB(0, 0, 128), RGB(255, 255, 0)},
+    };
+    for (const auto coding : {TzkCCITTCoding::ccOneDimensional, TzkCCITTCoding::ccGroup4}) {
+        const auto expected = Encode(img, coding);
+        for (const auto& v : variants) {
+            SCOPED_TRACE(v.Name);
+            TBitmap bmp(img.Width, img.Height, v.Format);
+            if (!v.Palette.empty()) {
+                bmp.Palette() = v.Palette;
+            }
+            for (int y = 0; y < img.Height; ++y) {
+                for (int x = 0; x < img.Width; ++x) {
+                    bmp.SetPixel(x, y, img.At(x, y) ? v.Black : v.White);
+                }
+            }
+            EXPECT_EQ(EncodeBitmapAsCCITT(bmp, coding), expected);
+        }
+    }
+    TBitmap empty;
+    EXPECT_EQ(Bits(EncodeBitmapAsCCITT(empty, TzkCCITTCoding::ccGroup4)), EOFB);
+}
+
 TEST(CCITTEdges, EmptyImagesAndBadSizes) {
     TzkBilevelRows none;
     EXPECT_TRUE(EncodeCCITT(none, TzkCCITTCoding::ccOneDimensional).empty());
