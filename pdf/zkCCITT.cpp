@@ -239,6 +239,9 @@ std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCod
     } else {
         source = nullptr;
     }
+    if (bitmap.Empty()) {
+        return EncodeCCITT(TzkBilevelRows{}, coding);
+    }
     if (source == nullptr) {
         // Through 24 bits, so a two-colour palette other than black and white is resolved
         // by the colours it holds.
