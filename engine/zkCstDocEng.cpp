@@ -418,26 +418,8 @@ void TzkCustomDocumentEngine::EncodeImageStream(TzkImageStream&) {}
 void TzkCustomDocumentEngine::EncodeCustomItem(TzkDocumentItem&) {}
 void TzkCustomDocumentEngine::EncodeClipRect(TzkClipItem&) {}
 void TzkCustomDocumentEngine::EncodePathItem(TzkPathItem&) {}
-void TzkCustomDocumentEngine::EncodePolyPolygon(TzkPolyPolygonItem&) {}
 void TzkCustomDocumentEngine::EncodeEOF(TzkEOFItem&) {}
 void TzkCustomDocumentEngine::EncodePolyDraw(TzkPolyDrawItem&) {}
-void TzkCustomDocumentEngine::EncodeLine(double, double, double, double, const TPen&) {}
-void TzkCustomDocumentEngine::EncodeRect(double, double, double, double, const TPen&,
-                                         const TBrush*) {}
-void TzkCustomDocumentEngine::EncodeRoundRect(double, double, double, double, double, double,
-                                              const TPen&, const TBrush*) {}
-void TzkCustomDocumentEngine::EncodeEllipse(double, double, double, double, const TPen&,
-                                            const TBrush*) {}
-void TzkCustomDocumentEngine::EncodePolyLine(std::span<const TzkPoint>, bool, const TPen&,
-                                             const TBrush*) {}
-void TzkCustomDocumentEngine::EncodePolyPolyline(TzkPolyShapeItem&, bool) {}
-void TzkCustomDocumentEngine::EncodeArc(double, double, double, double, double, double, double,
-                                        double, const TPen&) {}
-void TzkCustomDocumentEngine::EncodePie(double, double, double, double, double, double, double,
-                                        double, const TPen&, const TBrush*) {}
-void TzkCustomDocumentEngine::EncodeChord(double, double, double, double, double, double, double,
-                                          double, const TPen&, const TBrush*) {}
-void TzkCustomDocumentEngine::EncodePolyBezier(std::span<const TzkPoint>, const TPen&) {}
 void TzkCustomDocumentEngine::EncodeShapeBitmap(double, double, TBitmap&) {}
 
 void TzkCustomDocumentEngine::EncodePageBorder() {

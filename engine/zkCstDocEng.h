@@ -8,6 +8,7 @@
 
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
+#include "engine/zkShapeTypes.h"
 #include "engine/zkUtils3.h"
 #include "platform/Exception.h"
 #include "platform/graphics/Graphics.h"
@@ -36,6 +37,7 @@ class TzkPolyPolygonItem;
 class TzkEOFItem;
 class TzkPolyDrawItem;
 class TzkPolyShapeItem;
+class TzkShapeItem;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations
@@ -734,6 +736,45 @@ public:
     /// The current page's free drawing surface, or nullptr when no document is started.
     TMetafileCanvas* Canvas() const { return FCanvas.get(); }
 
+    // --- shape calls (zkCstDocEng_shapes.cpp) -------------------------------------------------
+
+    /// Each records one shape item on the current page or band, unless no document is
+    /// started, Capabilities lack ckShape or ItemsToRender lacks irShape. Positions are in the
+    /// measurement unit; they are converted with NativeXPos / NativeYPos and moved by the
+    /// band's top-left corner. The engine's Pen is copied into the item, and its Brush when
+    /// isFill is true. A shape outside the band is still recorded.
+    virtual void Line(double x1, double y1, double x2, double y2);
+    virtual void Rectangle(double x1, double y1, double x2, double y2, bool isFill);
+    /// (x3, y3) is the width and height of the corner ellipse.
+    virtual void RoundRect(double x1, double y1, double x2, double y2, double x3, double y3,
+                           bool isFill);
+    virtual void Ellipse(double x1, double y1, double x2, double y2, bool isFill);
+    /// The points 0 .. lastIndex of `points`. EInvalidPointIndex when lastIndex lies beyond
+    /// the array or is below -1 (-1 records a shape without points, which is never drawn).
+    virtual void Polygon(std::span<const TzkPoint> points, int lastIndex, bool isFill);
+    virtual void PolyLine(std::span<const TzkPoint> points, int lastIndex);
+    /// (x1, y1)-(x2, y2) bound the ellipse; (x3, y3) and (x4, y4) give the start and end
+    /// directions. The arc runs counter-clockwise (as seen on the page) from start to end.
+    virtual void Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                     double y4);
+    virtual void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                     double y4, bool isFill);
+    virtual void Chord(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                       double y4, bool isFill);
+    /// A start point, then three points for each cubic curve.
+    virtual void PolyBezier(std::span<const TzkPoint> points, int lastIndex);
+
+    /// The shape dispatch, used when a shape item is replayed: sets the current pen join and
+    /// cap from the item, then calls the hook of its type (an item without points is
+    /// skipped).
+    void DispatchShapeItem(TzkShapeItem& item);
+    /// A poly-shape whose first shape is a polygon or poly-line goes to EncodePolyPolyline;
+    /// any other is skipped.
+    void DispatchPolyShapeItem(TzkPolyShapeItem& item);
+    /// Join and cap of the shape being replayed.
+    TzkPenJoinStyle CurrentPenJoin() const { return FPenJoin; }
+    TzkPenCapStyle CurrentPenCap() const { return FPenCap; }
+
     // --- output hooks (empty in the base engine unless stated) ---------------------------------
 
     /// Before the items of an output page.
@@ -802,6 +843,9 @@ protected:
     virtual void ProcessMetafile(const TMetafile& metafile, double ax, double ay);
 
     void SetCapabilities(TzkCapabilities c) { FCapabilities = c; }
+    /// Join and cap of the shape being replayed (set by DispatchShapeItem).
+    TzkPenJoinStyle FPenJoin = TzkPenJoinStyle::pjsNone;
+    TzkPenCapStyle FPenCap = TzkPenCapStyle::pcsNone;
     /// Sets the band type and, while started, recomputes BandRect.
     void SetBandType(TzkBandType t);
     /// Hands `error` to OnErrorMessage when assigned; raises it otherwise.

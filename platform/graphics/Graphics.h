@@ -78,6 +78,10 @@ enum class TBrushStyle {
     bsDiagCross
 };
 
+/// Whether a brush of `style` paints pixel (x, y): bsSolid everywhere, bsClear nowhere, the
+/// hatches on lines every 8 pixels.
+bool HatchCovers(TBrushStyle style, int x, int y);
+
 /// A font description (value object).
 class TFont {
 public:

@@ -9,8 +9,6 @@
 
 namespace pressglint {
 
-namespace {
-
 bool HatchCovers(TBrushStyle style, int x, int y) {
     const bool horizontal = (y & 7) == 0;
     const bool vertical = (x & 7) == 0;
@@ -36,6 +34,8 @@ bool HatchCovers(TBrushStyle style, int x, int y) {
     }
     return true;
 }
+
+namespace {
 
 TColor Combine(TCopyMode mode, TColor src, TColor dst) {
     switch (mode) {
