@@ -157,7 +157,9 @@ void TJPEGImage::EncodeFrom(const TBitmap& source) {
         rows = &converted;
         break;
     }
-    const int subsamp = FGrayscale ? TJSAMP_GRAY : TJSAMP_420;
+    // High qualities keep full colour resolution; below, chroma is halved both ways (the
+    // usual baseline choice).
+    const int subsamp = FGrayscale ? TJSAMP_GRAY : FQuality >= 90 ? TJSAMP_444 : TJSAMP_420;
     tjhandle h = Compressor();
     TjBuffer out;
     unsigned long size = 0;

@@ -21,7 +21,8 @@ public:
     int Height() const override { return FHeight; }
     bool Empty() const override { return FData.empty(); }
 
-    /// Quality 1-100 used when a bitmap is assigned (default 75).
+    /// Quality 1-100 used when a bitmap is assigned (default 75). From 90 up colour is
+    /// encoded at full resolution (4:4:4), below with 4:2:0 chroma subsampling.
     int CompressionQuality() const { return FQuality; }
     void SetCompressionQuality(int q);
     /// True for single-component data; setting it before assigning a bitmap encodes gray.

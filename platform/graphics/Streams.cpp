@@ -160,6 +160,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : FFileName(pa
         break;
     case TFileMode::fmOpenRead:
         flags |= O_RDONLY;
+        FReadOnly = true;
         break;
     case TFileMode::fmOpenReadWrite:
         flags |= O_RDWR;
@@ -242,6 +243,9 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 void TFileStream::Write(const void* buffer, std::size_t count) {
     if (FFd < 0) {
         throw EStreamError("Stream write error: \"" + FFileName + "\" is closed");
+    }
+    if (FReadOnly) {
+        throw EStreamError("Stream write error: \"" + FFileName + "\" is open for reading only");
     }
     if (count == 0) {
         return;

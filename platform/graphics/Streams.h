@@ -101,6 +101,7 @@ private:
     void FlushBuffer();
     std::string FFileName;
     int FFd = -1;
+    bool FReadOnly = false;
     std::int64_t FFilePos = 0;         ///< position of the descriptor (start of FBuffer)
     std::vector<std::uint8_t> FBuffer; ///< pending writes at FFilePos
 };

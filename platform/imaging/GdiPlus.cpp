@@ -281,8 +281,8 @@ TGPBitmap::TGPBitmap(const std::string& path) : FImpl(std::make_unique<Impl>()) 
         options, static_cast<tmsize_t>(std::min<std::uint64_t>(cap, INT64_MAX)));
     {
         TiffCallScope scope(&impl);
-        // "m": read with read(2), never map, so a file cut short while open cannot fault.
-        impl.Tif = TIFFFdOpenExt(impl.Fd, path.c_str(), "rm", options);
+        // Mapped reading: libtiff 4.5.0 misreads uncompressed tiles through read(2) ("rm").
+        impl.Tif = TIFFFdOpenExt(impl.Fd, path.c_str(), "r", options);
     }
     TIFFOpenOptionsFree(options);
     if (!impl.Tif) {

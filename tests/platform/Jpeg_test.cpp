@@ -1,0 +1,187 @@
+// TJPEGImage on TurboJPEG: encoding, decoding, grayscale, validation.
+#include "platform/graphics/Jpeg.h"
+
+#include "support/TestSupport.h"
+
+#include <turbojpeg.h>
+
+#include <cmath>
+
+namespace pressglint {
+namespace {
+
+std::unique_ptr<TBitmap> Gradient(int w, int h) {
+    auto owned = std::make_unique<TBitmap>(w, h);
+    TBitmap& bmp = *owned;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bmp.SetPixel(x, y,
+                         RGB(static_cast<std::uint8_t>(x * 255 / (w - 1)),
+                             static_cast<std::uint8_t>(y * 255 / (h - 1)),
+                             static_cast<std::uint8_t>((x + y) * 255 / (w + h - 2))));
+        }
+    }
+    return owned;
+}
+
+double Psnr(const TBitmap& a, const TBitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            const TColor p = a.Pixel(x, y), q = b.Pixel(x, y);
+            for (int d : {GetRValue(p) - GetRValue(q), GetGValue(p) - GetGValue(q),
+                          GetBValue(p) - GetBValue(q)}) {
+                sum += d * d;
+            }
+        }
+    }
+    const double mse = sum / (3.0 * a.Width() * a.Height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+int Colorspace(const std::vector<std::uint8_t>& bytes) {
+    tjhandle h = tjInitDecompress();
+    int w = 0, hh = 0, sub = 0, cs = -1;
+    tjDecompressHeader3(h, bytes.data(), bytes.size(), &w, &hh, &sub, &cs);
+    tjDestroy(h);
+    return cs;
+}
+
+TEST(Jpeg, RoundTripsABitmapAtTheQualityAsked) {
+    auto owned = Gradient(64, 48);
+    const TBitmap& src = *owned;
+    TJPEGImage q75;
+    EXPECT_EQ(q75.CompressionQuality(), 75);
+    EXPECT_TRUE(q75.Empty());
+    q75.Assign(src);
+    EXPECT_FALSE(q75.Empty());
+    EXPECT_EQ(q75.Width(), 64);
+    EXPECT_EQ(q75.Height(), 48);
+    EXPECT_FALSE(q75.Grayscale());
+    ASSERT_GE(q75.Data().size(), 4u);
+    EXPECT_EQ(q75.Data()[0], 0xFF);
+    EXPECT_EQ(q75.Data()[1], 0xD8);
+    EXPECT_EQ(Colorspace(q75.Data()), TJCS_YCbCr);
+    TBitmap back;
+    q75.DecodeTo(back);
+    EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_GE(Psnr(src, back), 32.0);
+
+    TJPEGImage q100;
+    q100.SetCompressionQuality(100);
+    q100.Assign(src);
+    EXPECT_GT(q100.Data().size(), q75.Data().size());
+    TBitmap best;
+    best.Assign(q100); // assigning a JPEG to a bitmap decodes it
+    EXPECT_GE(Psnr(src, best), 45.0);
+    EXPECT_THROW(q100.SetCompressionQuality(0), EJPEG);
+    EXPECT_THROW(q100.SetCompressionQuality(101), EJPEG);
+    EXPECT_EQ(q100.CompressionQuality(), 100);
+}
+
+TEST(Jpeg, GrayscaleEncodesOneComponentAndIsDetectedOnLoad) {
+    auto owned = Gradient(32, 16);
+    const TBitmap& src = *owned;
+    TJPEGImage gray;
+    gray.SetGrayscale(true);
+    gray.Assign(src);
+    EXPECT_EQ(Colorspace(gray.Data()), TJCS_GRAY);
+    TJPEGImage loaded;
+    loaded.LoadFromBytes(gray.Data());
+    EXPECT_TRUE(loaded.Grayscale());
+    TBitmap rgb;
+    loaded.DecodeTo(rgb);
+    EXPECT_EQ(rgb.PixelFormat(), TPixelFormat::pf24bit);
+    const TColor p = rgb.Pixel(20, 10);
+    EXPECT_EQ(GetRValue(p), GetGValue(p));
+    EXPECT_EQ(GetGValue(p), GetBValue(p));
+    TBitmap eight;
+    loaded.DecodeTo(eight, true);
+    EXPECT_EQ(eight.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(eight.ScanLine(10)[20], GetRValue(p));
+    // A colour JPEG stays 24-bit even when gray is welcome.
+    TJPEGImage color;
+    color.Assign(src);
+    color.DecodeTo(eight, true);
+    EXPECT_EQ(eight.PixelFormat(), TPixelFormat::pf24bit);
+}
+
+TEST(Jpeg, EncodesFromEveryPixelFormat) {
+    for (TPixelFormat f : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                           TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf32bit}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        TBitmap src(16, 16, f);
+        src.Canvas().Brush().Color = clBlack;
+        src.Canvas().FillRect(Rect(0, 0, 8, 16));
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(95);
+        jpeg.Assign(src);
+        TBitmap back;
+        jpeg.DecodeTo(back);
+        EXPECT_LT(GetGValue(back.Pixel(2, 8)), 16);
+        EXPECT_GT(GetGValue(back.Pixel(13, 8)), 240);
+    }
+    // A one-row bitmap and an empty one.
+    TJPEGImage jpeg;
+    TBitmap row(5, 1);
+    EXPECT_NO_THROW(jpeg.Assign(row));
+    EXPECT_EQ(jpeg.Height(), 1);
+    TBitmap empty;
+    EXPECT_THROW(jpeg.EncodeFrom(empty), EJPEG);
+}
+
+TEST(Jpeg, RefusesDataTheCodecCannotRead) {
+    TJPEGImage good;
+    good.Assign(*Gradient(8, 8));
+    const std::vector<std::uint8_t> keep = good.Data();
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {},
+        {0xFF, 0xD8},
+        {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+        {'B', 'M', 0, 0, 0, 0},
+        std::vector<std::uint8_t>(keep.begin(), keep.begin() + 20), // cut before the frame
+    };
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(good.LoadFromBytes(bad[i]), EJPEG);
+        EXPECT_EQ(good.Data(), keep); // the image is left as it was
+        EXPECT_EQ(good.Width(), 8);
+    }
+    test::TempDir dir;
+    test::WriteFileText(dir.File("x.jpg"), "not a jpeg");
+    TJPEGImage fromFile;
+    try {
+        fromFile.LoadFromFile(dir.File("x.jpg"));
+        ADD_FAILURE() << "no error";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.ClassName(), "EJPEG");
+        EXPECT_NE(e.Message().find("JPEG error"), std::string::npos);
+    }
+    EXPECT_THROW(fromFile.LoadFromFile(dir.File("missing.jpg")), EStreamError);
+}
+
+TEST(Jpeg, StreamsFilesAndCopiesKeepTheBytes) {
+    test::TempDir dir;
+    TJPEGImage jpeg;
+    jpeg.Assign(*Gradient(10, 6));
+    jpeg.SaveToFile(dir.File("a.jpg"));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("a.jpg")), jpeg.Data());
+    TJPEGImage loaded;
+    loaded.LoadFromFile(dir.File("a.jpg"));
+    EXPECT_EQ(loaded.Data(), jpeg.Data());
+    EXPECT_EQ(loaded.Width(), 10);
+    auto clone = loaded.Clone();
+    EXPECT_STREQ(clone->ClassName(), "TJPEGImage");
+    EXPECT_EQ(dynamic_cast<TJPEGImage&>(*clone).Data(), jpeg.Data());
+    // Reading from the middle of a stream takes the rest of it.
+    TMemoryStream stream;
+    stream.WriteString("xyz");
+    jpeg.SaveToStream(stream);
+    stream.SetPosition(3);
+    TJPEGImage fromStream;
+    fromStream.LoadFromStream(stream);
+    EXPECT_EQ(fromStream.Data(), jpeg.Data());
+}
+
+} // namespace
+} // namespace pressglint
