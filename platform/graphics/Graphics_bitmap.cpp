@@ -308,9 +308,11 @@ void TBitmap::Reshape(int width, int height, TPixelFormat format) {
     std::vector<TColor> white(static_cast<std::size_t>(width), clWhite);
     bitmaprows::TQuantizer quantizer(palette);
     std::vector<std::uint8_t> whiteRow(stride);
-    bitmaprows::EncodeRow(format, quantizer, width, white.data(), whiteRow.data());
+    if (stride != 0) {
+        bitmaprows::EncodeRow(format, quantizer, width, white.data(), whiteRow.data());
+    }
     const bool sameLayout = format == FFormat && BitsPerPixel(format) % 8 == 0;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && stride != 0; ++y) {
         std::uint8_t* dst = pixelsOut.data() + static_cast<std::size_t>(y) * stride;
         if (y >= keepH || keepW == 0) {
             std::memcpy(dst, whiteRow.data(), stride);
