@@ -3,6 +3,8 @@
 
 #include "pdf/zkPDFObjWriter.h"
 
+#include "PdfEngineFixture.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,29 +15,11 @@
 namespace pressglint {
 namespace {
 
+using test::Inflate;
+
 std::string Text(const TMemoryStream& s) {
     return std::string(reinterpret_cast<const char*>(s.Memory()),
                        static_cast<std::size_t>(s.Size()));
-}
-
-std::string Inflate(const std::string& data) {
-    z_stream zs{};
-    EXPECT_EQ(inflateInit(&zs), Z_OK);
-    std::string out;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    char buf[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - zs.avail_out);
-    }
-    EXPECT_EQ(rc, Z_STREAM_END) << "not a complete zlib stream";
-    EXPECT_EQ(zs.avail_in, 0u) << "bytes after the zlib stream";
-    inflateEnd(&zs);
-    return out;
 }
 
 TMemoryStream MemoryOf(const std::string& s) {

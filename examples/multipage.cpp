@@ -1,0 +1,52 @@
+// Writes a multi-page PDF through the engine's public API: pages of different sizes and
+// orientations, document information, viewer preferences and a page transition.
+//
+//   multipage <output.pdf>
+
+#include "pdf/zkPDFEng.h"
+
+#include <cstdio>
+#include <exception>
+
+using namespace pressglint;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: multipage <output.pdf>\n");
+        return 2;
+    }
+    try {
+        TzkPDFEngine engine;
+        engine.SetFileName(argv[1]); // ".pdf" is added unless the name ends with it
+        engine.SetMeasurementUnit(TzkUnitType::muMM);
+        engine.Preferences().SetShowSetupDialog(false);
+        engine.Preferences().SetOpenAfterCreate(false);
+        engine.Preferences().SetProcessAfterEachPage(true);
+        engine.DocInfo().SetTitle(u"Multi-page example");
+        engine.DocInfo().SetAuthor(u"Pressglint examples");
+        engine.ViewerPreferences().SetPageLayout(TzkPageLayout::plTwoColumnLeft);
+        engine.ViewerPreferences().PresentationMode().SetTransitionEffect(
+            TzkTransitionEffect::teDissolve);
+        engine.SetBackgroundColor(RGB(255, 250, 230));
+
+        // Page 1: A4 portrait; page 2: A4 landscape; page 3: a 100 x 50 mm label.
+        engine.Page().SetPaperSize(TzkPaperSize::A4);
+        engine.BeginDoc();
+        engine.Page().SetOrientation(TzkPageOrientation::poLandscape);
+        engine.NewPage();
+        engine.Page().SetPaperSize(TzkPaperSize::Custom);
+        engine.Page().SetWidth(100);
+        engine.Page().SetHeight(50);
+        engine.NewPage();
+        engine.EndDoc();
+        std::printf("wrote %s\n", engine.EngineFileNames().empty()
+                                      ? argv[1]
+                                      : engine.EngineFileNames().front().c_str());
+        return 0;
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s: %s\n", e.ClassName().c_str(), e.Message().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+    }
+    return 1;
+}

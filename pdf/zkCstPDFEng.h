@@ -1,0 +1,182 @@
+#pragma once
+/// \file
+/// TzkCustomPDFEngine: the PDF writer core. An output engine of the document engine that
+/// writes a PDF 1.4 file strictly front to back: the header in Start, each output page
+/// (page dictionary, content stream, its length, the page's new image XObjects) in
+/// BeginPage/EndPage, and the catalog, page tree, shared resources, procedure sets,
+/// information dictionary, cross-reference section and trailer in Finish.
+///
+/// Object numbers 1 to 5 are the catalog, the page tree, the information dictionary, the
+/// procedure sets and the resource dictionary that all pages share.
+
+#include "engine/zkCstPlnEng.h"
+#include "pdf/zkPDFImages.h"
+#include "pdf/zkPDFObjWriter.h"
+#include "pdf/zkPDFViewerPrefs.h"
+#include "platform/os/LocalTime.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pressglint {
+
+/// How TrueType fonts are embedded.
+enum class TzkTTFontEmbedding : std::uint8_t { etfNone, etfFull, etfSubset };
+
+/// Preferences of the PDF engine.
+class TzkPDFPreferences : public TzkPlainSheetPreferences {
+public:
+    /// Copies the common preferences, and the PDF ones when `source` is of this kind.
+    void Assign(const TzkPreferences& source) override;
+
+    /// Default etfNone.
+    TzkTTFontEmbedding EmbedTrueTypeFonts() const { return FEmbedTrueTypeFonts; }
+    void SetEmbedTrueTypeFonts(TzkTTFontEmbedding v) { FEmbedTrueTypeFonts = v; }
+    /// Character spacing of text that came from metafiles (default true).
+    bool ApplyEmfCharSpacing() const { return FApplyEmfCharSpacing; }
+    void SetApplyEmfCharSpacing(bool v) { FApplyEmfCharSpacing = v; }
+
+private:
+    TzkTTFontEmbedding FEmbedTrueTypeFonts = TzkTTFontEmbedding::etfNone;
+    bool FApplyEmfCharSpacing = true;
+};
+
+/// One written page.
+struct TzkPageInfo {
+    int ObjNo = 0;     ///< object number of the page dictionary
+    double Width = 0;  ///< points
+    double Height = 0; ///< points; 0: no height, no y flip
+};
+
+/// A pattern listed in the shared resources and written by Finish: its dictionary entries
+/// (without /Length and /Filter) and its content stream.
+struct TzkPDFPattern {
+    std::string Name;
+    int ObjNo = 0;
+    std::string Dictionary;
+    std::string Content;
+};
+
+/// The document's date for /CreationDate and /ModDate: "D:yyyymmddhhnnss" + "+" or "-" +
+/// the UTC offset's hours "'" minutes "'" ("D:20240115143000+01'00'").
+std::string FormatPDFDate(const TLocalDateTime& t);
+
+/// The text after "/Producer" in every information dictionary.
+inline constexpr char16_t CPDFProducer[] = u"Vantrell Pressglint V3.0.4.366";
+
+class TzkCustomPDFEngine : public TzkCustomPlainSheetEngine, public TzkPDFObjectWriter {
+public:
+    TzkCustomPDFEngine();
+    ~TzkCustomPDFEngine() override;
+
+    /// The viewer preferences (owned). SetViewerPreferences replaces them by `v`, which the
+    /// engine then owns; nullptr restores the defaults.
+    TzkViewerPreferences& ViewerPreferences() { return *FViewerPreferences; }
+    const TzkViewerPreferences& ViewerPreferences() const { return *FViewerPreferences; }
+    void SetViewerPreferences(std::unique_ptr<TzkViewerPreferences> v);
+
+    /// Preferences() as the PDF engine's class.
+    TzkPDFPreferences& PDFPreferences();
+    const TzkPDFPreferences& PDFPreferences() const;
+
+    /// 72 / CPixelsPerInch: native pixels to points.
+    double PixelToPointMultiplier() const { return FPixelToPointMultiplier; }
+    /// Content-stream x of the native x.
+    double GetNativeXPos(double x) const;
+    /// Content-stream y of the native y, flipped against the height of page `pageNo` when
+    /// that page has been begun and has a height.
+    double GetNativeYPos(double y, int pageNo) const;
+
+    /// The current document's date string (set by Start).
+    const std::string& CreationTime() const { return FCreationTime; }
+
+    // --- output hooks ----------------------------------------------------------------------
+
+    /// Opens the output (the caller's UserStream with OutputToUserStream, otherwise the
+    /// file FileName + "." + FileExtension), fixes the date and writes the 17-byte header.
+    void Start() override;
+    /// Writes the document-level objects, the cross-reference section and the trailer,
+    /// then closes the file (the caller's stream stays open after the last byte).
+    void Finish() override;
+    /// Opens the page's content buffer: the scaling line, the page record, the page's object
+    /// numbers and the background.
+    void BeginPage() override;
+    /// Writes the page dictionary, the content stream and its length, then the page's
+    /// image buffer.
+    void EndPage() override;
+    /// Drops the output and the per-document state without writing more.
+    void CancelOutput() override;
+
+protected:
+    std::unique_ptr<TzkPreferences> CreatePreferences() const override;
+
+    /// Entries of the catalog (object 1).
+    virtual std::string GetCatalogDictionary();
+    /// Entries of the trailer dictionary.
+    virtual std::string GetTrailer();
+    /// Entries of the current page's dictionary (object `objNo`).
+    virtual std::string GetPageDictionary(int objNo);
+    /// Written by Finish before the information dictionary; the security handler writes
+    /// its encryption dictionary here. Nothing without encryption.
+    virtual void WriteEncryptionDictionary() {}
+
+    /// Entries of the shared resource dictionary (object 5).
+    std::string GetResourceDictionary() const;
+    /// The procedure-set array (object 4).
+    std::string GetProcSet() const;
+    /// Entries of the document information dictionary (object 3).
+    std::string GetInfoDictionary();
+    /// Appends the page background to the content buffer.
+    void WriteBackground();
+    /// Writes a pattern object: dictionary, content stream (compressed as Compression()
+    /// says) and, when compressed, its length object.
+    void WritePatternObj(const TzkPDFPattern& pattern);
+
+    // --- page buffers for the item encoders ------------------------------------------------
+
+    /// Appends operators to the current page's content stream.
+    void WriteContent(std::string_view text) { FContentStream.WriteString(text); }
+    /// Begins object `objNo` in the image buffer: records where it starts. The caller then
+    /// writes the complete object ("n 0 obj" ... "endobj\r\n") to FImageStream.
+    void BeginImageBufferObject(int objNo);
+
+    double FPixelToPointMultiplier;
+    std::string FCreationTime;
+    /// Pages written, at page number - 1; entries of pages not written stay empty.
+    std::vector<std::optional<TzkPageInfo>> FPageList;
+    /// The page's content stream before compression.
+    TMemoryStream FContentStream;
+    /// Complete image XObjects first used on this page; copied to the file at EndPage.
+    TMemoryStream FImageStream;
+    /// (offset in FImageStream, object number) of each object in the image buffer.
+    std::vector<std::pair<std::int64_t, int>> FImageXRefList;
+    int FContentsObjNo = 0;
+    int FLengthObjNo = 0;
+    /// Space-separated references of the page's /Annots array.
+    std::string FAnnots;
+    /// A clipping state opened by the clip encoder is still open.
+    bool FIsClipState = false;
+    /// Image XObjects written, indexed by image resource index (empty entries allowed).
+    std::vector<std::unique_ptr<TzkPDFImageVariants>> FImageSettings;
+    /// Patterns for the shared resources, in listing and writing order.
+    std::vector<TzkPDFPattern> FPattern;
+    /// The background image XObject "Img0", -1 until written.
+    int FBGImageObj = -1;
+    double FBackgroundImageWidth = 0, FBackgroundImageHeight = 0, FBackgroundImageLeft = 0,
+           FBackgroundImageTop = 0;
+
+private:
+    void ResetDocumentState();
+    void ReleaseDocumentState() noexcept;
+    /// The current page's size in points.
+    std::pair<double, double> PageSizeInPoints() const;
+
+    std::unique_ptr<TzkViewerPreferences> FViewerPreferences;
+    /// The file being written, when the engine owns its output.
+    std::unique_ptr<TFileStream> FFileStream;
+};
+
+} // namespace pressglint

@@ -1,0 +1,116 @@
+// TzkCustomPDFEngine: pages. The content buffer and its scaling line, the background, the
+// page dictionary and the objects written at the end of a page.
+
+#include "pdf/zkCstPDFEng.h"
+
+#include "pdf/zkPDFUtils.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace pressglint {
+
+double TzkCustomPDFEngine::GetNativeXPos(double x) const {
+    return x * FPixelToPointMultiplier * (static_cast<double>(InputXRes()) / CPixelsPerInch);
+}
+
+double TzkCustomPDFEngine::GetNativeYPos(double y, int pageNo) const {
+    const double scale = static_cast<double>(InputYRes()) / CPixelsPerInch;
+    const double r = y * FPixelToPointMultiplier * scale;
+    if (pageNo >= 1 && static_cast<std::size_t>(pageNo) <= FPageList.size()) {
+        const auto& page = FPageList[static_cast<std::size_t>(pageNo) - 1];
+        if (page && page->Height != 0) {
+            return page->Height * scale - r;
+        }
+    }
+    return r;
+}
+
+std::pair<double, double> TzkCustomPDFEngine::PageSizeInPoints() const {
+    const TzkPageSettings* s = CurrentPageSettings();
+    if (s == nullptr) {
+        return {0, 0};
+    }
+    return {s->Width() * FPixelToPointMultiplier, s->Height() * FPixelToPointMultiplier};
+}
+
+void TzkCustomPDFEngine::BeginPage() {
+    TzkCustomPlainSheetEngine::BeginPage();
+    FIsClipState = false;
+    FImageXRefList.clear();
+    FImageStream.Clear();
+    FContentStream.Clear();
+    WriteContent("q " + NumToStr(static_cast<double>(CPixelsPerInch) / InputXRes()) + " 0 0 " +
+                 NumToStr(static_cast<double>(CPixelsPerInch) / InputYRes()) + " 0 0 cm\r\n");
+
+    TzkPageInfo info;
+    info.ObjNo = GetNewObjNo();
+    std::tie(info.Width, info.Height) = PageSizeInPoints();
+    const auto index = static_cast<std::size_t>(std::max(CurrentPage(), 1)) - 1;
+    if (FPageList.size() <= index) {
+        FPageList.resize(index + 1);
+    }
+    FPageList[index] = info;
+
+    FContentsObjNo = GetNewObjNo();
+    FAnnots.clear();
+    FLengthObjNo = GetNewObjNo();
+    WriteBackground();
+}
+
+void TzkCustomPDFEngine::WriteBackground() {
+    const auto [w, h] = PageSizeInPoints();
+    std::string b;
+    if (BackgroundColor() != clNone) {
+        // The rectangle is in the content stream's user space, which the scaling line has
+        // scaled by CPixelsPerInch / InputRes: scale it back so it covers the whole page.
+        const double cw = w * InputXRes() / CPixelsPerInch;
+        const double ch = h * InputYRes() / CPixelsPerInch;
+        b += ColorToPDFColor(BackgroundColor()) + " rg n " + NumToStr(0) + " " + NumToStr(0) + " " +
+             NumToStr(cw) + " " + NumToStr(ch) + " re f " + "\r\n";
+    }
+    WriteContent("\r\nq\r\n" + b + "\r\n" + "Q");
+}
+
+std::string TzkCustomPDFEngine::GetPageDictionary(int /*objNo*/) {
+    const auto [w, h] = PageSizeInPoints();
+    std::string d = "/Type/Page/Parent " + MakeObjRef(2) + "/MediaBox [0 0 " + NumToStr(w) + " " +
+                    NumToStr(h) + "]" + "/Resources " + MakeObjRef(5) + "/Contents " +
+                    MakeObjRef(FContentsObjNo);
+    const std::size_t first = FAnnots.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos) {
+        const std::size_t last = FAnnots.find_last_not_of(" \t\r\n");
+        d += "/Annots [" + FAnnots.substr(first, last - first + 1) + "]";
+    }
+    d += FViewerPreferences->GetTransitionEffectAndDuration();
+    return d;
+}
+
+void TzkCustomPDFEngine::EndPage() {
+    if (FPageList.empty() || !FPageList.back()) {
+        throw EPDFWriterError("EndPage without BeginPage");
+    }
+    const int pageObjNo = FPageList.back()->ObjNo;
+    WriteObj(GetPageDictionary(pageObjNo) + "\r\n", pageObjNo, true);
+    WriteContent(FIsClipState ? "\r\nQ\r\n" : "\r\n\r\n");
+    WriteStreamObj(FContentsObjNo, "", FContentStream, FLengthObjNo);
+
+    // The page's new image objects follow its length object directly.
+    const std::int64_t base = OutputOffset();
+    for (const auto& [offset, objNo] : FImageXRefList) {
+        AppendXRef(base + offset, objNo);
+    }
+    if (FImageStream.Size() > 0) {
+        WriteOutput(FImageStream);
+    }
+    FImageXRefList.clear();
+    FImageStream.Clear();
+    FContentStream.Clear();
+    TzkCustomPlainSheetEngine::EndPage();
+}
+
+void TzkCustomPDFEngine::BeginImageBufferObject(int objNo) {
+    FImageXRefList.emplace_back(FImageStream.Size(), objNo);
+}
+
+} // namespace pressglint

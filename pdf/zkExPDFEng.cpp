@@ -1,0 +1,259 @@
+// TzkExPDFEngine: the custom XMP metadata stream and the document's JavaScript actions.
+
+#include "pdf/zkExPDFEng.h"
+
+#include "pdf/zkPDFUtils.h"
+
+#include <array>
+
+namespace pressglint {
+
+namespace {
+
+struct TSchemaInfo {
+    const char* Prefix;
+    const char* Namespace;
+};
+
+constexpr std::array<TSchemaInfo, 6> CSchemas{{
+    {"pdf", "http://ns.adobe.com/pdf/1.3/"},
+    {"xmp", "http://ns.adobe.com/xap/1.0/"},
+    {"dc", "http://purl.org/dc/elements/1.1/"},
+    {"xmpBJ", "http://ns.adobe.com/xap/1.0/bj/"},
+    {"xmpRights", "http://ns.adobe.com/xap/1.0/rights/"},
+    {"xmpTPg", "http://ns.adobe.com/xap/1.0/t/pg/"},
+}};
+
+const TSchemaInfo& SchemaInfo(TzkCustomDocInfoSchema schema) {
+    const auto i = static_cast<std::size_t>(schema);
+    return i < CSchemas.size() ? CSchemas[i] : CSchemas[0];
+}
+
+/// The code points of `text`; false for an unpaired surrogate.
+bool DecodeUtf16(std::u16string_view text, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+                return false;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        out.push_back(c);
+    }
+    return true;
+}
+
+bool IsNameStartChar(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+bool IsXMLChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+/// `text` as XML character data, UTF-8, with & < > ' " and CR escaped.
+std::string XMLText(std::u16string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    auto flush = [&](std::size_t end) { out += Utf16ToUtf8(text.substr(start, end - start)); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case u'&':
+            entity = "&amp;";
+            break;
+        case u'<':
+            entity = "&lt;";
+            break;
+        case u'>':
+            entity = "&gt;";
+            break;
+        case u'\'':
+            entity = "&apos;";
+            break;
+        case u'"':
+            entity = "&quot;";
+            break;
+        case u'\r':
+            entity = "&#xD;";
+            break;
+        default:
+            break;
+        }
+        if (entity != nullptr) {
+            flush(i);
+            out += entity;
+            start = i + 1;
+        }
+    }
+    flush(text.size());
+    return out;
+}
+
+/// A script as the bytes of a PDF text string: one byte a character while every character
+/// fits a byte, otherwise FE FF and UTF-16BE.
+std::string ScriptBytes(std::u16string_view script) {
+    for (char16_t c : script) {
+        if (c > 0xFF) {
+            return ToUnicodeBytes(script);
+        }
+    }
+    std::string bytes;
+    bytes.reserve(script.size());
+    for (char16_t c : script) {
+        bytes.push_back(static_cast<char>(c));
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool TzkDocEventJSAction::Any() const {
+    return !FBeforeClose.empty() || !FBeforeSave.empty() || !FAfterSave.empty() ||
+           !FBeforePrint.empty() || !FAfterPrint.empty();
+}
+
+bool IsXMLNCName(std::u16string_view name) {
+    std::u32string cps;
+    if (name.empty() || !DecodeUtf16(name, cps) || !IsNameStartChar(cps.front())) {
+        return false;
+    }
+    for (char32_t c : cps) {
+        if (!IsNameChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckCustomDocInfo(const TzkPDFCustomDocInfo& info) {
+    if (!IsXMLNCName(info.Name())) {
+        throw EInvalidMetadata("The metadata name \"" + Utf16ToUtf8(info.Name()) +
+                               "\" is not an XML name");
+    }
+    std::u32string cps;
+    bool valid = DecodeUtf16(info.Value(), cps);
+    for (char32_t c : cps) {
+        valid = valid && IsXMLChar(c);
+    }
+    if (!valid) {
+        throw EInvalidMetadata("The value of the metadata entry \"" + Utf16ToUtf8(info.Name()) +
+                               "\" holds a character that XML does not allow");
+    }
+}
+
+std::string MakeXMPPacket(const TzkPDFCustomDocInfoList& entries) {
+    std::string p = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\r\n"
+                    "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\r\n"
+                    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'\r\n"
+                    "xmlns:iX='http://ns.adobe.com/iX/1.0/'>\r\n"
+                    "\r\n";
+    for (const auto& entry : entries) {
+        CheckCustomDocInfo(*entry);
+        const TSchemaInfo& schema = SchemaInfo(entry->Schema());
+        const std::string element = std::string(schema.Prefix) + ":" + Utf16ToUtf8(entry->Name());
+        p += "<rdf:Description about=''\r\n";
+        p += "xmlns:" + std::string(schema.Prefix) + "='" + schema.Namespace + "'>\r\n";
+        p += "<" + element + ">" + XMLText(entry->Value()) + "</" + element + ">\r\n";
+        p += "</rdf:Description>\r\n\r\n";
+    }
+    p += "</rdf:RDF>\r\n</x:xmpmeta>\r\n<?xpacket end='w'?>";
+    return p;
+}
+
+void TzkExPDFEngine::AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info) {
+    if (!info || !IsDocumentStarted()) {
+        return;
+    }
+    CheckCustomDocInfo(*info);
+    FCstDocInfoList.push_back(std::move(info));
+}
+
+void TzkExPDFEngine::ClearDocumentLists() noexcept {
+    FCstDocInfoList.clear();
+    FCstDocInfo = 0;
+    FDocEventJS = 0;
+    FAcroForms = 0;
+}
+
+void TzkExPDFEngine::Start() {
+    TzkCustomPDFEngine::Start();
+    ClearDocumentLists();
+    FDocEventJSAction.Clear();
+}
+
+void TzkExPDFEngine::Finish() {
+    if (!FCstDocInfoList.empty()) {
+        FCstDocInfo = GetNewObjNo();
+        WriteMetadata();
+    }
+    if (FDocEventJSAction.Any()) {
+        FDocEventJS = GetNewObjNo();
+        WriteObj(GetDocEventJSDictionary(), FDocEventJS, true);
+    }
+    TzkCustomPDFEngine::Finish();
+    ClearDocumentLists();
+}
+
+void TzkExPDFEngine::CancelOutput() {
+    ClearDocumentLists();
+    TzkCustomPDFEngine::CancelOutput();
+}
+
+void TzkExPDFEngine::WriteMetadata() {
+    const std::string packet = MakeXMPPacket(FCstDocInfoList);
+    WriteObj("/Type /Metadata\r\n/Subtype /XML\r\n/Length " + std::to_string(packet.size()) +
+                 "\r\n",
+             FCstDocInfo, false);
+    TMemoryStream data;
+    data.WriteString(packet);
+    WriteStreamData(data, FCstDocInfo);
+}
+
+std::string TzkExPDFEngine::GetDocEventJSDictionary() {
+    const std::pair<const char*, const std::u16string*> scripts[] = {
+        {"/WP", &FDocEventJSAction.BeforePrint()}, {"/DP", &FDocEventJSAction.AfterPrint()},
+        {"/WS", &FDocEventJSAction.BeforeSave()},  {"/DS", &FDocEventJSAction.AfterSave()},
+        {"/WC", &FDocEventJSAction.BeforeClose()},
+    };
+    std::string body;
+    for (const auto& [key, script] : scripts) {
+        if (!script->empty()) {
+            body += std::string(key) + " << /S /JavaScript/JS <" +
+                    GetHexOfStr(WritePDFString(ScriptBytes(*script), FDocEventJS, 0)) + "> >>\r\n";
+        }
+    }
+    return body;
+}
+
+std::string TzkExPDFEngine::GetCatalogDictionary() {
+    std::string s = TzkCustomPDFEngine::GetCatalogDictionary();
+    if (FAcroForms > 0) {
+        s += " /AcroForm " + MakeObjRef(FAcroForms);
+    }
+    if (FCstDocInfo > 0) {
+        s += " /Metadata " + MakeObjRef(FCstDocInfo);
+    }
+    if (FDocEventJS > 0) {
+        s += " /AA " + MakeObjRef(FDocEventJS);
+    }
+    return s;
+}
+
+} // namespace pressglint
