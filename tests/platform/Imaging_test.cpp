@@ -183,6 +183,26 @@ Rgb BilevelExpected(std::uint32_t x, std::uint32_t y, std::uint16_t photometric)
     return {v, v, v};
 }
 
+TiffFrame Rgb16Frame(std::uint32_t w, std::uint32_t h) {
+    TiffFrame f = test::Frame(w, h, 16, 3, PHOTOMETRIC_RGB);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            Rgb c = RgbExpected(x, y);
+            for (int v : {c.R, c.G, c.B}) {
+                const auto wide = static_cast<std::uint16_t>(v * 257);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(&wide);
+                f.Samples.insert(f.Samples.end(), bytes, bytes + 2); // host order
+            }
+        }
+    }
+    return f;
+}
+
+TiffFrame Reversed(TiffFrame f) {
+    f.FillOrder = FILLORDER_LSB2MSB;
+    return f;
+}
+
 TiffFrame With(TiffFrame f, std::uint16_t compression, std::uint32_t tile = 0,
                std::uint32_t rowsPerStrip = 0) {
     f.Compression = compression;
@@ -207,6 +227,7 @@ std::vector<DecodeCase> DecodeCases() {
         {"rgb-packbits", With(test::RgbFrame(64, 48), COMPRESSION_PACKBITS, 0, 7), RgbExpected, 0},
         {"rgb-jpeg", With(test::RgbFrame(64, 48), COMPRESSION_JPEG, 0, 16), RgbExpected, -30},
         {"rgb-tiled-lzw", With(test::RgbFrame(40, 24), COMPRESSION_LZW, 16), RgbExpected, 0},
+        {"rgb16-lzw", With(Rgb16Frame(30, 20), COMPRESSION_LZW), RgbExpected, 0},
         {"gray8-lzw", With(GrayFrame(50, 30, black), COMPRESSION_LZW),
          [](std::uint32_t x, std::uint32_t y) {
              int v = GrayValue(x, y);
@@ -243,7 +264,7 @@ std::vector<DecodeCase> DecodeCases() {
          [](std::uint32_t x, std::uint32_t y) { return BilevelExpected(x, y, white); }, 0},
         {"bilevel-minisblack-g3", With(test::BilevelFrame(77, 41, black), COMPRESSION_CCITTFAX3),
          [](std::uint32_t x, std::uint32_t y) { return BilevelExpected(x, y, black); }, 0},
-        {"bilevel-miniswhite-none", test::BilevelFrame(77, 41, white),
+        {"bilevel-miniswhite-none-fillorder2", Reversed(test::BilevelFrame(77, 41, white)),
          [](std::uint32_t x, std::uint32_t y) { return BilevelExpected(x, y, white); }, 0},
         {"bilevel-minisblack-packbits-tiled",
          With(test::BilevelFrame(77, 41, black), COMPRESSION_PACKBITS, 32),
@@ -410,8 +431,12 @@ TEST(Imaging, DecodesBilevelFramesAsOneBitRows) {
                     continue;
                 }
                 const std::string path = dir.File("b.tif");
-                test::WriteTiff(path, {With(test::BilevelFrame(37, 19, photometric), compression,
-                                            tile, tile ? 0 : 4)});
+                TiffFrame frame =
+                    With(test::BilevelFrame(37, 19, photometric), compression, tile, tile ? 0 : 4);
+                if (compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_NONE) {
+                    frame.FillOrder = FILLORDER_LSB2MSB;
+                }
+                test::WriteTiff(path, {frame});
                 TGPBitmap image(path);
                 ASSERT_TRUE(image.FrameInfo().Bilevel());
                 TBitmap bmp;
@@ -549,15 +574,13 @@ TEST(Imaging, ReportsFailuresWithStatusAndNothingOnStderr) {
         std::string detail;
         GpStatus status = GpStatus::Ok;
         const std::string errors = CaptureStderr([&] {
-            status = StatusOf(
-                [&] {
-                    TGPBitmap image(dir.File(c.File));
-                    if (c.Decode) {
-                        TBitmap bmp;
-                        image.DecodeFrame(bmp);
-                    }
-                },
-                &detail);
+            if (!c.Decode) {
+                status = StatusOf([&] { TGPBitmap image(dir.File(c.File)); }, &detail);
+                return;
+            }
+            TGPBitmap image(dir.File(c.File)); // opens; the damage shows in the pixels
+            TBitmap bmp;
+            status = StatusOf([&] { image.DecodeFrame(bmp); }, &detail);
         });
         EXPECT_EQ(status, c.Status);
         EXPECT_EQ(errors, "");

@@ -34,6 +34,7 @@ void WriteTiff(const std::string& path, const std::vector<TiffFrame>& frames) {
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_COMPRESSION, f.Compression);
         TIFFSetField(t, TIFFTAG_ORIENTATION, f.Orientation);
+        TIFFSetField(t, TIFFTAG_FILLORDER, f.FillOrder);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0);
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

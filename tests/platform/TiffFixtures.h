@@ -17,6 +17,7 @@ struct TiffFrame {
     std::uint16_t Orientation = 1;
     std::uint16_t ExtraSample = 0;  // 0: none; else the EXTRASAMPLES value of the last sample
     std::uint16_t InkSet = 0;       // 1 = CMYK for separated data
+    std::uint16_t FillOrder = 1;    // 2: libtiff writes the bits of each byte reversed
     std::uint32_t TileSize = 0;     // 0: strips; else square tiles of this size
     std::uint32_t RowsPerStrip = 0; // 0: the whole frame in one strip
     std::vector<std::uint16_t> Colormap;
