@@ -52,6 +52,7 @@ function(pressglint_test name)
     target_compile_definitions(${name} PRIVATE
         PRESSGLINT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PRESSGLINT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # One property value a key: a list value would split into further keys.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC" LABELS "${ARG_LABELS}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
 endfunction()
