@@ -31,6 +31,7 @@ class TzkDocSettings;
 // Item kinds of the later item units; each lives in its own header.
 class TzkImageItem;
 class TzkImageStream;
+class TzkCCITTStream;
 class TzkClipItem;
 class TzkPathItem;
 class TzkPolyPolygonItem;
@@ -697,6 +698,13 @@ public:
                                 TStream& stream);
     /// The graphic's own saved bytes, embedded unchanged (a TJPEGImage's JPEG data).
     virtual void DrawJPEGDirect(const TzkRect& rect, const TGraphic& graphic);
+    /// Group 4 fax data (ITU-T T.6, as a TIFF strip holds it) from the start of `stream`,
+    /// embedded unchanged as a `pixelWidth` x `pixelHeight` two-colour image. `blackIs1`: the
+    /// data's 1 bits are black (a TIFF frame whose photometric is min-is-black); otherwise
+    /// its 0 bits are. The data is not decoded here; a size below 1 x 1 or no data raises
+    /// ExInvalidImageFormat.
+    virtual void DrawCCITTDirect(const TzkRect& rect, int pixelWidth, int pixelHeight,
+                                 TStream& stream, bool blackIs1);
     /// Copies the graphic into the resource list and returns its index (-1 when no document
     /// is started or ckImage is missing). Also sets UseImagesAsResources := aResource. A
     /// graphic that cannot be copied gives EUnsupportedGraphics (raised, or handed to
@@ -792,6 +800,7 @@ public:
 
     virtual void EncodeImage(TzkImageItem& item);
     virtual void EncodeImageStream(TzkImageStream& item);
+    virtual void EncodeCCITTStream(TzkCCITTStream& item);
     /// Items of a kind without a hook of its own.
     virtual void EncodeCustomItem(TzkDocumentItem& item);
     virtual void EncodeClipRect(TzkClipItem& item);
@@ -877,6 +886,9 @@ protected:
     void CreateImageItem(TzkRect r, int index);
     /// True when image calls are recorded now.
     bool CanDrawImages() const;
+    /// Places a direct-stream item (its stream and pixel size already set) in `rect`, lists
+    /// its stream as a resource and records it.
+    void AddDirectStreamItem(std::unique_ptr<TzkImageStream> item, const TzkRect& rect);
 
 private:
     friend class TzkDocSettings;

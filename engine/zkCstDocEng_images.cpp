@@ -24,6 +24,10 @@ void TzkImageStream::Replay(TzkCustomDocumentEngine& engine) {
     engine.EncodeImageStream(*this);
 }
 
+void TzkCCITTStream::Replay(TzkCustomDocumentEngine& engine) {
+    engine.EncodeCCITTStream(*this);
+}
+
 bool TzkCustomDocumentEngine::CanDrawImages() const {
     return FIsDocumentStarted && FCapabilities.Contains(TzkCapabilityKind::ckImage) &&
            FItemsToRender.Contains(TzkItemsToRenderKind::irImage);
@@ -149,7 +153,6 @@ void TzkCustomDocumentEngine::DrawJPEGDirect(const TzkRect& rect, int /*pixelWid
     if (!CanDrawImages()) {
         return;
     }
-    const TzkRect r = NativeRect(rect);
     auto item = std::make_unique<TzkImageStream>();
     stream.SetPosition(0);
     item->Stream().CopyFrom(stream, 0);
@@ -157,13 +160,36 @@ void TzkCustomDocumentEngine::DrawJPEGDirect(const TzkRect& rect, int /*pixelWid
     // exactly: the size comes from the JPEG itself, and what is not a JPEG a reader can
     // decode is refused here rather than written.
     const TzkJPEGInfo info = ReadJPEGInfo(item->Stream().Memory(), item->Stream().Data().size());
+    item->SetImageWidth(info.Width);
+    item->SetImageHeight(info.Height);
+    AddDirectStreamItem(std::move(item), rect);
+}
+
+void TzkCustomDocumentEngine::DrawCCITTDirect(const TzkRect& rect, int pixelWidth, int pixelHeight,
+                                              TStream& stream, bool blackIs1) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    if (pixelWidth < 1 || pixelHeight < 1 || stream.Size() == 0) {
+        throw ExInvalidImageFormat();
+    }
+    auto item = std::make_unique<TzkCCITTStream>();
+    stream.SetPosition(0);
+    item->Stream().CopyFrom(stream, 0);
+    item->SetImageWidth(pixelWidth);
+    item->SetImageHeight(pixelHeight);
+    item->SetBlackIs1(blackIs1);
+    AddDirectStreamItem(std::move(item), rect);
+}
+
+void TzkCustomDocumentEngine::AddDirectStreamItem(std::unique_ptr<TzkImageStream> item,
+                                                  const TzkRect& rect) {
+    const TzkRect r = NativeRect(rect);
     item->SetWidth(std::abs(r.Right - r.Left));
     item->SetHeight(std::abs(r.Bottom - r.Top));
     item->SetX(r.Left);
     item->SetY(r.Top);
     item->SetDisplayRect(r);
-    item->SetImageWidth(info.Width);
-    item->SetImageHeight(info.Height);
     item->Settings().Assign(FImageSettings);
     FImageResourceList.emplace_back(item->Stream());
     item->SetIndexNo(static_cast<int>(FImageResourceList.size()) - 1);

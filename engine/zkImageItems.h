@@ -80,4 +80,20 @@ private:
     std::int32_t FImageWidth = 0, FImageHeight = 0;
 };
 
+/// Group 4 fax data embedded unchanged; replayed to EncodeCCITTStream. ImageWidth and
+/// ImageHeight are the pixel size the data codes.
+class TzkCCITTStream : public TzkImageStream {
+public:
+    TzkCCITTStream() = default;
+
+    void Replay(TzkCustomDocumentEngine& engine) override;
+
+    /// The decoded 1 bits are black; otherwise the 0 bits are.
+    bool BlackIs1() const { return FBlackIs1; }
+    void SetBlackIs1(bool v) { FBlackIs1 = v; }
+
+private:
+    bool FBlackIs1 = false;
+};
+
 } // namespace pressglint

@@ -476,5 +476,61 @@ TEST(EngineImages, FrameMarginIsKeptInNativeUnits) {
     EXPECT_TRUE(copy.IsLeft() && copy.IsRight() && copy.IsTop() && copy.IsBottom());
 }
 
+struct SeenFax {
+    std::vector<std::uint8_t> Bytes;
+    int ImageWidth = 0, ImageHeight = 0;
+    bool BlackIs1 = false;
+    double X = 0, Y = 0, Width = 0, Height = 0;
+    int Index = -1;
+};
+
+/// DrawCCITTDirect: fax data recorded unchanged as an item of its own kind and replayed to
+/// EncodeCCITTStream, never to the JPEG hook.
+class FaxEngine : public ImageEngine {
+public:
+    std::vector<SeenFax> Faxes;
+
+    void EncodeCCITTStream(TzkCCITTStream& item) override {
+        Faxes.push_back({item.Stream().Data(), item.ImageWidth(), item.ImageHeight(),
+                         item.BlackIs1(), item.X(), item.Y(), item.Width(), item.Height(),
+                         item.IndexNo()});
+    }
+};
+
+TEST(DrawCCITTDirect, RecordsTheBytesAndReplaysThemToTheFaxHook) {
+    FaxEngine e;
+    const std::vector<std::uint8_t> data = {0x26, 0xA0, 0x00, 0x10, 0x01};
+    TMemoryStream stream(data);
+    stream.SetPosition(3); // read from the start whatever the position
+    e.DrawCCITTDirect(zkRect(0, 0, 10, 10), 5, 5, stream, false); // not started: nothing
+    e.BeginDoc();
+    e.DrawCCITTDirect(zkRect(5, 6, 105, 56), 1728, 2200, stream, true);
+    e.DrawCCITTDirect(zkRect(0, 0, 8, 9), 8, 9, stream, false);
+    TMemoryStream empty;
+    EXPECT_THROW(e.DrawCCITTDirect(zkRect(0, 0, 10, 10), 10, 10, empty, false),
+                 ExInvalidImageFormat);
+    EXPECT_THROW(e.DrawCCITTDirect(zkRect(0, 0, 10, 10), 0, 10, stream, false),
+                 ExInvalidImageFormat);
+    EXPECT_THROW(e.DrawCCITTDirect(zkRect(0, 0, 10, 10), 10, -1, stream, false),
+                 ExInvalidImageFormat);
+    ASSERT_EQ(e.FImageResourceList.size(), 2u);
+    EXPECT_TRUE(e.FImageResourceList[0].IsJpegDirect()); // a direct stream, freed per page
+    e.EndDoc();
+
+    EXPECT_TRUE(e.Seen.empty());
+    ASSERT_EQ(e.Faxes.size(), 2u);
+    EXPECT_EQ(e.Faxes[0].Bytes, data);
+    EXPECT_EQ(e.Faxes[0].ImageWidth, 1728);
+    EXPECT_EQ(e.Faxes[0].ImageHeight, 2200);
+    EXPECT_TRUE(e.Faxes[0].BlackIs1);
+    EXPECT_EQ(e.Faxes[0].X, 5);
+    EXPECT_EQ(e.Faxes[0].Y, 6);
+    EXPECT_EQ(e.Faxes[0].Width, 100);
+    EXPECT_EQ(e.Faxes[0].Height, 50);
+    EXPECT_EQ(e.Faxes[0].Index, 0);
+    EXPECT_FALSE(e.Faxes[1].BlackIs1);
+    EXPECT_EQ(e.Faxes[1].Index, 1);
+}
+
 } // namespace
 } // namespace pressglint
