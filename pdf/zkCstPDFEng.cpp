@@ -133,6 +133,7 @@ void TzkCustomPDFEngine::Finish() {
     }
     WriteObj("/Type/Pages/Count " + std::to_string(count) + "/Kids [" + kids + "]\r\n", 2, true);
 
+    AddBackgroundPattern();
     WriteObj(GetResourceDictionary(), 5, true);
     WriteObj(GetProcSet(), 4, true);
     for (const TzkPDFPattern& pattern : FPattern) {

@@ -110,7 +110,50 @@ public:
     /// Drops the output and the per-document state without writing more.
     void CancelOutput() override;
 
+    // --- images (zkCstPDFEng_images.cpp) ---------------------------------------------------
+
+    /// Writes the item's image XObject into the image buffer unless an earlier variant of
+    /// its resource shows it alike (TzkPDFImageSettings::IsEqual), then places it. An
+    /// emptied resource, an empty graphic or a rendered bitmap without area writes nothing.
+    void EncodeImage(TzkImageItem& item) override;
+    /// Embeds the item's JPEG bytes unchanged, described by their own frame header; an item
+    /// replayed again (a band on every page) shows the XObject written the first time.
+    void EncodeImageStream(TzkImageStream& item) override;
+    /// ifBMP, ifJPEG, ifCCITT3 and ifCCITT4; otherwise false with "The PDF Engine does not
+    /// support image format".
+    bool CheckOutputImageFormat(TzkOutputImageFormat format, std::string& message) override;
+    /// "/Filter" and the filter of `format` ("/DCTDecode", "[/CCITTFaxDecode]",
+    /// "/FlateDecode" for ifBMP while compression is on); empty otherwise.
+    std::string GetImageFilter(TzkOutputImageFormat format) const;
+    /// 8-bit RGB samples of `bitmap`, rows from the top, no padding (positioned at the end).
+    static std::unique_ptr<TMemoryStream> GetPDFBitmapStream(const TBitmap& bitmap);
+    /// The placement operators of image `name` (the part after "Img") for `item`; a zero
+    /// width or height of the item becomes 1.
+    std::string EncodeImageObjectRef(const std::string& name, TzkImageItem& item);
+    /// Writes the background picture's XObject "Img0" from `bitmap`; returns its number.
+    int SaveImageContents(TBitmap& bitmap);
+
 protected:
+    /// Fax data of a two-colour bitmap for ifCCITT3 / ifCCITT4; nullptr here (the extended
+    /// engine encodes it). EncodeImage refuses the format when no data comes back.
+    virtual std::unique_ptr<TMemoryStream> GetBitmapAsCCITTStream(TBitmap& bitmap,
+                                                                  TzkOutputImageFormat format);
+    /// Operators of the frame of a framed image (IsFrame), painted before the image. The
+    /// frame belongs to the vector encoder (DrawBorder); this class has none, so it returns
+    /// nothing and a framed image is placed without its frame.
+    virtual std::string EncodeImageFrame(const TzkImageItem& item);
+    /// The variant list of resource `index`, made empty when there is none yet.
+    TzkPDFImageVariants& ImageVariants(int index);
+    /// Appends a complete image object to the image buffer: `dictionary` (up to and
+    /// including "stream\r\n"), `data` after WritePDFStream, and the object's end.
+    void AddImageObject(int objNo, std::string_view dictionary, TMemoryStream& data);
+    /// The background picture's part of the page background (drawn with the pattern "PI"),
+    /// writing its XObject on the first page that is output.
+    std::string BackgroundImageOperators(double pageWidth, double pageHeight);
+    /// Adds the pattern "PI" that paints the background picture, when its XObject was
+    /// written. Called by Finish before the resources are written.
+    void AddBackgroundPattern();
+
     std::unique_ptr<TzkPreferences> CreatePreferences() const override;
 
     /// Entries of the catalog (object 1).

@@ -69,6 +69,7 @@ void TzkCustomPDFEngine::WriteBackground() {
         b += ColorToPDFColor(BackgroundColor()) + " rg n " + NumToStr(0) + " " + NumToStr(0) + " " +
              NumToStr(cw) + " " + NumToStr(ch) + " re f " + "\r\n";
     }
+    b += BackgroundImageOperators(w, h);
     WriteContent("\r\nq\r\n" + b + "\r\n" + "Q");
 }
 
