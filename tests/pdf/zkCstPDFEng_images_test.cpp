@@ -620,5 +620,46 @@ TEST_F(PdfImages, TheBackgroundPictureIsWrittenOnTheFirstOutputPage) {
     }
 }
 
+TEST(PdfImageFormats, ThePdfEngineTakesRawJpegAndFaxFormatsOnly) {
+    TzkPDFEngine e;
+    for (auto f : {TzkOutputImageFormat::ifBMP, TzkOutputImageFormat::ifJPEG,
+                   TzkOutputImageFormat::ifCCITT3, TzkOutputImageFormat::ifCCITT4}) {
+        std::string message;
+        EXPECT_TRUE(e.CheckOutputImageFormat(f, message));
+        EXPECT_TRUE(message.empty());
+        e.ImageSettings().SetOutputImageFormat(f);
+        EXPECT_EQ(e.ImageSettings().OutputImageFormat(), f);
+    }
+    for (auto f : {TzkOutputImageFormat::ifGIF, TzkOutputImageFormat::ifPNG,
+                   TzkOutputImageFormat::ifMetafile}) {
+        std::string message;
+        EXPECT_FALSE(e.CheckOutputImageFormat(f, message));
+        EXPECT_EQ(message, "The PDF Engine does not support image format");
+        EXPECT_THROW(e.ImageSettings().SetOutputImageFormat(f), ExInvalidImageFormat);
+        EXPECT_EQ(e.ImageSettings().OutputImageFormat(), TzkOutputImageFormat::ifCCITT4);
+    }
+    EXPECT_EQ(e.GetImageFilter(TzkOutputImageFormat::ifJPEG), "/Filter/DCTDecode");
+    EXPECT_EQ(e.GetImageFilter(TzkOutputImageFormat::ifCCITT3), "/Filter[/CCITTFaxDecode]");
+    EXPECT_EQ(e.GetImageFilter(TzkOutputImageFormat::ifBMP), "/Filter/FlateDecode");
+    e.Compression().SetEnabled(false);
+    EXPECT_EQ(e.GetImageFilter(TzkOutputImageFormat::ifBMP), "");
+    EXPECT_EQ(e.GetImageFilter(TzkOutputImageFormat::ifGIF), "");
+}
+
+TEST_F(PdfImages, ATurnedJpegDirectImageTurnsAboutItsOwnCorner) {
+    TzkPDFEngine e;
+    Configure(e, Dir.File("doc"), 200, 200);
+    e.BeginDoc();
+    e.ImageSettings().SetInclination(90);
+    e.DrawJPEGDirect(zkRect(50, 50, 90, 70), *JpegOf(*Solid(40, 20, clRed, clBlue)));
+    e.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    // As an ordinary item: counter-clockwise about (50, 50), the left half at the bottom.
+    const RgbImage page = RenderPage(Path(), 1, 200, 200, Dir.Path().string());
+    EXPECT_TRUE(Near(page.At(60, 45), 0xFF0000, 40)) << std::hex << page.At(60, 45);
+    EXPECT_TRUE(Near(page.At(60, 15), 0x0000FF, 40)) << std::hex << page.At(60, 15);
+    EXPECT_TRUE(Near(page.At(75, 60), 0xFFFFFF));
+}
+
 } // namespace
 } // namespace pressglint::test
