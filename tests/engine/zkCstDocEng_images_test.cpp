@@ -376,6 +376,20 @@ TEST(EngineImages, RenderingFollowsSettingsAndCapabilities) {
         EXPECT_EQ(b->Pixel(40, 0), clRed);
     }
     {
+        // Transparent: the image is ANDed onto the brush, whose colour becomes transparent.
+        ImageEngine e;
+        auto white = std::make_unique<TBitmap>(8, 8, TPixelFormat::pf24bit);
+        white->Canvas().Brush().Color = clWhite;
+        white->Canvas().FillRect(Rect(0, 0, 8, 8));
+        white->SetPixel(3, 3, clBlack);
+        auto b = Render(e, zkRect(0, 0, 8, 8), *white,
+                        [](TzkImageSettings& s) { s.SetTransparent(true); });
+        EXPECT_EQ(b->Pixel(0, 0), clRed);
+        EXPECT_EQ(b->Pixel(3, 3), clBlack);
+        EXPECT_TRUE(b->Transparent());
+        EXPECT_EQ(b->TransparentColor(), clRed);
+    }
+    {
         // Pixel format of the settings.
         ImageEngine e;
         auto b = Render(e, zkRect(0, 0, 100, 100), *Jpeg(16, 16),
