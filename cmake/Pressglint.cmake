@@ -1,7 +1,11 @@
 # Shared build settings and helpers for every Pressglint target.
 
-set(PRESSGLINT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+set(PRESSGLINT_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
     -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion)
+# -Wshadow=local is GCC's spelling; clang (the fuzz build) has no such option.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND PRESSGLINT_WARNINGS -Wshadow=local)
+endif()
 if(PRESSGLINT_WERROR)
     list(APPEND PRESSGLINT_WARNINGS -Werror)
 endif()

@@ -163,6 +163,23 @@ void TGPBitmap::Impl::Fail(GpStatus status, const std::string& what) {
     throw EGdipError(status, detail);
 }
 
+std::uint16_t TGPBitmap::Impl::MissingPhotometric(std::uint16_t samples) {
+    // Without the tag, take the reading of libtiff's RGBA decoder (which depends on the
+    // compression), so that the bilevel and the colour decode of one frame agree.
+    const std::string messages = Messages;
+    const bool hadError = HadError;
+    std::uint16_t photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    TIFFRGBAImage probe{};
+    char message[1024] = {};
+    if (TIFFRGBAImageBegin(&probe, Tif, 0, message)) {
+        photometric = probe.photometric;
+        TIFFRGBAImageEnd(&probe);
+    }
+    Messages = messages;
+    HadError = hadError;
+    return photometric;
+}
+
 void TGPBitmap::Impl::LoadActive() {
     if (!TIFFSetDirectory(Tif, static_cast<tdir_t>(Active))) {
         Fail(GpStatus::GenericError, "frame " + std::to_string(Active) + " cannot be read");
@@ -183,7 +200,7 @@ void TGPBitmap::Impl::LoadActive() {
     if (TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &v)) {
         info.Photometric = v;
     } else {
-        info.Photometric = info.SamplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        info.Photometric = MissingPhotometric(info.SamplesPerPixel);
     }
     TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &v);
     info.Compression = v;

@@ -32,6 +32,8 @@ struct TGPBitmap::Impl {
     [[noreturn]] void Fail(GpStatus status, const std::string& what);
     /// Makes the active frame current in libtiff again (fresh codec state) and reads its tags.
     void LoadActive();
+    /// The photometric interpretation of the current frame when its tag is missing.
+    std::uint16_t MissingPhotometric(std::uint16_t samples);
     /// Refuses a frame beyond MaxPixels() with OutOfMemory.
     void CheckDecodable() const;
 };

@@ -1,0 +1,82 @@
+// Scratch files and the failure report of the fuzz targets.
+#include "fuzz/FuzzSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace pressglint::fuzz {
+
+namespace {
+
+std::string TempRoot() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+[[noreturn]] void SystemFailure(const std::string& what) {
+    std::fprintf(stderr, "fuzz support: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::abort();
+}
+
+} // namespace
+
+ScratchFile::ScratchFile(const std::string& suffix) {
+    std::string pattern = TempRoot() + "/pressglint-fuzz-XXXXXX" + suffix;
+    const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) {
+        SystemFailure("cannot create a scratch file in " + TempRoot());
+    }
+    ::close(fd);
+    FPath = pattern;
+}
+
+ScratchFile::~ScratchFile() {
+    ::unlink(FPath.c_str());
+}
+
+void ScratchFile::Write(const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(FPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        SystemFailure("cannot open " + FPath);
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            SystemFailure("cannot write " + FPath);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+ScratchDir::ScratchDir() {
+    std::string pattern = TempRoot() + "/pressglint-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        SystemFailure("cannot create a scratch directory in " + TempRoot());
+    }
+    FPath = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+}
+
+void Fail(const char* file, int line, const std::string& what) {
+    std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace pressglint::fuzz
