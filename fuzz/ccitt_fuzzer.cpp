@@ -1,0 +1,183 @@
+// Fuzz target: the CCITT fax encoder against an independent decoder. The input picks a size, a
+// row format, a coding and the pixels (raw bits, or run lengths, which reach the long make-up
+// codes); the encoded data, wrapped as the single strip of a TIFF file, must decode with
+// libtiff to exactly the same pixels.
+#include "fuzz/FuzzSupport.h"
+#include "pdf/zkCCITT.h"
+#include "platform/Exception.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace pressglint;
+
+namespace {
+
+/// Reads the input from the front; past the end it gives zeros.
+class TInput {
+public:
+    TInput(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+    std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
+    unsigned Word() {
+        const unsigned lo = Byte();
+        return lo | (unsigned{Byte()} << 8);
+    }
+    std::size_t Left() const { return FSize - FPos; }
+
+private:
+    const std::uint8_t* FData;
+    std::size_t FSize;
+    std::size_t FPos = 0;
+};
+
+std::string gMessages;
+
+void CollectMessage(const char* module, const char* fmt, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    gMessages += std::string(module ? module : "") + ": " + text + "\n";
+}
+
+/// Black pixels (1) of a W x H image, row by row, one byte a pixel.
+std::vector<std::uint8_t> MakePixels(TInput& in, int width, int height, bool runs) {
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height, 0);
+    if (runs) {
+        // Alternating white and black runs; a byte with the top bit set scales its run by 64.
+        bool isBlack = false;
+        std::size_t at = 0;
+        while (at < black.size() && in.Left() > 0) {
+            const std::uint8_t b = in.Byte();
+            std::size_t run = b & 0x7F;
+            if (b & 0x80) {
+                run *= 64;
+            }
+            for (std::size_t i = 0; i < run && at < black.size(); ++i) {
+                black[at++] = isBlack ? 1 : 0;
+            }
+            isBlack = !isBlack;
+        }
+    } else {
+        for (std::size_t i = 0; i < black.size() && in.Left() > 0; i += 8) {
+            const std::uint8_t b = in.Byte();
+            for (std::size_t k = 0; k < 8 && i + k < black.size(); ++k) {
+                black[i + k] = (b >> (7 - k)) & 1;
+            }
+        }
+    }
+    return black;
+}
+
+/// Decodes `data` as a G4 (compression 4) or modified Huffman strip (compression 2 with the
+/// row alignment off) into black pixels; empty when libtiff refuses it.
+std::vector<std::uint8_t> Decode(const std::vector<std::uint8_t>& data, int width, int height,
+                                 bool g4, const std::string& path) {
+    gMessages.clear();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    FUZZ_CHECK(tif != nullptr, "cannot create " + path);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTRLE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height));
+    std::vector<std::uint8_t> copy = data;
+    FUZZ_CHECK(TIFFWriteRawStrip(tif, 0, copy.data(), static_cast<tmsize_t>(copy.size())) ==
+                   static_cast<tmsize_t>(copy.size()),
+               gMessages);
+    TIFFClose(tif);
+
+    tif = TIFFOpen(path.c_str(), "r");
+    FUZZ_CHECK(tif != nullptr, gMessages);
+    if (!g4) {
+        TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_NORTC | FAXMODE_NOEOL);
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    std::vector<std::uint8_t> decoded(rowBytes * height);
+    const tmsize_t got =
+        TIFFReadEncodedStrip(tif, 0, decoded.data(), static_cast<tmsize_t>(decoded.size()));
+    TIFFClose(tif);
+    FUZZ_CHECK(got == static_cast<tmsize_t>(decoded.size()) && gMessages.empty(),
+               "libtiff refuses the data: " + gMessages);
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            black[static_cast<std::size_t>(y) * width + x] =
+                (decoded[y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1; // 1 is black
+        }
+    }
+    return black;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TIFFSetErrorHandler(CollectMessage);
+    TIFFSetWarningHandler(CollectMessage);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::ScratchFile strip(".tiff");
+    TInput in(data, size);
+    const std::uint8_t mode = in.Byte();
+    const bool g4 = (mode & 1) != 0;
+    const bool bytes = (mode & 2) != 0;
+    const bool runs = (mode & 4) != 0;
+    // Up to 6000 columns (longer than two of the largest make-up codes) and 32 rows.
+    const int width = static_cast<int>(in.Word() % 6001);
+    const int height = static_cast<int>(in.Byte() % 33);
+    const std::vector<std::uint8_t> black = MakePixels(in, width, height, runs);
+
+    // The rows as the engine hands them over; a spare byte a row holds the opposite of the
+    // last pixel, so that reading past the width shows.
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> rows;
+    if (bytes) {
+        stride = static_cast<std::size_t>(width) + 1;
+        rows.assign(stride * height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x <= width; ++x) {
+                const bool isBlack = x < width
+                                         ? black[static_cast<std::size_t>(y) * width + x] != 0
+                                         : width > 0 && !black[static_cast<std::size_t>(y) * width];
+                // Any value but 0 is white.
+                rows[y * stride + x] = isBlack ? 0 : static_cast<std::uint8_t>(1 + (x * 37 % 255));
+            }
+        }
+    } else {
+        stride = (static_cast<std::size_t>(width) + 7) / 8 + 1;
+        rows.assign(stride * height, 0);
+        for (int y = 0; y < height; ++y) {
+            const bool lastBlack =
+                width > 0 && black[static_cast<std::size_t>(y) * width + width - 1] != 0;
+            for (std::size_t x = 0; x < stride * 8; ++x) {
+                const bool isBlack = x < static_cast<std::size_t>(width)
+                                         ? black[static_cast<std::size_t>(y) * width + x] != 0
+                                         : !lastBlack;
+                if (!isBlack) {
+                    rows[y * stride + (x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+                }
+            }
+        }
+    }
+    const auto coding = g4 ? TzkCCITTCoding::ccGroup4 : TzkCCITTCoding::ccOneDimensional;
+    const auto format = bytes ? TzkBilevelRowFormat::brBytes : TzkBilevelRowFormat::brPacked1Bit;
+    const std::vector<std::uint8_t> encoded = EncodeCCITT(
+        BilevelRowsFromMemory(rows.empty() ? nullptr : rows.data(), stride, width, height, format),
+        coding);
+
+    if (width == 0 || height == 0) {
+        const std::vector<std::uint8_t> eofb = {0x00, 0x10, 0x01};
+        FUZZ_CHECK(g4 ? encoded == eofb : encoded.empty(), "an empty image gave data");
+        return 0;
+    }
+    FUZZ_CHECK(Decode(encoded, width, height, g4, strip.Path()) == black,
+               "the decoded image differs from the encoded one");
+    return 0;
+}
