@@ -51,7 +51,8 @@ void TzkPDFPreferences::Assign(const TzkPreferences& source) {
 
 TzkCustomPDFEngine::TzkCustomPDFEngine()
     : FPixelToPointMultiplier(72.0 / CPixelsPerInch),
-      FViewerPreferences(std::make_unique<TzkViewerPreferences>()) {
+      FViewerPreferences(std::make_unique<TzkViewerPreferences>()),
+      FEncryption(std::make_unique<TzkPDFEncryptionSettings>()) {
     SetFileExtension("pdf");
     SetFileDescription("Adobe PDF Files");
     SetCapabilities({TzkCapabilityKind::ckText, TzkCapabilityKind::ckImage,
@@ -90,6 +91,8 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FBGImageObj = -1;
     FBackgroundImageWidth = FBackgroundImageHeight = 0;
     FBackgroundImageLeft = FBackgroundImageTop = 0;
+    FPDFEncrypt.reset();
+    FEncryptionObjNo = 0;
 }
 
 void TzkCustomPDFEngine::ReleaseDocumentState() noexcept {
@@ -114,6 +117,7 @@ void TzkCustomPDFEngine::Start() {
     ResetDocumentState();
     BeginObjects(*output);
     FCreationTime = FormatPDFDate(Now());
+    StartEncryption();
     WriteOutput(std::string_view(CPDFHeader, sizeof CPDFHeader - 1));
 }
 
@@ -166,7 +170,7 @@ std::string TzkCustomPDFEngine::GetCatalogDictionary() {
 
 std::string TzkCustomPDFEngine::GetTrailer() {
     return "/Root " + MakeObjRef(1) + "/Info " + MakeObjRef(3) + "/Size " +
-           std::to_string(static_cast<std::int64_t>(LastObjNo()) + 1);
+           std::to_string(static_cast<std::int64_t>(LastObjNo()) + 1) + GetEncryptionTrailer();
 }
 
 std::string TzkCustomPDFEngine::GetResourceDictionary() const {

@@ -10,6 +10,7 @@
 /// procedure sets and the resource dictionary that all pages share.
 
 #include "engine/zkCstPlnEng.h"
+#include "pdf/zkPDFCrypt3.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFObjWriter.h"
 #include "pdf/zkPDFViewerPrefs.h"
@@ -77,6 +78,22 @@ public:
     TzkViewerPreferences& ViewerPreferences() { return *FViewerPreferences; }
     const TzkViewerPreferences& ViewerPreferences() const { return *FViewerPreferences; }
     void SetViewerPreferences(std::unique_ptr<TzkViewerPreferences> v);
+
+    /// The encryption settings (owned). SetEncryption replaces them by `v`, which the engine
+    /// then owns; nullptr restores the defaults. Start reads them once: a document is
+    /// written to its end with the settings it started with.
+    TzkPDFEncryptionSettings& Encryption() { return *FEncryption; }
+    const TzkPDFEncryptionSettings& Encryption() const { return *FEncryption; }
+    void SetEncryption(std::unique_ptr<TzkPDFEncryptionSettings> v);
+    /// The security handler of the current document; nullptr when it is not encrypted.
+    const TzkPDFEncryption* PDFEncrypt() const { return FPDFEncrypt.get(); }
+
+    /// Encrypts `input` with the key of object `objNo` when the current document is
+    /// encrypted; otherwise returns it unchanged.
+    std::string WritePDFString(std::string input, int objNo, int genNo) override;
+    /// Encrypts the first `size` bytes of `stream` with the key of object `objNo` when the
+    /// current document is encrypted.
+    void WritePDFStream(TMemoryStream& stream, std::int64_t size, int objNo, int genNo) override;
 
     /// Preferences() as the PDF engine's class.
     TzkPDFPreferences& PDFPreferences();
@@ -162,9 +179,9 @@ protected:
     virtual std::string GetTrailer();
     /// Entries of the current page's dictionary (object `objNo`).
     virtual std::string GetPageDictionary(int objNo);
-    /// Written by Finish before the information dictionary; the security handler writes
-    /// its encryption dictionary here. Nothing without encryption.
-    virtual void WriteEncryptionDictionary() {}
+    /// Written by Finish before the information dictionary: the encryption dictionary of an
+    /// encrypted document as object FEncryptionObjNo. Nothing without encryption.
+    virtual void WriteEncryptionDictionary();
 
     /// Entries of the shared resource dictionary (object 5).
     std::string GetResourceDictionary() const;
@@ -212,12 +229,21 @@ protected:
            FBackgroundImageTop = 0;
 
 private:
+    /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).
+    void StartEncryption();
+    /// "/ID [<..><..>]/Encrypt n 0 R" for an encrypted document, otherwise empty.
+    std::string GetEncryptionTrailer() const;
     void ResetDocumentState();
     void ReleaseDocumentState() noexcept;
     /// The current page's size in points.
     std::pair<double, double> PageSizeInPoints() const;
 
     std::unique_ptr<TzkViewerPreferences> FViewerPreferences;
+    std::unique_ptr<TzkPDFEncryptionSettings> FEncryption;
+    /// Made by Start from a copy of FEncryption when it is enabled; released with the
+    /// document.
+    std::unique_ptr<TzkPDFEncryption> FPDFEncrypt;
+    int FEncryptionObjNo = 0;
     /// The file being written, when the engine owns its output.
     std::unique_ptr<TFileStream> FFileStream;
 };

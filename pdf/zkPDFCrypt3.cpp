@@ -1,5 +1,7 @@
 #include "pdf/zkPDFCrypt3.h"
 
+#include "pdf/zkPDFUtils.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -11,17 +13,6 @@ using TPermission = TzkUserPermissionsType;
 
 std::string BytesToString(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
 }
 
 // Repeats digest = MD5(first `length` bytes of digest) `times` times.
@@ -237,7 +228,7 @@ std::string TzkPDFEncryption::GetEncryptionDictionary() const {
     if (rev3) {
         text += "/Length 128";
     }
-    text += "/Filter/Standard/O <" + Hex(FOwnerKey) + ">/U <" + Hex(FUserKey) + ">\r\n";
+    text += "/Filter/Standard/O <" + GetHexOfStr(BytesToString(FOwnerKey)) + ">/U <" + GetHexOfStr(BytesToString(FUserKey)) + ">\r\n";
     return text;
 }
 

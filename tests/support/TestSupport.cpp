@@ -174,7 +174,11 @@ void WriteFileText(const std::string& path, const std::string& text) {
 }
 
 ::testing::AssertionResult QpdfCheck(const std::string& path) {
-    auto r = Run({"qpdf", "--check", path});
+    return QpdfCheck(path, std::string());
+}
+
+::testing::AssertionResult QpdfCheck(const std::string& path, const std::string& password) {
+    auto r = Run({"qpdf", "--check", "--password=" + password, path});
     if (r.ExitCode == 0) {
         return ::testing::AssertionSuccess();
     }

@@ -45,5 +45,7 @@ void WriteFileText(const std::string& path, const std::string& text);
 /// Runs `qpdf --check` on `path`; the assertion fails with qpdf's output when it complains
 /// (warnings included).
 ::testing::AssertionResult QpdfCheck(const std::string& path);
+/// The same for an encrypted file, opened with `password`.
+::testing::AssertionResult QpdfCheck(const std::string& path, const std::string& password);
 
 } // namespace pressglint::test
