@@ -161,6 +161,11 @@ protected:
     virtual std::string EncodeImageFrame(const TzkImageItem& item);
     /// The variant list of resource `index`, made empty when there is none yet.
     TzkPDFImageVariants& ImageVariants(int index);
+    /// Writes the XObject of a direct-stream item (JPEG-direct, fax passthrough) from `data`
+    /// the first time its resource is shown (the resource belongs to that one stream, so a
+    /// replay, as of a band on every page, shows the XObject written then) and places it.
+    /// `entries` follow "/Name/Img..." and precede "/Length".
+    void EncodeDirectStream(TzkImageStream& item, TMemoryStream& data, const std::string& entries);
     /// Appends a complete image object to the image buffer: `dictionary` (up to and
     /// including "stream\r\n"), `data` after WritePDFStream, and the object's end.
     void AddImageObject(int objNo, std::string_view dictionary, TMemoryStream& data);

@@ -157,10 +157,12 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
         if (!data) {
             throw ExInvalidImageFormat();
         }
-        colorSpace = std::string("/ColorSpace/DeviceGray /DecodeParms [<</K ") +
-                     (format == TzkOutputImageFormat::ifCCITT3 ? "0" : "-1") + " /Columns " +
-                     std::to_string(bitmap->Width()) + " /Rows " +
-                     std::to_string(bitmap->Height()) + " >>]";
+        colorSpace =
+            std::string("/ColorSpace/DeviceGray /DecodeParms [<</K ") +
+            (format == TzkOutputImageFormat::ifCCITT3 ? "0" : "-1") + " /Columns " +
+            std::to_string(bitmap->Width()) + " /Rows " + std::to_string(bitmap->Height()) +
+            // One-dimensional data ends without an end-of-block pattern.
+            (format == TzkOutputImageFormat::ifCCITT3 ? " /EndOfBlock false" : "") + " >>]";
         break;
     default:
         throw ExInvalidImageFormat();
@@ -182,7 +184,26 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
 }
 
 void TzkCustomPDFEngine::EncodeImageStream(TzkImageStream& item) {
+    if (!ItemsToRender().Contains(TzkItemsToRenderKind::irImage) || item.IndexNo() < 0) {
+        return;
+    }
     TMemoryStream working(item.Stream().Data());
+    const TzkJPEGInfo info = ReadJPEGInfo(working.Memory(), working.Data().size());
+    std::string entries = "/Width " + std::to_string(info.Width) + "/Height " +
+                          std::to_string(info.Height) + "/BitsPerComponent 8/ColorSpace/" +
+                          info.ColorSpace();
+    if (info.InvertedCMYK()) {
+        entries += "/Decode [1 0 1 0 1 0 1 0]";
+    }
+    entries += GetImageFilter(TzkOutputImageFormat::ifJPEG);
+    EncodeDirectStream(item, working, entries);
+}
+
+void TzkCustomPDFEngine::EncodeDirectStream(TzkImageStream& item, TMemoryStream& data,
+                                            const std::string& entries) {
+    if (!ItemsToRender().Contains(TzkItemsToRenderKind::irImage) || item.IndexNo() < 0) {
+        return;
+    }
     TzkImageItem fresh;
     fresh.SetX(item.X());
     fresh.SetY(item.Y());
@@ -193,10 +214,6 @@ void TzkCustomPDFEngine::EncodeImageStream(TzkImageStream& item) {
     // The rectangle the caller asked for is kept, so a rotated image turns about its own
     // corner rather than the page's.
     fresh.SetDisplayRect(item.DisplayRect());
-    if (!ItemsToRender().Contains(TzkItemsToRenderKind::irImage) || item.IndexNo() < 0) {
-        return;
-    }
-    const TzkJPEGInfo info = ReadJPEGInfo(working.Memory(), working.Data().size());
     const int index = item.IndexNo();
     TzkPDFImageVariants& variants = ImageVariants(index);
     // The index belongs to this one stream; an item replayed again (a header on every page)
@@ -207,16 +224,11 @@ void TzkCustomPDFEngine::EncodeImageStream(TzkImageStream& item) {
         variant->AssignFromItem(fresh);
         variant->SetObjNo(objNo);
         variants.push_back(std::move(variant));
-        std::string dictionary =
-            MakeObjHead(objNo) + "\r\n<< /Type/XObject/Subtype/Image/Name/Img" +
-            ImageXObjectName(index, 0) + "/Width " + std::to_string(info.Width) + "/Height " +
-            std::to_string(info.Height) + "/BitsPerComponent 8/ColorSpace/" + info.ColorSpace();
-        if (info.InvertedCMYK()) {
-            dictionary += "/Decode [1 0 1 0 1 0 1 0]";
-        }
-        dictionary += GetImageFilter(TzkOutputImageFormat::ifJPEG) + "/Length " +
-                      std::to_string(working.Size()) + ">>\r\nstream\r\n";
-        AddImageObject(objNo, dictionary, working);
+        const std::string dictionary = MakeObjHead(objNo) +
+                                       "\r\n<< /Type/XObject/Subtype/Image/Name/Img" +
+                                       ImageXObjectName(index, 0) + entries + "/Length " +
+                                       std::to_string(data.Size()) + ">>\r\nstream\r\n";
+        AddImageObject(objNo, dictionary, data);
     }
     const std::string placement = EncodeImageObjectRef(ImageXObjectName(index, 0), fresh);
     if (!placement.empty()) {

@@ -100,11 +100,20 @@ public:
     const TzkPDFCustomDocInfoList& CustomDocInfoList() const { return FCstDocInfoList; }
 
     void Start() override;
+    /// Embeds the item's Group 4 data unchanged as a two-colour image XObject
+    /// (/CCITTFaxDecode with /K -1, the item's pixel size as /Columns and /Rows, /BlackIs1
+    /// as the item says, and /EndOfBlock false, so data with or without the end-of-block
+    /// pattern decodes alike); a replayed item shows the XObject written the first time.
+    void EncodeCCITTStream(TzkCCITTStream& item) override;
     /// Writes the metadata stream and the document actions, then the core's objects.
     void Finish() override;
     void CancelOutput() override;
 
 protected:
+    /// The bitmap's fax data (zkCCITT): one-dimensional for ifCCITT3, Group 4 for any other
+    /// format; positioned at 0. The bitmap is read, not changed.
+    std::unique_ptr<TMemoryStream> GetBitmapAsCCITTStream(TBitmap& bitmap,
+                                                          TzkOutputImageFormat format) override;
     /// The core's entries + " /Metadata n 0 R" and " /AA n 0 R" when present.
     std::string GetCatalogDictionary() override;
     /// Entries of the document additional-actions dictionary.
