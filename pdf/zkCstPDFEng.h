@@ -13,11 +13,14 @@
 #include "pdf/zkPDFCrypt3.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFObjWriter.h"
+#include "pdf/zkPDFVector.h"
 #include "pdf/zkPDFViewerPrefs.h"
 #include "platform/os/LocalTime.h"
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,14 +153,58 @@ public:
     /// Writes the background picture's XObject "Img0" from `bitmap`; returns its number.
     int SaveImageContents(TBitmap& bitmap);
 
+    // --- vector graphics (zkCstPDFEng_vector.cpp) ---------------------------------------------
+
+    /// Shapes as content-stream operators. While a path is being recorded (between a
+    /// begin-path item and its painting), lines, rectangles, ellipses, poly-lines and Bezier
+    /// curves add their pieces to the path instead of painting.
+    void EncodeLine(double x1, double y1, double x2, double y2, const TPen& pen) override;
+    void EncodeRect(double x1, double y1, double x2, double y2, const TPen& pen,
+                    const TBrush* brush) override;
+    void EncodeRoundRect(double x1, double y1, double x2, double y2, double x3, double y3,
+                         const TPen& pen, const TBrush* brush) override;
+    void EncodeEllipse(double x1, double y1, double x2, double y2, const TPen& pen,
+                       const TBrush* brush) override;
+    void EncodePolyLine(std::span<const TzkPoint> points, bool isClosed, const TPen& pen,
+                        const TBrush* brush) override;
+    void EncodePolyPolyline(TzkPolyShapeItem& item, bool isPolygon) override;
+    /// Arcs run counter-clockwise from the start direction to the end direction; equal
+    /// directions give a full turn.
+    void EncodeArc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                   double y4, const TPen& pen) override;
+    void EncodePie(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                   double y4, const TPen& pen, const TBrush* brush) override;
+    void EncodeChord(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                     double y4, const TPen& pen, const TBrush* brush) override;
+    void EncodePolyBezier(std::span<const TzkPoint> points, const TPen& pen) override;
+    void EncodePolyPolygon(TzkPolyPolygonItem& item) override;
+    void EncodePathItem(TzkPathItem& item) override;
+    /// Only while a path is being recorded.
+    void EncodePolyDraw(TzkPolyDrawItem& item) override;
+    /// Sets or restores a clip. A clip state is one saved graphics state: it is opened
+    /// with q and ended with one Q (a restoring item, an end-of-clip item or the page end).
+    void EncodeClipRect(TzkClipItem& item) override;
+    void EncodeEOF(TzkEOFItem& item) override;
+
+    /// The frame and background of a framed image item, to be written before the image.
+    std::string DrawBorder(const TzkImageItem& item);
+
+    /// The dash, join and cap operators of a pen of `style` (join and cap of the shape being
+    /// drawn).
+    std::string GetLineStyle(TPenStyle style) const;
+    /// The pattern name of a hatch style (empty for others); the first use of a name draws
+    /// its object number, and Finish writes its pattern object once.
+    std::string GetPattern(TBrushStyle style);
+    /// The painting operator for a pen and brush: "b*", "f*", "s" / "S" or "n".
+    static std::string CompletePDFPath(const TPen* pen, const TBrush* brush, bool close);
+
 protected:
     /// Fax data of a two-colour bitmap for ifCCITT3 / ifCCITT4; nullptr here (the extended
     /// engine encodes it). EncodeImage refuses the format when no data comes back.
     virtual std::unique_ptr<TMemoryStream> GetBitmapAsCCITTStream(TBitmap& bitmap,
                                                                   TzkOutputImageFormat format);
-    /// Operators of the frame of a framed image (IsFrame), painted before the image. The
-    /// frame belongs to the vector encoder (DrawBorder); this class has none, so it returns
-    /// nothing and a framed image is placed without its frame.
+    /// Operators of the frame and background of a framed image (IsFrame), painted before
+    /// the image: DrawBorder.
     virtual std::string EncodeImageFrame(const TzkImageItem& item);
     /// The variant list of resource `index`, made empty when there is none yet.
     TzkPDFImageVariants& ImageVariants(int index);
@@ -233,11 +280,48 @@ protected:
     double FBackgroundImageWidth = 0, FBackgroundImageHeight = 0, FBackgroundImageLeft = 0,
            FBackgroundImageTop = 0;
 
+    /// Path state of the vector encoders, reset at every page start.
+    TzkPathStatus FPathStatus = TzkPathStatus::psNoPath;
+    std::string FPath;
+    bool FFirstPoint = true;
+    /// First point of the current figure of the recorded path (native units).
+    TzkPoint FInitialPos;
+    bool FIsPathClosed = false;
+    bool FIsClipPath = false;
+    void ResetPathState();
+
 private:
     /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).
     void StartEncryption();
     /// "/ID [<..><..>]/Encrypt n 0 R" for an encrypted document, otherwise empty.
     std::string GetEncryptionTrailer() const;
+    // Vector graphics helpers (zkCstPDFEng_vector.cpp).
+    double LengthX(double d) const;
+    double LengthY(double d) const;
+    double ContentLengthFactor() const;
+    TzkPoint ToPDF(double x, double y) const;
+    std::string PointText(double x, double y) const;
+    std::string PenWidthText(const TPen& pen) const;
+    std::string StrokeSetup(const TPen& pen) const;
+    std::string FillSetup(const TBrush* brush);
+    std::string HatchSetup(const TBrush& brush);
+    std::string MultiPartFill(const TBrush* brush, const std::string& path, bool fillAlternate);
+    std::string FilledAndStroked(const std::string& path, const TPen& pen, const TBrush* brush,
+                                 const std::string& fillOp, const std::string& strokeOp);
+    void WriteShape(const std::string& text);
+    static std::string EllipsePath(const TzkEllipseCtrlPoints& e);
+    static std::string PDFShortArc(const TzkArcFrame& frame, double a, double b);
+    std::string EncodePDFArc(const std::array<double, 8>& v, const TPen& pen, TzkArcFrame& frame);
+    void EncodeClosedArc(const std::array<double, 8>& v, const TPen& pen, const TBrush* brush,
+                         bool throughCentre);
+    std::string BezierCurves(std::span<const TzkPoint> points) const;
+    bool IsRecordingPath() const;
+    void RecordFirstPoint(double x, double y);
+    std::string PathSetup(const TPen* pen, const TBrush* brush) const;
+    void PaintPath(const TzkPathItem& item, const std::string& op);
+    void SelectClipPath(const TzkPathItem& item);
+    std::string OpenClipState(bool replace);
+
     void ResetDocumentState();
     void ReleaseDocumentState() noexcept;
     /// The current page's size in points.

@@ -236,10 +236,8 @@ void TzkCustomPDFEngine::EncodeDirectStream(TzkImageStream& item, TMemoryStream&
     }
 }
 
-std::string TzkCustomPDFEngine::EncodeImageFrame(const TzkImageItem& /*item*/) {
-    // Frames are painted by the vector encoder (DrawBorder); until it overrides this hook a
-    // framed image is placed without its frame.
-    return {};
+std::string TzkCustomPDFEngine::EncodeImageFrame(const TzkImageItem& item) {
+    return DrawBorder(item); // zkCstPDFEng_vector.cpp
 }
 
 std::string TzkCustomPDFEngine::EncodeImageObjectRef(const std::string& name, TzkImageItem& item) {

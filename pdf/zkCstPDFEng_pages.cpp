@@ -37,6 +37,7 @@ std::pair<double, double> TzkCustomPDFEngine::PageSizeInPoints() const {
 void TzkCustomPDFEngine::BeginPage() {
     TzkCustomPlainSheetEngine::BeginPage();
     FIsClipState = false;
+    ResetPathState();
     FImageXRefList.clear();
     FImageStream.Clear();
     FContentStream.Clear();
