@@ -471,6 +471,9 @@ void TzkCustomPDFEngine::EncodePolyPolyline(TzkPolyShapeItem& item, bool isPolyg
             path += PointText(pts[0].X, pts[0].Y) + " l ";
         }
     }
+    if (path.empty()) {
+        return;
+    }
     std::string t = stroke ? StrokeSetup(pen) : "";
     if (isPolygon) {
         t += MultiPartFill(brush, path, item.FillAlternate);
