@@ -1,0 +1,169 @@
+#include "app/Conversion.h"
+
+#include "engine/zkConsts3.h"
+#include "pdf/zkPDFEng.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Streams.h"
+#include "platform/imaging/GdiPlus.h"
+
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace pressglint {
+
+namespace {
+
+/// A frame's page in native units and the input resolution its image is drawn with.
+struct TFramePage {
+    double Width = 0, Height = 0;
+    int XRes = CPixelsPerInch, YRes = CPixelsPerInch;
+};
+
+bool Usable(double resolution) {
+    return resolution >= MinUsableResolution && resolution <= MaxUsableResolution;
+}
+
+TFramePage FramePage(TGPBitmap& tiff, TPageSizeRule rule) {
+    float w = 0, h = 0;
+    tiff.GetDimension(w, h);
+    TFramePage page;
+    page.Width = static_cast<double>(w);
+    page.Height = static_cast<double>(h);
+    const TFrameInfo& info = tiff.FrameInfo();
+    if (rule == TPageSizeRule::psResolution && Usable(info.XResolution) &&
+        Usable(info.YResolution)) {
+        // The engine's input resolution is a whole number; the page uses the same rounded
+        // value so the image covers it exactly.
+        page.XRes = static_cast<int>(std::lround(info.XResolution));
+        page.YRes = static_cast<int>(std::lround(info.YResolution));
+        page.Width = page.Width * CPixelsPerInch / page.XRes;
+        page.Height = page.Height * CPixelsPerInch / page.YRes;
+    }
+    return page;
+}
+
+void SetPageSize(TzkPDFEngine& engine, const TFramePage& page) {
+    engine.Page().SetWidth(page.Width);
+    engine.Page().SetHeight(page.Height);
+}
+
+/// Loads the active frame, re-encoded as a baseline JPEG in memory, into `jpeg`.
+void LoadFrameAsJPEG(TGPBitmap& tiff, TJPEGImage& jpeg) {
+    TMemoryStream stream;
+    tiff.SaveToJPEGStream(stream, FrameJPEGQuality);
+    jpeg.LoadFromBytes(stream.TakeData());
+}
+
+/// True when `a` and `b` name one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+/// Abandons a started document through the engine's abort path: nothing is output, the
+/// file it created is deleted, nothing is opened.
+void AbortDocument(TzkPDFEngine& engine) noexcept {
+    try {
+        if (engine.IsDocumentStarted()) {
+            engine.SetAbortCreation(true);
+            engine.EndDoc();
+        }
+    } catch (...) {
+        // The error that led here is the one the caller sees.
+    }
+}
+
+} // namespace
+
+std::string PdfFileNameFor(const std::string& target) {
+    TzkPDFEngine engine;
+    engine.SetFileName(target);
+    return engine.FileName() + "." + engine.FileExtension();
+}
+
+TConversionResult ConvertTiffToPdf(const std::string& source, const std::string& target,
+                                   const TConversionOptions& options,
+                                   const TConversionProgress& progress) {
+    TConversionResult result;
+    TGPBitmap tiff(source);
+    const unsigned frames = tiff.GetFrameCount(FrameDimensionPage);
+    if (frames == 0) {
+        return result;
+    }
+    if (progress) {
+        progress(0, frames);
+    }
+
+    TzkPDFEngine engine;
+    engine.SetFileName(target);
+    const std::string fileName = engine.FileName() + "." + engine.FileExtension();
+    if (SameFile(fileName, source)) {
+        throw ETargetIsSource("The target file is the source file: " + fileName);
+    }
+    engine.SetMeasurementUnit(TzkUnitType::muPixels);
+    TzkPreferences& prefs = engine.Preferences();
+    prefs.SetShowSetupDialog(false);
+    engine.Page().SetPaperSize(TzkPaperSize::Custom);
+    prefs.SetProcessAfterEachPage(true);
+    // Each page's image is released after the page: memory stays at one frame.
+    prefs.SetUseImagesAsResources(false);
+    prefs.SetOpenAfterCreate(options.OpenAfterCreate);
+    engine.ImageSettings().SetJPEGQuality(options.JPEGQuality);
+    TzkDocInfo& info = engine.DocInfo();
+    info.SetTitle(options.Title);
+    info.SetAuthor(options.Author);
+    info.SetSubject(options.Subject);
+    info.SetKeywords(options.Keywords);
+    info.SetCreator(options.Creator);
+
+    // BeginDoc begins page 1 with the size the page settings have at that moment.
+    tiff.SelectActiveFrame(FrameDimensionPage, 0);
+    SetPageSize(engine, FramePage(tiff, options.PageSize));
+    if (options.ConfigureEngine) {
+        options.ConfigureEngine(engine);
+    }
+
+    engine.BeginDoc();
+    try {
+        for (unsigned i = 0; i < frames; ++i) {
+            tiff.SelectActiveFrame(FrameDimensionPage, i);
+            const TFramePage page = FramePage(tiff, options.PageSize);
+            SetPageSize(engine, page);
+            if (i > 0) {
+                engine.NewPage(); // outputs the previous page, with its own resolution
+            }
+            engine.SetInputXRes(page.XRes);
+            engine.SetInputYRes(page.YRes);
+            TJPEGImage jpeg;
+            LoadFrameAsJPEG(tiff, jpeg);
+            engine.DrawImage(0, 0, jpeg);
+            if (options.AfterFrame) {
+                options.AfterFrame(engine, i);
+            }
+            if (progress) {
+                progress(i + 1, frames);
+            }
+        }
+        engine.EndDoc();
+    } catch (...) {
+        AbortDocument(engine);
+        throw;
+    }
+    result.PageCount = frames;
+    result.FileName = fileName;
+    return result;
+}
+
+std::string ErrorText(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) {
+        return own->ClassName() + ": " + own->Message();
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return "EOutOfMemory: Out of memory";
+    }
+    return std::string("Exception: ") + error.what();
+}
+
+} // namespace pressglint

@@ -1,0 +1,80 @@
+#pragma once
+/// \file
+/// The conversion of a multi-frame TIFF into a PDF with one page per frame: the whole job of
+/// the window's "Konvertieren" button and of the pressglint command, free of any window
+/// toolkit. Errors reach the caller as the engine's and the imaging service's exception
+/// classes (EGdipError, EFileCreateError, ...), all derived from pressglint::Exception.
+
+#include "platform/Exception.h"
+
+#include <functional>
+#include <string>
+
+namespace pressglint {
+
+class TzkPDFEngine;
+
+/// How a page takes its size from its frame.
+enum class TPageSizeRule {
+    /// One pixel is 1/96 inch (0.75 point), whatever the file says: the window's rule.
+    psPixels,
+    /// The frame's physical size from the TIFF's resolution; frames without a usable
+    /// resolution (missing, or outside MinUsableResolution .. MaxUsableResolution in either
+    /// direction) fall back to one pixel = 1/96 inch.
+    psResolution,
+};
+
+/// The resolutions (pixels per inch) that psResolution takes from a file.
+inline constexpr double MinUsableResolution = 10;
+inline constexpr double MaxUsableResolution = 10000;
+
+/// Quality of the JPEG each frame becomes before it is handed to the engine (the imaging
+/// service's usual default).
+inline constexpr int FrameJPEGQuality = 75;
+
+struct TConversionOptions {
+    TPageSizeRule PageSize = TPageSizeRule::psPixels;
+    /// Quality 1-100 of the JPEG that the PDF writer stores for each page.
+    int JPEGQuality = 100;
+    /// Document information (UTF-16); empty entries are left out.
+    std::u16string Title, Author, Subject, Keywords, Creator;
+    /// Open the finished PDF with the desktop's viewer (through DocumentOpener()).
+    bool OpenAfterCreate = true;
+    /// Further engine settings (security, viewer preferences, ...), applied after the
+    /// converter's own settings and before BeginDoc.
+    std::function<void(TzkPDFEngine& engine)> ConfigureEngine;
+    /// Called when frame `frame` (from 0) has been drawn on its page.
+    std::function<void(TzkPDFEngine& engine, unsigned frame)> AfterFrame;
+};
+
+/// Progress: called once with (0, frameCount) when the frames are counted (only when there
+/// is at least one), then with (i, frameCount) after frame i - 1 is on its page.
+using TConversionProgress = std::function<void(unsigned done, unsigned total)>;
+
+struct TConversionResult {
+    unsigned PageCount = 0; ///< 0: the TIFF has no frames and nothing was written
+    std::string FileName;   ///< the PDF written (empty when nothing was written)
+};
+
+/// The target refers to the source file itself; converting would replace the TIFF.
+PRESSGLINT_DECLARE_ERROR(ETargetIsSource, Exception);
+
+/// The name of the file written for `target`: an extension ".pdf" in any letter case is
+/// dropped, then ".pdf" is appended ("scan.PDF" -> "scan.pdf", "scan.txt" ->
+/// "scan.txt.pdf").
+std::string PdfFileNameFor(const std::string& target);
+
+/// Converts `source` into PdfFileNameFor(`target`). The PDF is written beside the target
+/// under a private name and takes the target's name only when it is complete: a failure
+/// leaves no file behind and an existing target untouched. Frames are processed one at a
+/// time; memory does not grow with the number of frames. Nothing is written into the
+/// current directory.
+TConversionResult ConvertTiffToPdf(const std::string& source, const std::string& target,
+                                   const TConversionOptions& options = {},
+                                   const TConversionProgress& progress = {});
+
+/// The text the window and the command line show for an error: ClassName() + ": " +
+/// Message() for the system's own errors; other exceptions get a class name of their kind.
+std::string ErrorText(const std::exception& error);
+
+} // namespace pressglint

@@ -1,0 +1,256 @@
+#include "app/cli/CommandLine.h"
+
+#include <charconv>
+#include <filesystem>
+
+namespace pressglint::cli {
+
+namespace {
+
+int ParseQuality(const std::string& value) {
+    int q = 0;
+    const char* end = value.data() + value.size();
+    auto [ptr, ec] = std::from_chars(value.data(), end, q);
+    if (value.empty() || ec != std::errc() || ptr != end || q < 1 || q > 100) {
+        throw EUsageError("--quality needs a whole number from 1 to 100, not '" + value + "'");
+    }
+    return q;
+}
+
+TOption TextOption(const std::string& name, std::u16string TConversionOptions::*field,
+                   const std::string& help) {
+    return {name, 0, "TEXT", help, [name, field](TCommandLine& line, const std::string& v) {
+                line.Conversion.*field = Utf8ToUtf16(v, "--" + name);
+            }};
+}
+
+const TOption* FindLong(const std::string& name) {
+    for (const TOption& o : CommandLineOptions()) {
+        if (o.Name == name) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+const TOption* FindShort(char c) {
+    for (const TOption& o : CommandLineOptions()) {
+        if (o.Short != 0 && o.Short == c) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<TOption>& CommandLineOptions() {
+    static const std::vector<TOption> options = {
+        {"help", 'h', "", "show this help and exit",
+         [](TCommandLine& line, const std::string&) { line.Help = true; }},
+        {"version", 'V', "", "show the version and exit",
+         [](TCommandLine& line, const std::string&) { line.Version = true; }},
+        {"quiet", 'q', "", "print nothing on success (no progress bar, no file name)",
+         [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+        {"page-size", 0, "dpi|pixels",
+         "page size from the TIFF's resolution (dpi, the default; frames without a usable "
+         "resolution are taken at 96 dpi) or one pixel = 1/96 inch (pixels)",
+         [](TCommandLine& line, const std::string& v) {
+             if (v == "dpi") {
+                 line.Conversion.PageSize = TPageSizeRule::psResolution;
+             } else if (v == "pixels") {
+                 line.Conversion.PageSize = TPageSizeRule::psPixels;
+             } else {
+                 throw EUsageError("--page-size is 'dpi' or 'pixels', not '" + v + "'");
+             }
+         }},
+        {"quality", 0, "N", "JPEG quality of the pages in the PDF, 1-100 (default 100)",
+         [](TCommandLine& line, const std::string& v) {
+             line.Conversion.JPEGQuality = ParseQuality(v);
+         }},
+        TextOption("title", &TConversionOptions::Title, "document title"),
+        TextOption("author", &TConversionOptions::Author, "document author"),
+        TextOption("subject", &TConversionOptions::Subject, "document subject"),
+        TextOption("keywords", &TConversionOptions::Keywords, "document keywords"),
+        TextOption("creator", &TConversionOptions::Creator, "creating application"),
+        {"open", 0, "", "open the finished PDF with the desktop's viewer",
+         [](TCommandLine& line, const std::string&) { line.Conversion.OpenAfterCreate = true; }},
+    };
+    return options;
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    TCommandLine line;
+    line.Conversion.PageSize = TPageSizeRule::psResolution;
+    line.Conversion.OpenAfterCreate = false;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const TOption* option = nullptr;
+        std::string shown = arg;
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
+            shown = "--" + name;
+            option = FindLong(name);
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                hasValue = true;
+            }
+        } else if (arg.size() == 2) {
+            option = FindShort(arg[1]);
+        }
+        if (option == nullptr) {
+            throw EUsageError("unknown option '" + shown + "'");
+        }
+        if (option->Argument.empty()) {
+            if (hasValue) {
+                throw EUsageError("option '" + shown + "' takes no value");
+            }
+        } else if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                throw EUsageError("option '" + shown + "' needs a value (" + option->Argument +
+                                  ")");
+            }
+            value = args[++i];
+        }
+        option->Apply(line, value);
+    }
+    if (line.Help || line.Version) {
+        return line;
+    }
+    if (operands.empty()) {
+        throw EUsageError("no input file");
+    }
+    if (operands.size() > 2) {
+        throw EUsageError("too many file names (expected INPUT [OUTPUT])");
+    }
+    line.Input = operands[0];
+    line.Output = operands.size() == 2 ? operands[1] : DefaultOutputFor(line.Input);
+    if (line.Output.empty()) {
+        throw EUsageError("the output file name is empty");
+    }
+    return line;
+}
+
+std::string DefaultOutputFor(const std::string& input) {
+    std::filesystem::path p(input);
+    p.replace_extension(".pdf");
+    return p.string();
+}
+
+namespace {
+
+/// `text` wrapped to lines of at most `width` characters, each after `indent` spaces; the
+/// first line's indent is left to the caller.
+std::string Wrap(const std::string& text, std::size_t indent, std::size_t width) {
+    std::string out;
+    std::size_t column = indent;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(start, end - start);
+        if (column > indent && column + 1 + word.size() > width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string HelpText() {
+    constexpr std::size_t width = 79, column = 26;
+    std::string text = "Usage: pressglint [options] INPUT [OUTPUT]\n" +
+                       Wrap("Converts the multi-page TIFF file INPUT into a PDF file with one "
+                            "page per frame. OUTPUT defaults to INPUT with the extension .pdf; "
+                            "an OUTPUT that does not end in .pdf gets .pdf appended. On success "
+                            "the name of the PDF is printed; a progress bar is shown on stderr "
+                            "when it is a terminal.",
+                            0, width) +
+                       "\n\nOptions:\n";
+    for (const TOption& o : CommandLineOptions()) {
+        std::string left = "  ";
+        left += o.Short != 0 ? std::string("-") + o.Short + ", " : "    ";
+        left += "--" + o.Name;
+        if (!o.Argument.empty()) {
+            left += " " + o.Argument;
+        }
+        if (left.size() < column) {
+            left.resize(column, ' ');
+        } else {
+            left += "\n" + std::string(column, ' ');
+        }
+        text += left + Wrap(o.Help, column, width) + "\n";
+    }
+    text += "\nExit status: 0 on success, 1 when the conversion fails, 2 on a usage error.\n";
+    return text;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text, const std::string& what) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto bad = [&what]() { return EUsageError(what + " is not valid UTF-8"); };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        unsigned extra = 0;
+        char32_t cp = 0;
+        char32_t min = 0;
+        if (lead < 0x80) {
+            cp = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1, cp = lead & 0x1F, min = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, cp = lead & 0x0F, min = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, cp = lead & 0x07, min = 0x10000;
+        } else {
+            throw bad();
+        }
+        if (i + extra >= text.size() && extra > 0) {
+            throw bad(); // truncated sequence
+        }
+        for (unsigned k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                throw bad();
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            throw bad();
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += extra + 1;
+    }
+    return out;
+}
+
+} // namespace pressglint::cli

@@ -1,0 +1,176 @@
+// The pressglint command, run as a process: options, output names, exit statuses and what
+// goes to stdout and stderr.
+#include "TiffFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace pressglint::test {
+namespace {
+
+CommandResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), PRESSGLINT_CLI);
+    return Run(args);
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FIn = FDir.File("scan.tiff");
+        MakeTiff(FIn, {{.Width = 96, .Height = 48, .XRes = 192, .YRes = 192},
+                       {.Width = 40, .Height = 80, .Gray = true}});
+    }
+    TempDir FDir;
+    std::string FIn;
+};
+
+TEST_F(CliTest, HelpAndVersion) {
+    const CommandResult help = Cli({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Output.rfind("Usage: pressglint [options] INPUT [OUTPUT]\n", 0), 0u);
+    for (const char* option :
+         {"--quiet", "--page-size dpi|pixels", "--quality N", "--title", "--author", "--subject",
+          "--keywords", "--creator", "--open", "--version"}) {
+        EXPECT_NE(help.Output.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(Cli({"-h"}).Output, help.Output);
+    const CommandResult version = Cli({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Output, "pressglint 0.1.0\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitWith2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--frobnicate", FIn},
+        {"-x", FIn},
+        {"--quality", "0", FIn},
+        {"--quality", "101", FIn},
+        {"--quality=7x", FIn},
+        {"--quality"},
+        {"--page-size", "inches", FIn},
+        {"--quiet=yes", FIn},
+        {"--title", "\xff\xfe", FIn},
+        {FIn, "a.pdf", "b.pdf"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args.front());
+        const CommandResult r = Cli(args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Output, "");
+        EXPECT_EQ(r.Errors.rfind("pressglint: ", 0), 0u) << r.Errors;
+        EXPECT_NE(r.Errors.find("Try 'pressglint --help'"), std::string::npos);
+    }
+    EXPECT_EQ(DirectoryNames(FDir.Path().string()), (std::vector<std::string>{"scan.tiff"}));
+}
+
+TEST_F(CliTest, DefaultOutputIsTheInputWithPdfAndItsNameIsPrinted) {
+    const CommandResult r = Cli({FIn});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    EXPECT_EQ(r.Output, FDir.File("scan.pdf") + "\n");
+    EXPECT_EQ(r.Errors, ""); // stderr is not a terminal: no progress bar
+    ASSERT_TRUE(QpdfCheck(FDir.File("scan.pdf")));
+    // Default page size: the resolution (192 dpi), 96 dpi for the frame without one.
+    const std::vector<PageSize> sizes = PdfPageSizes(FDir.File("scan.pdf"));
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NEAR(sizes[0].Width, 36, 0.01);
+    EXPECT_NEAR(sizes[0].Height, 18, 0.01);
+    EXPECT_NEAR(sizes[1].Width, 30, 0.01);
+    EXPECT_NEAR(sizes[1].Height, 60, 0.01);
+}
+
+TEST_F(CliTest, OptionsReachThePdf) {
+    const std::string out = FDir.File("out.pdf");
+    const CommandResult r =
+        Cli({"--page-size=pixels", "--title", "Größe", "--author", "Ann", "--subject", "Sub",
+             "--keywords", "k1 k2", "--creator", "scanner", "--quiet", "--", FIn, out});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(r.Errors, "");
+    ASSERT_TRUE(QpdfCheck(out));
+    const std::vector<PageSize> sizes = PdfPageSizes(out);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NEAR(sizes[0].Width, 72, 0.01);
+    EXPECT_NEAR(sizes[0].Height, 36, 0.01);
+    EXPECT_EQ(PdfInfoField(out, "Title"), "Größe");
+    EXPECT_EQ(PdfInfoField(out, "Author"), "Ann");
+    EXPECT_EQ(PdfInfoField(out, "Subject"), "Sub");
+    EXPECT_EQ(PdfInfoField(out, "Keywords"), "k1 k2");
+    EXPECT_EQ(PdfInfoField(out, "Creator"), "scanner");
+}
+
+TEST_F(CliTest, ConversionErrorsExitWith1AndKeepFiles) {
+    const std::string keep = FDir.File("keep.pdf");
+    WriteFileText(keep, "old");
+    const CommandResult missing = Cli({FDir.File("nope.tiff"), keep});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Output, "");
+    EXPECT_EQ(missing.Errors, "pressglint: EGdipError: (GDI+ Error) The specified image file or "
+                              "metafile cannot be found\n");
+    WriteFileText(FDir.File("junk.tiff"), "junk");
+    const CommandResult junk = Cli({FDir.File("junk.tiff"), keep});
+    EXPECT_EQ(junk.ExitCode, 1);
+    EXPECT_EQ(
+        junk.Errors,
+        "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n");
+    const CommandResult unwritable = Cli({FIn, FDir.File("no/dir/out.pdf")});
+    EXPECT_EQ(unwritable.ExitCode, 1);
+    EXPECT_EQ(unwritable.Errors, "pressglint: EFileCreateError: File could not be created!\n\n"
+                                 "Possible cause: It could be in use by some other application\n");
+    EXPECT_EQ(ReadFileText(keep), "old");
+    EXPECT_EQ(DirectoryNames(FDir.Path().string()),
+              (std::vector<std::string>{"junk.tiff", "keep.pdf", "scan.tiff"}));
+}
+
+TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
+    if (!HaveProgram("script")) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    // script(1) gives the command a terminal; its output is what the terminal showed.
+    const std::string out = FDir.File("tty.pdf");
+    const CommandResult r = test::Run(
+        {"script", "-qec", std::string("'") + PRESSGLINT_CLI + "' '" + FIn + "' '" + out + "' 2>&1",
+         "/dev/null"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_NE(r.Output.find("[###############...............] 1/2"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("] 2/2"), std::string::npos);
+    EXPECT_NE(r.Output.find(out), std::string::npos);
+    EXPECT_TRUE(QpdfCheck(out));
+    const CommandResult quiet = test::Run(
+        {"script", "-qec",
+         std::string("'") + PRESSGLINT_CLI + "' -q '" + FIn + "' '" + out + "' 2>&1", "/dev/null"});
+    EXPECT_EQ(quiet.ExitCode, 0);
+    EXPECT_EQ(quiet.Output.find("1/2"), std::string::npos) << quiet.Output;
+}
+
+TEST_F(CliTest, OpenAsksTheDesktopViewer) {
+    // A stand-in xdg-open on PATH records the file it is asked to open.
+    const std::string bin = FDir.File("bin");
+    std::filesystem::create_directory(bin);
+    const std::string log = FDir.File("opened.txt");
+    WriteFileText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const CommandResult plain = Cli({"-q", FIn, FDir.File("a.pdf")});
+    const CommandResult opened = Cli({"-q", "--open", FIn, FDir.File("b.pdf")});
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(plain.ExitCode, 0);
+    EXPECT_EQ(opened.ExitCode, 0);
+    // The opener runs detached; wait until it has written its record.
+    const std::string expected = FDir.File("b.pdf") + "\n";
+    for (int i = 0; i < 500 && !(std::filesystem::exists(log) && ReadFileText(log) == expected);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(ReadFileText(log), expected); // b.pdf only: without --open nothing is opened
+}
+
+} // namespace
+} // namespace pressglint::test

@@ -1,0 +1,218 @@
+// TForm1 on Qt's offscreen platform: its texts and layout, both browse buttons, successful
+// and failing conversions. Dialogs and message boxes are answered by the test.
+#include "app/gui/Unit1.h"
+
+#include "TiffFixtures.h"
+#include "platform/os/Shell.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
+namespace pressglint::test {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    int FArgc = 1;
+    char FName[10] = "gui_tests";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QApplication> FApp;
+};
+
+[[maybe_unused]] const auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDocumentOpener(
+            [this](const std::string& path, const std::string&) { FOpened.push_back(path); });
+        FForm.ShowMessage = [this](const QString& text) { FMessages.push_back(text); };
+        FForm.ExecuteDialog = [](QFileDialog&) -> bool {
+            ADD_FAILURE() << "unexpected dialog";
+            return false;
+        };
+        QObject::connect(FForm.PB, &QProgressBar::valueChanged, [this](int value) {
+            FBar.push_back({value, FForm.PB->maximum(), !FForm.PB->isHidden()});
+        });
+    }
+    void TearDown() override {
+        SetDocumentOpener([](const std::string&, const std::string&) {});
+    }
+    struct BarState {
+        int Value, Maximum;
+        bool Shown;
+        bool operator==(const BarState&) const = default;
+    };
+    TempDir FDir;
+    TForm1 FForm;
+    std::vector<std::string> FOpened;
+    std::vector<QString> FMessages;
+    std::vector<BarState> FBar;
+};
+
+TEST_F(FormTest, TextsLayoutAndTabOrder) {
+    EXPECT_EQ(FForm.windowTitle(), "TIFF -> PDF Konverter");
+    EXPECT_EQ(FForm.size(), QSize(323, 118));
+    EXPECT_EQ(FForm.font().family(), "Tahoma");
+    EXPECT_EQ(FForm.font().pixelSize(), 11);
+    const struct {
+        QWidget* Widget;
+        QRect Geometry;
+    } layout[] = {
+        {FForm.Label1, {8, 11, 34, 13}},    {FForm.Label2, {8, 40, 20, 13}},
+        {FForm.Button1, {48, 62, 267, 27}}, {FForm.EFrom, {48, 8, 236, 21}},
+        {FForm.Button2, {290, 6, 25, 25}},  {FForm.ETo, {48, 35, 236, 21}},
+        {FForm.Button3, {290, 33, 25, 25}}, {FForm.PB, {8, 95, 307, 17}},
+    };
+    for (const auto& l : layout) {
+        EXPECT_EQ(l.Widget->geometry(), l.Geometry) << l.Widget->metaObject()->className();
+        EXPECT_EQ(l.Widget->parentWidget(), &FForm);
+    }
+    EXPECT_EQ(FForm.Label1->text(), "Quelle:");
+    EXPECT_EQ(FForm.Label2->text(), "Ziel:");
+    EXPECT_EQ(FForm.Button1->text(), "Konvertieren");
+    EXPECT_EQ(FForm.Button2->text(), "...");
+    EXPECT_EQ(FForm.Button3->text(), "...");
+    EXPECT_TRUE(FForm.EFrom->text().isEmpty());
+    EXPECT_TRUE(FForm.ETo->text().isEmpty());
+    EXPECT_TRUE(FForm.PB->isHidden());
+
+    const QWidget* order[] = {FForm.Button1, FForm.EFrom, FForm.Button2, FForm.ETo, FForm.Button3};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        EXPECT_EQ(order[i]->nextInFocusChain(), order[i + 1]) << i;
+    }
+    FForm.show();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), FForm.Button1);
+    FForm.hide();
+
+    EXPECT_EQ(FForm.OpenDialog1->nameFilters(), QStringList{"Multi-Page-TIFF (*.tiff)"});
+    EXPECT_EQ(FForm.OpenDialog1->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(FForm.OpenDialog2->nameFilters(), QStringList{"PDF (*.pdf)"});
+    EXPECT_EQ(FForm.OpenDialog2->fileMode(), QFileDialog::AnyFile);
+}
+
+TEST_F(FormTest, BrowseButtonsTakeAcceptedNamesAndKeepTextOnCancel) {
+    const QString tiff = QString::fromStdString(FDir.File("scan.tiff"));
+    WriteFileText(tiff.toStdString(), "");
+    const QString fresh = QString::fromStdString(FDir.File("new.pdf")); // does not exist yet
+    const struct {
+        QPushButton* Button;
+        QLineEdit* Edit;
+        QFileDialog* Dialog;
+        QString Chosen;
+    } cases[] = {{FForm.Button2, FForm.EFrom, FForm.OpenDialog1, tiff},
+                 {FForm.Button3, FForm.ETo, FForm.OpenDialog2, fresh}};
+    for (const auto& c : cases) {
+        QFileDialog* shown = nullptr;
+        bool accept = false;
+        FForm.ExecuteDialog = [&](QFileDialog& dialog) {
+            shown = &dialog;
+            dialog.selectFile(c.Chosen);
+            return accept;
+        };
+        // Cancel before anything was chosen keeps the (empty) text.
+        c.Button->click();
+        EXPECT_EQ(shown, c.Dialog);
+        EXPECT_EQ(c.Edit->text(), "");
+        accept = true;
+        c.Button->click();
+        EXPECT_EQ(c.Edit->text(), c.Chosen);
+        // Cancel after typing by hand keeps what was typed.
+        c.Edit->setText("typed by hand");
+        accept = false;
+        c.Button->click();
+        EXPECT_EQ(c.Edit->text(), "typed by hand");
+    }
+    EXPECT_TRUE(FMessages.empty());
+}
+
+TEST_F(FormTest, ConversionWritesThePdfAdvancesTheBarAndOpensIt) {
+    const std::string in = FDir.File("in.tiff");
+    MakeTiff(
+        in, {{.Width = 80, .Height = 40}, {.Width = 40, .Height = 120}, {.Width = 8, .Height = 8}});
+    FForm.EFrom->setText(QString::fromStdString(in));
+    FForm.ETo->setText(QString::fromStdString(FDir.File("out.PDF")));
+    const std::string out = FDir.File("out.pdf");
+    FForm.show();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        FBar.clear();
+        FForm.Button1->click();
+        EXPECT_TRUE(FMessages.empty()) << FMessages.front().toStdString();
+        EXPECT_TRUE(FForm.PB->isHidden());
+        // The bar steps once per frame while shown; a second run starts again from 0.
+        std::vector<BarState> steps;
+        std::copy_if(FBar.begin(), FBar.end(), std::back_inserter(steps),
+                     [](const BarState& b) { return b.Value > 0; });
+        EXPECT_EQ(steps, (std::vector<BarState>{{1, 3, true}, {2, 3, true}, {3, 3, true}}));
+        if (run == 1) {
+            ASSERT_FALSE(FBar.empty());
+            EXPECT_EQ(FBar.front().Value, 0);
+        }
+        ASSERT_TRUE(QpdfCheck(out));
+        const std::vector<PageSize> sizes = PdfPageSizes(out);
+        ASSERT_EQ(sizes.size(), 3u);
+        EXPECT_NEAR(sizes[1].Width, 30, 0.01);
+        EXPECT_NEAR(sizes[1].Height, 90, 0.01);
+    }
+    FForm.hide();
+    EXPECT_EQ(FOpened, (std::vector<std::string>{out, out}));
+    EXPECT_EQ(DirectoryNames(FDir.Path().string()),
+              (std::vector<std::string>{"in.tiff", "out.pdf"}));
+}
+
+TEST_F(FormTest, FailuresShowClassAndMessage) {
+    const std::string in = FDir.File("in.tiff");
+    MakeTiff(in, {{.Width = 16, .Height = 16}});
+    const struct {
+        std::string From, To;
+        QString Text;
+    } cases[] = {
+        {FDir.File("missing.tiff"), FDir.File("out.pdf"),
+         "EGdipError: (GDI+ Error) The specified image file or metafile cannot be found"},
+        {in, FDir.File("no/dir/out.pdf"),
+         "EFileCreateError: " + QString::fromStdString(FileCreateMessage)},
+    };
+    for (const auto& c : cases) {
+        FMessages.clear();
+        FBar.clear();
+        FForm.EFrom->setText(QString::fromStdString(c.From));
+        FForm.ETo->setText(QString::fromStdString(c.To));
+        FForm.Button1->click();
+        ASSERT_EQ(FMessages.size(), 1u);
+        EXPECT_EQ(FMessages[0], c.Text);
+        EXPECT_TRUE(FForm.PB->isHidden());
+    }
+    EXPECT_TRUE(FOpened.empty());
+    EXPECT_EQ(DirectoryNames(FDir.Path().string()), (std::vector<std::string>{"in.tiff"}));
+}
+
+TEST_F(FormTest, EmptyEditsDoNothing) {
+    const std::string in = FDir.File("in.tiff");
+    MakeTiff(in, {{.Width = 16, .Height = 16}});
+    for (const auto& [from, to] :
+         {std::pair<QString, QString>{"", "x.pdf"}, {QString::fromStdString(in), ""}}) {
+        FForm.EFrom->setText(from);
+        FForm.ETo->setText(to);
+        FForm.Button1->click();
+    }
+    EXPECT_TRUE(FMessages.empty());
+    EXPECT_TRUE(FBar.empty());
+    EXPECT_TRUE(FForm.PB->isHidden());
+    EXPECT_EQ(DirectoryNames(FDir.Path().string()), (std::vector<std::string>{"in.tiff"}));
+}
+
+} // namespace
+} // namespace pressglint::test
