@@ -111,6 +111,12 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
     prefs.SetUseImagesAsResources(false);
     prefs.SetOpenAfterCreate(options.OpenAfterCreate);
     engine.ImageSettings().SetJPEGQuality(options.JPEGQuality);
+    if (options.PageSize == TPageSizeRule::psResolution) {
+        // The image keeps all its pixels and is scaled to its display rectangle, the frame's
+        // physical size; at its natural size it would be cropped or fall short of the page
+        // whenever the resolution is not 96.
+        engine.ImageSettings().SetStretch(true);
+    }
     TzkDocInfo& info = engine.DocInfo();
     info.SetTitle(options.Title);
     info.SetAuthor(options.Author);

@@ -104,6 +104,17 @@ TEST_F(CliTest, OptionsReachThePdf) {
     EXPECT_EQ(PdfInfoField(out, "Creator"), "scanner");
 }
 
+TEST_F(CliTest, QualityChangesThePageImages) {
+    const std::string big = FDir.File("big.tiff");
+    MakeTiff(big, {{.Width = 300, .Height = 300}});
+    ASSERT_EQ(Cli({"-q", "--quality", "20", big, FDir.File("low.pdf")}).ExitCode, 0);
+    ASSERT_EQ(Cli({"-q", big, FDir.File("high.pdf")}).ExitCode, 0);
+    ASSERT_TRUE(QpdfCheck(FDir.File("low.pdf")));
+    ASSERT_TRUE(QpdfCheck(FDir.File("high.pdf")));
+    EXPECT_LT(std::filesystem::file_size(FDir.File("low.pdf")) * 2,
+              std::filesystem::file_size(FDir.File("high.pdf")));
+}
+
 TEST_F(CliTest, ConversionErrorsExitWith1AndKeepFiles) {
     const std::string keep = FDir.File("keep.pdf");
     WriteFileText(keep, "old");
