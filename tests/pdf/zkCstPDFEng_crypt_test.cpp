@@ -4,6 +4,7 @@
 // renders the pages. Also the settings' life: read once per document.
 #include "PdfEngineFixture.h"
 #include "pdf/zkPDFUtils.h"
+#include "platform/graphics/Jpeg.h"
 #include "support/PdfProbe.h"
 
 #include <regex>
@@ -184,6 +185,87 @@ TEST_F(PdfCryptTest, ReadersOpenEveryLevelAndPasswordCombination) {
         const std::string bytes = ReadFileText(pdf);
         EXPECT_EQ(bytes.find(c.User.empty() ? "\x01no-user" : c.User), std::string::npos);
         EXPECT_EQ(bytes.find(owner.empty() ? "\x01no-owner" : owner), std::string::npos);
+    }
+}
+
+/// Red rising to the right, green downwards, blue by x XOR y: no two neighbours alike.
+std::unique_ptr<TBitmap> Gradient(int w, int h) {
+    auto b = std::make_unique<TBitmap>(w, h, TPixelFormat::pf24bit);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            b->SetPixel(x, y, static_cast<TColor>((x * 6) | (y * 8) << 8 | ((x ^ y) * 4) << 16));
+        }
+    }
+    return b;
+}
+
+TEST_F(PdfCryptTest, ImagesPatternsAndTheBackgroundAreEncrypted) {
+    // Page 1: the background picture (XObject Img0 in pattern PI) and raw samples; page 2: a
+    // JPEG XObject. Each render must equal the unencrypted document's render exactly.
+    auto gradient = Gradient(40, 30);
+    auto lime = std::make_unique<TBitmap>(30, 20, TPixelFormat::pf24bit);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            lime->SetPixel(x, y, clLime);
+        }
+    }
+    TJPEGImage jpeg;
+    jpeg.Assign(*gradient);
+    const auto write = [&](const std::string& name, const TzkPDFEncryptionSettings* s) {
+        TzkPDFEngine e;
+        Configure(e, Dir.File(name), 120, 90);
+        if (s != nullptr) {
+            e.Encryption().Assign(*s);
+        }
+        TPicture picture;
+        picture.SetGraphic(lime.get());
+        e.SetBackgroundImage(picture);
+        e.SetBackgroundImageDisplayType(TzkBackgroundDisplayType::dtTopLeft);
+        e.DocInfo().SetSubject(u"日本語");
+        e.BeginDoc();
+        e.AddCustomDocInfo(std::make_unique<TzkPDFCustomDocInfo>(TzkCustomDocInfoSchema::schBasic,
+                                                                 u"Nickname", u"été"));
+        e.ImageSettings().SetOutputImageFormat(TzkOutputImageFormat::ifBMP);
+        e.DrawImage(60, 40, *gradient);
+        e.NewPage();
+        e.ImageSettings().SetOutputImageFormat(TzkOutputImageFormat::ifJPEG);
+        e.DrawImage(10, 10, jpeg);
+        e.EndDoc();
+        return Dir.File(name + ".pdf");
+    };
+    const std::string plain = write("plain", nullptr);
+    ASSERT_TRUE(QpdfCheck(plain));
+    const std::string plainQdf = Decrypted(plain, "");
+    const auto render = [&](const std::string& pdf, const std::string& password, int page) {
+        const std::string out = Dir.File("render.ppm");
+        const CommandResult r =
+            test::Run({"mutool", "draw", "-q", "-p", password, "-w", "120", "-h", "90", "-f", "-c",
+                       "rgb", "-o", out, pdf, std::to_string(page)});
+        EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+        return ReadPnm(out);
+    };
+    const RgbImage plain1 = render(plain, "", 1), plain2 = render(plain, "", 2);
+    ASSERT_GT((plain1.At(5, 5) >> 8) & 0xFF, 200u) << "the background shows";
+    ASSERT_LT(plain1.At(5, 5) >> 16, 50u);
+    const std::size_t plainImages = ListImages(plain).size();
+    ASSERT_GE(plainImages, 2u);
+
+    for (L level : {L::el40bit, L::el128bit}) {
+        SCOPED_TRACE(level == L::el40bit ? "40" : "128");
+        TzkPDFEncryptionSettings s;
+        s.SetEnabled(true);
+        s.SetLevel(level);
+        s.SetUserPassword("u");
+        s.SetOwnerPassword("o");
+        const std::string pdf = write("crypt", &s);
+        ASSERT_TRUE(QpdfCheck(pdf, "u"));
+        EXPECT_EQ(Decrypted(pdf, "o"), plainQdf);
+        EXPECT_TRUE(render(pdf, "u", 1).Pixels == plain1.Pixels);
+        EXPECT_TRUE(render(pdf, "u", 2).Pixels == plain2.Pixels);
+        const CommandResult listed = test::Run({"pdfimages", "-list", "-upw", "u", pdf});
+        EXPECT_EQ(listed.ExitCode, 0) << listed.Errors;
+        EXPECT_EQ(std::count(listed.Output.begin(), listed.Output.end(), '\n'), plainImages + 2)
+            << listed.Output;
     }
 }
 
