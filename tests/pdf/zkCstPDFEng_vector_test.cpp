@@ -665,3 +665,61 @@ TEST_F(VectorTest, PageBorderWithOnlyTopDrawsOneLinePerPageAtTheTopMargin) {
 
 } // namespace
 } // namespace pressglint::test
+
+namespace pressglint::test {
+namespace {
+
+// --- image frames
+// ----------------------------------------------------------------------------------
+
+/// A 20 x 20 red bitmap.
+std::unique_ptr<TBitmap> RedSquare() {
+    auto b = std::make_unique<TBitmap>(20, 20);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            b->SetPixel(x, y, clRed);
+        }
+    }
+    return b;
+}
+
+TEST_F(VectorTest, FramedImagesGetTheirFrameAndBackground) {
+    for (int inputRes : {CPixelsPerInch, 2 * CPixelsPerInch}) {
+        const double f = static_cast<double>(inputRes) / CPixelsPerInch; // caller pixels a native
+        Write(
+            [&](TProbeEngine& e) {
+                const auto red = RedSquare();
+                e.ImageSettings().SetIsFrame(true);
+                e.ImageSettings().SetStretch(false);
+                e.ImageSettings().SetCenter(true);
+                e.Pen().Color = clBlue;
+                e.Pen().Width = 3;
+                e.Brush().Color = clYellow;
+                e.DrawImage(zkRect(50 * f, 50 * f, 250 * f, 150 * f), *red);
+                // Turned by 30 degrees about its top-left corner, left and bottom sides only.
+                e.ImageSettings().SetInclination(30);
+                e.Frame().SetIsTop(false);
+                e.Frame().SetIsRight(false);
+                e.Brush().Style = TBrushStyle::bsClear;
+                e.DrawImage(zkRect(100 * f, 180 * f, 200 * f, 260 * f), *red);
+            },
+            1, inputRes);
+        const RgbImage img = Render();
+        EXPECT_EQ(img.At(50, 100), 0x0000FFu) << inputRes;  // left side
+        EXPECT_EQ(img.At(250, 100), 0x0000FFu) << inputRes; // right side, as wide as asked
+        EXPECT_EQ(img.At(150, 50), 0x0000FFu) << inputRes;
+        EXPECT_EQ(img.At(80, 80), 0xFFFF00u) << inputRes; // background
+        const std::uint32_t image = img.At(150, 100);     // the image (JPEG: nearly red)
+        EXPECT_TRUE((image >> 16) > 0xF0 && (image & 0xFFFF) < 0x1010) << std::hex << image;
+        EXPECT_EQ(img.At(260, 100), kWhite) << inputRes;
+        // The turned frame: P0 (100, 180), top side towards (186.6, 130), left side towards
+        // (140, 249.3) on the page (y down).
+        EXPECT_EQ(img.At(120, 215), 0x0000FFu) << inputRes; // middle of the left side
+        EXPECT_EQ(img.At(183, 224), 0x0000FFu) << inputRes; // middle of the bottom side
+        EXPECT_EQ(img.At(143, 155), kWhite) << inputRes;    // no top side
+        EXPECT_EQ(img.At(207, 165), kWhite) << inputRes;    // no right side
+    }
+}
+
+} // namespace
+} // namespace pressglint::test
