@@ -476,8 +476,20 @@ TEST_F(VectorTest, EvenOddAndNonzeroFilling) {
             }
             AddItem(e, std::move(ps));
         }
+        // A five-pointed star polygon is filled by one rule with and without its outline.
+        const std::vector<TzkPoint> star{{360, 20}, {390, 110}, {310, 55}, {410, 55}, {330, 110}};
+        e.Brush().Color = clGreen;
+        e.Polygon(star, 4, true);
+        e.Pen().Style = TPenStyle::psClear;
+        const std::vector<TzkPoint> star2{
+            {360, 160}, {390, 250}, {310, 195}, {410, 195}, {330, 250}};
+        e.Polygon(star2, 4, true);
     });
     const RgbImage img = Render();
+    EXPECT_EQ(img.At(360, 30), 0x008000u);  // a point of the star
+    EXPECT_EQ(img.At(360, 70), kWhite);     // its middle: even-odd
+    EXPECT_EQ(img.At(360, 170), 0x008000u); // without outline
+    EXPECT_EQ(img.At(360, 210), kWhite);    // the same rule
     EXPECT_EQ(img.At(30, 30), 0x0000FFu);
     EXPECT_EQ(img.At(80, 80), kWhite); // even-odd: a hole
     EXPECT_EQ(img.At(230, 80), 0x0000FFu);
