@@ -1,0 +1,229 @@
+// Google Benchmark kernels for the writer's hot paths: number formatting, Flate, JPEG, CCITT,
+// RC4/MD5. Throughput counters are per byte of input or per megapixel, so figures from
+// different sizes compare.
+#include "bench/support/BenchBitmaps.h"
+#include "bench/support/BenchImages.h"
+#include "pdf/zkCCITT.h"
+#include "pdf/zkPDFCrypt3.h"
+#include "pdf/zkPDFObjWriter.h"
+#include "pdf/zkPDFUtils.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Streams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace pressglint::bench {
+namespace {
+
+// A4 at 300 dpi, the size of a scanned page.
+constexpr int CA4Width = 2480;
+constexpr int CA4Height = 3508;
+
+void SetMegapixels(benchmark::State& state, double pixels) {
+    state.counters["MPix/s"] =
+        benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// --- NumToStr -----------------------------------------------------------------------------------
+
+// Coordinates, matrix entries and colour components as the content encoders produce them.
+std::vector<double> SampleNumbers() {
+    TRandom rnd(1);
+    std::vector<double> values;
+    for (int i = 0; i < 4096; ++i) {
+        switch (i % 4) {
+        case 0:
+            values.push_back(rnd.Unit() * 842.0);
+            break;
+        case 1:
+            values.push_back(rnd.Range(0, 2480) * 0.75);
+            break;
+        case 2:
+            values.push_back(rnd.Range(0, 255) / 255.0);
+            break;
+        default:
+            values.push_back(-rnd.Unit() * 100.0);
+            break;
+        }
+    }
+    return values;
+}
+
+void BM_NumToStr(benchmark::State& state) {
+    const std::vector<double> values = SampleNumbers();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::string s = NumToStr(values[i++ & 4095]);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NumToStr);
+
+// --- CompressStream ---------------------------------------------------------------------------
+
+/// Content-stream text: placements, paths and colours in the writer's number format.
+std::vector<std::uint8_t> ContentStreamText(std::size_t bytes) {
+    TRandom rnd(2);
+    std::string text;
+    while (text.size() < bytes) {
+        text += "q\r\n" + NumToStr(rnd.Unit() * 600) + " 0.0000 0.0000 " +
+                NumToStr(rnd.Unit() * 800) + " 0.0000 0.0000 cm\r\n";
+        text += ColorToPDFColor(static_cast<TColor>(rnd.Next() & 0xFFFFFF)) + " RG\r\n";
+        text += NumToStr(rnd.Unit() * 600) + " " + NumToStr(rnd.Unit() * 800) + " m\r\n";
+        for (int k = 0; k < 4; ++k) {
+            text += NumToStr(rnd.Unit() * 600) + " " + NumToStr(rnd.Unit() * 800) + " l\r\n";
+        }
+        text += "S\r\nQ\r\n";
+    }
+    return {text.begin(), text.end()};
+}
+
+/// Raw RGB samples of a photograph, as an image XObject holds them.
+std::vector<std::uint8_t> PhotoSamples(int width, int height) {
+    return MakePhoto(width, height, 3).Pixels;
+}
+
+void BM_CompressStream(benchmark::State& state) {
+    const auto level = static_cast<TzkCompressionLevel>(state.range(0));
+    const TMemoryStream input(state.range(1) == 0 ? ContentStreamText(256 << 10)
+                                                  : PhotoSamples(1024, 768));
+    std::int64_t written = 0;
+    for (auto _ : state) {
+        TMemoryStream output;
+        written = CompressStream(input, output, true, level);
+        benchmark::DoNotOptimize(output.Memory());
+    }
+    state.SetBytesProcessed(state.iterations() * input.Size());
+    state.counters["ratio"] = static_cast<double>(written) / static_cast<double>(input.Size());
+    state.SetLabel(state.range(1) == 0 ? "content stream" : "RGB samples");
+}
+BENCHMARK(BM_CompressStream)
+    ->ArgNames({"level", "input"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// --- JPEG encode --------------------------------------------------------------------------------
+
+void BM_JPEGEncode(benchmark::State& state) {
+    const int quality = static_cast<int>(state.range(0));
+    const bool photo = state.range(1) == 0;
+    TBitmap bitmap;
+    if (photo) {
+        ToBitmap24(MakePhoto(1600, 1200, 4), bitmap);
+    } else {
+        // The road of a bilevel scan: the page rendered into 24-bit rows.
+        TImage8 page = MakeTextCoverage(CA4Width, CA4Height, 300, 5);
+        for (std::uint8_t& p : page.Pixels) {
+            p = static_cast<std::uint8_t>(p >= 128 ? 0 : 255);
+        }
+        ToBitmap24(page, bitmap);
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(quality);
+        jpeg.EncodeFrom(bitmap);
+        bytes = jpeg.Data().size();
+        benchmark::DoNotOptimize(jpeg.Data().data());
+    }
+    SetMegapixels(state, static_cast<double>(bitmap.Width()) * bitmap.Height());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetLabel(photo ? "photo 1600x1200" : "A4 300 dpi text page, 24-bit");
+}
+BENCHMARK(BM_JPEGEncode)
+    ->ArgNames({"quality", "page"})
+    ->ArgsProduct({{75, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// --- CCITT ------------------------------------------------------------------------------------
+
+void BM_CCITTEncode(benchmark::State& state) {
+    const auto coding = static_cast<TzkCCITTCoding>(state.range(0));
+    const TBilevel page = MakeTextPage(CA4Width, CA4Height, 300, 6, false);
+    const TzkBilevelRows rows =
+        BilevelRowsFromMemory(page.Bits.data(), page.Stride(), page.Width, page.Height,
+                              TzkBilevelRowFormat::brPacked1Bit);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> data = EncodeCCITT(rows, coding);
+        bytes = data.size();
+        benchmark::DoNotOptimize(data.data());
+    }
+    SetMegapixels(state, static_cast<double>(page.Width) * page.Height);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetLabel(coding == TzkCCITTCoding::ccGroup4 ? "Group 4, A4 300 dpi"
+                                                      : "one-dimensional, A4 300 dpi");
+}
+BENCHMARK(BM_CCITTEncode)
+    ->ArgName("coding")
+    ->Arg(static_cast<int>(TzkCCITTCoding::ccOneDimensional))
+    ->Arg(static_cast<int>(TzkCCITTCoding::ccGroup4))
+    ->Unit(benchmark::kMillisecond);
+
+// The same page from a pf1bit bitmap, as the image encoder hands it over.
+void BM_CCITTEncodeBitmap(benchmark::State& state) {
+    TBitmap bitmap;
+    ToBitmap1(MakeTextPage(CA4Width, CA4Height, 300, 6, false), bitmap);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> data = EncodeBitmapAsCCITT(bitmap, TzkCCITTCoding::ccGroup4);
+        benchmark::DoNotOptimize(data.data());
+    }
+    SetMegapixels(state, static_cast<double>(bitmap.Width()) * bitmap.Height());
+}
+BENCHMARK(BM_CCITTEncodeBitmap)->Unit(benchmark::kMillisecond);
+
+// --- RC4 and MD5 --------------------------------------------------------------------------------
+
+constexpr std::size_t COneMiB = 1 << 20;
+
+void BM_RC4(benchmark::State& state) {
+    std::vector<std::uint8_t> data(COneMiB, 0x5A);
+    const std::array<std::uint8_t, 16> key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    TzkRC4 rc4(key);
+    for (auto _ : state) {
+        rc4.Crypt(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_RC4)->Unit(benchmark::kMicrosecond);
+
+// One stream object encrypted the way the writer does it: the object key from MD5, then RC4.
+void BM_EncryptStream(benchmark::State& state) {
+    TzkPDFEncryptionSettings settings;
+    settings.SetEnabled(true);
+    settings.SetUserPassword("user");
+    settings.SetOwnerPassword("owner");
+    const std::array<std::uint8_t, 16> id{};
+    const TzkPDFEncryption encryption(settings, id);
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    std::vector<std::uint8_t> source(size, 0x33);
+    for (auto _ : state) {
+        TMemoryStream stream;
+        stream.Write(source.data(), source.size());
+        encryption.EncryptStream(stream, stream.Size(), 12, 0);
+        benchmark::DoNotOptimize(stream.Memory());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_EncryptStream)->Arg(4 << 10)->Arg(COneMiB)->Unit(benchmark::kMicrosecond);
+
+void BM_MD5(benchmark::State& state) {
+    std::vector<std::uint8_t> data(COneMiB, 0xA5);
+    for (auto _ : state) {
+        TzkMD5::TDigest digest = TzkMD5::Digest(data.data(), data.size());
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_MD5)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace pressglint::bench
+
+BENCHMARK_MAIN();
