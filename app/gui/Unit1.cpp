@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <exception>
 
 namespace pressglint {
@@ -50,6 +51,10 @@ TForm1::TForm1(QWidget* parent)
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     setPalette(palette);
     setAutoFillBackground(true);
+    // Labels size themselves to their text, so a font wider than Tahoma never clips them.
+    for (QLabel* label : {Label1, Label2}) {
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
 
     PB->setRange(0, 100);
     PB->setValue(0);

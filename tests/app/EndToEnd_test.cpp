@@ -22,11 +22,12 @@ RgbImage SourceFrame(const TTestFrame& frame, int index) {
 /// Converts `frames` with `options` and checks every page: its size, its one JPEG image of
 /// the frame's pixel size, and its pixels against the frame's.
 void CheckConversion(const std::vector<TTestFrame>& frames, const std::vector<std::string>& options,
-                     const std::vector<PageSize>& expectedSizes) {
+                     const std::vector<PageSize>& expectedSizes,
+                     const std::vector<std::string>& fileOptions = {}) {
     TempDir dir;
     const std::string in = dir.File("in.tiff");
     const std::string out = dir.File("out.pdf");
-    MakeTiff(in, frames);
+    MakeTiff(in, frames, fileOptions);
     std::vector<std::string> args = options;
     args.insert(args.end(), {"-q", in, out});
     const CommandResult r = Cli(args);
@@ -72,14 +73,27 @@ TEST(EndToEndTest, ResolutionRuleGivesPhysicalSizes) {
 }
 
 TEST(EndToEndTest, FramesFromOtherEncodings) {
-    // JPEG-compressed, tiled, bilevel Group 4 and Group 3, PackBits gray.
-    CheckConversion({{.Width = 128, .Height = 96, .Compression = "jpeg"},
-                     {.Width = 100, .Height = 60, .Tiled = true, .Compression = "lzw"},
-                     {.Width = 144, .Height = 100, .Bilevel = true, .Compression = "g4"},
-                     {.Width = 96, .Height = 40, .Bilevel = true, .Compression = "g3"},
-                     {.Width = 50, .Height = 1, .Gray = true, .Compression = "packbits"}},
-                    {"--page-size=pixels"},
-                    {{96, 72}, {75, 45}, {108, 75}, {72, 30}, {37.5, 0.75}});
+    // JPEG-compressed YCbCr, tiled, separate planes, bilevel Group 4 and Group 3, PackBits
+    // gray one row high.
+    const std::vector<std::string> tiles = {"-t", "-w", "16", "-l", "16"};
+    CheckConversion(
+        {{.Width = 128, .Height = 96, .Compression = "jpeg"},
+         {.Width = 100, .Height = 60, .Compression = "lzw", .Rewrite = tiles},
+         {.Width = 70, .Height = 50, .Compression = "none", .Rewrite = {"-p", "separate"}},
+         {.Width = 144, .Height = 100, .Bilevel = true, .Compression = "g4"},
+         {.Width = 96, .Height = 40, .Bilevel = true, .Compression = "g3"},
+         {.Width = 50, .Height = 1, .Gray = true, .Compression = "packbits"}},
+        {"--page-size=pixels"},
+        {{96, 72}, {75, 45}, {52.5, 37.5}, {108, 75}, {72, 30}, {37.5, 0.75}});
+}
+
+TEST(EndToEndTest, BigEndianAndBigTiffFiles) {
+    const std::vector<TTestFrame> frames = {{.Width = 64, .Height = 48, .XRes = 128, .YRes = 128},
+                                            {.Width = 30, .Height = 90, .Gray = true}};
+    for (const char* option : {"-B", "-8"}) {
+        SCOPED_TRACE(option);
+        CheckConversion(frames, {}, {{36, 27}, {22.5, 67.5}}, {option});
+    }
 }
 
 TEST(EndToEndTest, TheShippedSample) {

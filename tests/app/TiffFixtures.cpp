@@ -58,9 +58,11 @@ std::vector<std::uint8_t> TestFramePixels(const TTestFrame& frame, int index) {
     return rgb;
 }
 
-void MakeTiff(const std::string& path, const std::vector<TTestFrame>& frames) {
+void MakeTiff(const std::string& path, const std::vector<TTestFrame>& frames,
+              const std::vector<std::string>& fileOptions) {
     TempDir work;
     std::vector<std::string> combine = {"tiffcp"};
+    combine.insert(combine.end(), fileOptions.begin(), fileOptions.end());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const TTestFrame& f = frames[i];
         const std::vector<std::uint8_t> rgb = TestFramePixels(f, static_cast<int>(i));
@@ -99,10 +101,13 @@ void MakeTiff(const std::string& path, const std::vector<TTestFrame>& frames) {
             Tool({"tiffset", "-s", "283", Number(f.YRes), tifPath});
             Tool({"tiffset", "-s", "296", "2", tifPath});
         }
-        if (f.Tiled) {
-            const std::string tiled = work.File("t" + std::to_string(i) + ".tif");
-            Tool({"tiffcp", "-t", "-w", "16", "-l", "16", tifPath, tiled});
-            combine.push_back(tiled);
+        if (!f.Rewrite.empty()) {
+            const std::string rewritten = work.File("r" + std::to_string(i) + ".tif");
+            std::vector<std::string> copy = {"tiffcp"};
+            copy.insert(copy.end(), f.Rewrite.begin(), f.Rewrite.end());
+            copy.insert(copy.end(), {tifPath, rewritten});
+            Tool(copy);
+            combine.push_back(rewritten);
         } else {
             combine.push_back(tifPath);
         }

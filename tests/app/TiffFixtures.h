@@ -12,17 +12,21 @@ struct TTestFrame {
     int Width = 0, Height = 0;
     bool Gray = false;
     bool Bilevel = false;            ///< black and white (a PBM; Compression may be g3, g4)
-    bool Tiled = false;              ///< stored in 16 x 16 tiles instead of strips
     double XRes = 0, YRes = 0;       ///< pixels per inch; 0 leaves the resolution tags out
     std::string Compression = "lzw"; ///< a ppm2tiff -c value: none, lzw, zip, packbits, jpeg
+    /// tiffcp options the frame is rewritten with ({"-t", "-w", "16", "-l", "16"} for tiles,
+    /// {"-p", "separate"} for planes, ...); none keeps ppm2tiff's strips.
+    std::vector<std::string> Rewrite = {};
 };
 
 /// The pixels of frame `index` (from 0) as RGB bytes, rows from the top; gray frames have
 /// three equal components, bilevel ones only 0 and 255.
 std::vector<std::uint8_t> TestFramePixels(const TTestFrame& frame, int index);
 
-/// Writes `frames` as one multi-frame TIFF at `path`; throws when a tool fails.
-void MakeTiff(const std::string& path, const std::vector<TTestFrame>& frames);
+/// Writes `frames` as one multi-frame TIFF at `path`, combined by tiffcp with `fileOptions`
+/// ({"-B"} for big-endian, {"-8"} for BigTIFF); throws when a tool fails.
+void MakeTiff(const std::string& path, const std::vector<TTestFrame>& frames,
+              const std::vector<std::string>& fileOptions = {});
 
 /// The engine's exact message for a file that cannot be created.
 inline const std::string FileCreateMessage =

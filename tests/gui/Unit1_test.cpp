@@ -76,7 +76,18 @@ TEST_F(FormTest, TextsLayoutAndTabOrder) {
         {FForm.Button3, {290, 33, 25, 25}}, {FForm.PB, {8, 95, 307, 17}},
     };
     for (const auto& l : layout) {
-        EXPECT_EQ(l.Widget->geometry(), l.Geometry) << l.Widget->metaObject()->className();
+        const QRect g = l.Widget->geometry();
+        const bool label = l.Widget == FForm.Label1 || l.Widget == FForm.Label2;
+        if (label) {
+            // Labels grow to their text when the font is wider than Tahoma.
+            EXPECT_EQ(g.topLeft(), l.Geometry.topLeft());
+            EXPECT_EQ(g.height(), l.Geometry.height());
+            EXPECT_GE(g.width(), l.Geometry.width());
+            EXPECT_GE(g.width(), l.Widget->sizeHint().width());
+            EXPECT_LT(g.right(), FForm.EFrom->x());
+        } else {
+            EXPECT_EQ(g, l.Geometry) << l.Widget->metaObject()->className();
+        }
         EXPECT_EQ(l.Widget->parentWidget(), &FForm);
     }
     EXPECT_EQ(FForm.Label1->text(), "Quelle:");
