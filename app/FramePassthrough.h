@@ -1,0 +1,33 @@
+#pragma once
+/// \file
+/// Frames whose stored data a PDF reader can take as it is: Group 4 fax strips (embedded
+/// with DrawCCITTDirect) and JPEG data that can stand alone as a JPEG file (embedded with
+/// DrawJPEGDirect). Nothing here decodes pixels.
+
+#include "platform/imaging/GdiPlus.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pressglint {
+
+/// Whether the frame is Group 4 data that decodes to the frame as it stands: compression 4
+/// in a single strip, one bit a pixel, stored most significant bit first, upright
+/// (orientation 1), photometric min-is-white or min-is-black.
+bool IsGroup4Passthrough(const TFrameInfo& info);
+
+/// BlackIs1 for such a frame: its data's 1 bits are black unless it is min-is-black.
+inline bool Group4BlackIs1(const TFrameInfo& info) {
+    return info.Photometric == 1;
+}
+
+/// The frame's JPEG data (compression 7, one strip or tile, upright, 8 bits a sample;
+/// gray min-is-black, YCbCr or RGB) made to stand alone: the JPEGTables segments merged in
+/// after the strip's start marker, and for RGB data an Adobe marker that says the
+/// components are not YCbCr. Empty when the frame's data cannot stand alone, or when the
+/// result would not show exactly the frame (its size or components differ).
+std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
+                                              const std::vector<std::uint8_t>& strip,
+                                              const std::vector<std::uint8_t>& tables);
+
+} // namespace pressglint
