@@ -45,7 +45,7 @@ const TOption* FindShort(char c) {
 } // namespace
 
 const std::vector<TOption>& CommandLineOptions() {
-    static const std::vector<TOption> options = {
+    static const std::vector<TOption> common = {
         {"help", 'h', "", "show this help and exit",
          [](TCommandLine& line, const std::string&) { line.Help = true; }},
         {"version", 'V', "", "show the version and exit",
@@ -76,6 +76,12 @@ const std::vector<TOption>& CommandLineOptions() {
         {"open", 0, "", "open the finished PDF with the desktop's viewer",
          [](TCommandLine& line, const std::string&) { line.Conversion.OpenAfterCreate = true; }},
     };
+    static const std::vector<TOption> options = [] {
+        std::vector<TOption> all = common;
+        const std::vector<TOption> security = EncryptionOptions();
+        all.insert(all.end(), security.begin(), security.end());
+        return all;
+    }();
     return options;
 }
 
@@ -141,6 +147,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (line.Output.empty()) {
         throw EUsageError("the output file name is empty");
     }
+    ApplyEncryption(line);
     return line;
 }
 

@@ -5,6 +5,7 @@
 /// help text and what it sets.
 
 #include "app/Conversion.h"
+#include "pdf/zkPDFCrypt3.h"
 
 #include <functional>
 #include <string>
@@ -15,9 +16,21 @@ namespace pressglint::cli {
 /// A mistake on the command line (exit status 2).
 PRESSGLINT_DECLARE_ERROR(EUsageError, Exception);
 
+/// The security options as given; ParseCommandLine turns them into the engine's encryption
+/// settings once all options are read.
+struct TEncryptionRequest {
+    bool Enabled = false;
+    TzkPDFEncryptionLevel Level = TzkPDFEncryptionLevel::el128bit;
+    std::string OwnerPasswordFile; ///< empty: none given; "-": standard input
+    std::string UserPasswordFile;
+    bool PermissionsGiven = false;
+    TzkUserPermissions Permissions; ///< the --allow names, collected
+};
+
 /// Everything the command line sets.
 struct TCommandLine {
     TConversionOptions Conversion;
+    TEncryptionRequest Encryption;
     std::string Input;
     std::string Output; ///< empty: the input with its extension replaced by ".pdf"
     bool Quiet = false;
@@ -34,6 +47,19 @@ struct TOption {
     std::string Help;
     std::function<void(TCommandLine& line, const std::string& value)> Apply;
 };
+
+/// The rows of the security options (--encrypt, the password files, --allow).
+std::vector<TOption> EncryptionOptions();
+
+/// Checks the security options of `line` and, when encryption is asked for, reads the
+/// password files (the first line of each; "-" is standard input) and makes the engine
+/// encrypt. Raises EUsageError; a message names a password file, never its content.
+void ApplyEncryption(TCommandLine& line);
+
+/// The first line of password file `file` ("-": standard input), without its line end.
+/// At most MaxPasswordFileLine bytes; EUsageError when it cannot be read or is longer.
+std::string ReadPasswordFile(const std::string& file);
+inline constexpr std::size_t MaxPasswordFileLine = 1024;
 
 /// The option table, in the order the help lists it.
 const std::vector<TOption>& CommandLineOptions();

@@ -1,0 +1,181 @@
+// The security options of the pressglint command: --encrypt, the password files and
+// --allow. Passwords come from files or standard input only, never from the command line,
+// where every user of the machine could read them; no message shows one.
+#include "app/cli/CommandLine.h"
+
+#include "pdf/zkPDFEng.h"
+
+#include <cstdio>
+#include <fstream>
+#include <utility>
+
+namespace pressglint::cli {
+
+namespace {
+
+using TPermission = TzkUserPermissionsType;
+
+/// The --allow names, in the order of the permission set.
+const std::vector<std::pair<std::string, TPermission>>& PermissionNames() {
+    static const std::vector<std::pair<std::string, TPermission>> names = {
+        {"copy", TPermission::AllowCopy},
+        {"modify", TPermission::AllowModify},
+        {"print", TPermission::AllowPrint},
+        {"annotation", TPermission::AllowAnnotation},
+        {"form-fill", TPermission::AllowFormFill},
+        {"accessibility", TPermission::AllowAccessibility},
+        {"doc-assembly", TPermission::AllowDocAssembly},
+        {"high-res-print", TPermission::AllowHighResPrint},
+    };
+    return names;
+}
+
+std::string NameList() {
+    std::string list;
+    for (const auto& [name, permission] : PermissionNames()) {
+        list += name + ", ";
+    }
+    return list + "all, none";
+}
+
+void AddPermissions(TCommandLine& line, const std::string& value) {
+    line.Encryption.PermissionsGiven = true;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(',', start);
+        if (end == std::string::npos) {
+            end = value.size();
+        }
+        const std::string name = value.substr(start, end - start);
+        start = end + 1;
+        if (name == "all") {
+            line.Encryption.Permissions = AllUserPermissions;
+            continue;
+        }
+        if (name == "none") {
+            continue;
+        }
+        bool known = false;
+        for (const auto& [candidate, permission] : PermissionNames()) {
+            if (candidate == name) {
+                line.Encryption.Permissions.Include(permission);
+                known = true;
+            }
+        }
+        if (!known) {
+            throw EUsageError("--allow knows " + NameList() + ", not '" + name + "'");
+        }
+    }
+}
+
+/// Reads up to `limit` bytes of `in`, stopping after the first LF.
+std::string ReadLine(std::FILE* in, std::size_t limit) {
+    std::string line;
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+        line += static_cast<char>(c);
+        if (c == '\n' || line.size() >= limit) {
+            break;
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+std::vector<TOption> EncryptionOptions() {
+    return {
+        {"encrypt", 0, "40|128",
+         "encrypt the PDF with RC4: 40-bit keys (revision 2) or 128-bit keys (revision 3)",
+         [](TCommandLine& line, const std::string& v) {
+             if (v == "40") {
+                 line.Encryption.Level = TzkPDFEncryptionLevel::el40bit;
+             } else if (v == "128") {
+                 line.Encryption.Level = TzkPDFEncryptionLevel::el128bit;
+             } else {
+                 throw EUsageError("--encrypt is '40' or '128', not '" + v + "'");
+             }
+             line.Encryption.Enabled = true;
+         }},
+        {"owner-password-file", 0, "FILE",
+         "with --encrypt: the owner password is the first line of FILE ('-': standard "
+         "input); only its first 32 bytes count. Without it, the user password is also the "
+         "owner password",
+         [](TCommandLine& line, const std::string& v) { line.Encryption.OwnerPasswordFile = v; }},
+        {"user-password-file", 0, "FILE",
+         "with --encrypt: the password needed to open the PDF is the first line of FILE "
+         "('-': standard input). Without it, the PDF opens without a password",
+         [](TCommandLine& line, const std::string& v) { line.Encryption.UserPasswordFile = v; }},
+        {"allow", 0, "LIST",
+         "with --encrypt: what a user who opens the PDF with the user password may do, a "
+         "comma-separated list of " +
+             NameList() + " (may be repeated; default all)",
+         AddPermissions},
+    };
+}
+
+std::string ReadPasswordFile(const std::string& file) {
+    const bool fromStdin = file == "-";
+    const std::string what = fromStdin ? "standard input" : "password file '" + file + "'";
+    std::FILE* in = fromStdin ? stdin : std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        throw EUsageError("cannot open the " + what);
+    }
+    std::string line = ReadLine(in, MaxPasswordFileLine + 2);
+    const bool failed = std::ferror(in) != 0;
+    if (!fromStdin) {
+        std::fclose(in);
+    }
+    if (failed) {
+        throw EUsageError("cannot read the " + what);
+    }
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+    }
+    if (line.size() > MaxPasswordFileLine) {
+        throw EUsageError("the first line of the " + what + " is longer than " +
+                          std::to_string(MaxPasswordFileLine) + " bytes");
+    }
+    return line;
+}
+
+void ApplyEncryption(TCommandLine& line) {
+    const TEncryptionRequest& request = line.Encryption;
+    if (!request.Enabled) {
+        for (const auto& [given, name] :
+             {std::pair{!request.OwnerPasswordFile.empty(), "--owner-password-file"},
+              std::pair{!request.UserPasswordFile.empty(), "--user-password-file"},
+              std::pair{request.PermissionsGiven, "--allow"}}) {
+            if (given) {
+                throw EUsageError(std::string(name) + " needs --encrypt 40 or --encrypt 128");
+            }
+        }
+        return;
+    }
+    if (request.OwnerPasswordFile == "-" && request.UserPasswordFile == "-") {
+        throw EUsageError("only one of the password files can be standard input");
+    }
+    TzkPDFEncryptionSettings settings;
+    settings.SetEnabled(true);
+    settings.SetLevel(request.Level);
+    if (!request.OwnerPasswordFile.empty()) {
+        settings.SetOwnerPassword(ReadPasswordFile(request.OwnerPasswordFile));
+    }
+    if (!request.UserPasswordFile.empty()) {
+        settings.SetUserPassword(ReadPasswordFile(request.UserPasswordFile));
+    }
+    if (request.PermissionsGiven) {
+        settings.SetUserPermissions(request.Permissions);
+    }
+    auto before = std::move(line.Conversion.ConfigureEngine);
+    line.Conversion.ConfigureEngine = [before = std::move(before), settings](TzkPDFEngine& engine) {
+        if (before) {
+            before(engine);
+        }
+        engine.Encryption().Assign(settings);
+    };
+}
+
+} // namespace pressglint::cli
