@@ -21,4 +21,55 @@ std::unique_ptr<TzkPreferences> TzkCustomPlainSheetEngine::CreatePreferences() c
     return std::make_unique<TzkPlainSheetPreferences>();
 }
 
+void TzkCustomPlainSheetEngine::BeginDoc() {
+    if (IsDocumentStarted()) {
+        return; // the started document keeps its outline
+    }
+    FTOCItemList.clear();
+    TzkCustomDocumentEngine::BeginDoc();
+}
+
+void TzkCustomPlainSheetEngine::EndDoc() {
+    TzkCustomDocumentEngine::EndDoc();
+    if (!IsDocumentStarted()) {
+        FTOCItemList.clear();
+    }
+}
+
+void TzkCustomPlainSheetEngine::CancelOutput() {
+    FTOCItemList.clear();
+    TzkCustomDocumentEngine::CancelOutput();
+}
+
+int TzkCustomPlainSheetEngine::AppendTOCItem(std::unique_ptr<TzkTOCItem> item) {
+    if (!IsDocumentStarted() || item->ParentNode < -1 ||
+        item->ParentNode >= static_cast<int>(FTOCItemList.size())) {
+        return -1;
+    }
+    FTOCItemList.push_back(std::move(item));
+    return static_cast<int>(FTOCItemList.size()) - 1;
+}
+
+int TzkCustomPlainSheetEngine::AddTOCItem(const std::u16string& title, int parentNode,
+                                          int pageNumber, double top) {
+    if (pageNumber < 1 || pageNumber > PageCount()) {
+        return -1;
+    }
+    auto item = std::make_unique<TzkTOCItem>();
+    item->Title = title;
+    item->ParentNode = parentNode;
+    item->PageNumber = pageNumber;
+    item->Y = top;
+    return AppendTOCItem(std::move(item));
+}
+
+int TzkCustomPlainSheetEngine::AddTOCItem(const std::u16string& title, int parentNode,
+                                          const std::string& url) {
+    auto item = std::make_unique<TzkTOCItem>();
+    item->Title = title;
+    item->ParentNode = parentNode;
+    item->URL = url;
+    return AppendTOCItem(std::move(item));
+}
+
 } // namespace pressglint

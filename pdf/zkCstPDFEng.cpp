@@ -93,6 +93,10 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FBackgroundImageLeft = FBackgroundImageTop = 0;
     FPDFEncrypt.reset();
     FEncryptionObjNo = 0;
+    FOutlines = 0;
+    FThumbnailList.clear();
+    FThumbnailReuseList.clear();
+    FThumbnailImages.clear();
 }
 
 void TzkCustomPDFEngine::ReleaseDocumentState() noexcept {
@@ -124,6 +128,15 @@ void TzkCustomPDFEngine::Start() {
 void TzkCustomPDFEngine::Finish() {
     TzkCustomPlainSheetEngine::Finish();
     WriteObj(GetCatalogDictionary() + "\r\n", 1, true);
+    if (!FThumbnailList.empty() || !FThumbnailImages.empty()) {
+        WriteThumbnails();
+    }
+    if (!FTOCItemList.empty()) {
+        WriteOutlines();
+    }
+    FThumbnailList.clear();
+    FThumbnailReuseList.clear();
+    FThumbnailImages.clear();
 
     std::string kids;
     int count = 0;
@@ -165,7 +178,14 @@ void TzkCustomPDFEngine::CancelOutput() {
 }
 
 std::string TzkCustomPDFEngine::GetCatalogDictionary() {
-    return "/Type/Catalog/Pages " + MakeObjRef(2) + FViewerPreferences->GetViewerPreferences();
+    std::string d = "/Type/Catalog/Pages " + MakeObjRef(2);
+    if (!FTOCItemList.empty()) {
+        if (FOutlines == 0) {
+            FOutlines = GetNewObjNo();
+        }
+        d += "/Outlines " + MakeObjRef(FOutlines);
+    }
+    return d + FViewerPreferences->GetViewerPreferences();
 }
 
 std::string TzkCustomPDFEngine::GetTrailer() {

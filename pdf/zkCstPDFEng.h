@@ -13,6 +13,7 @@
 #include "pdf/zkPDFCrypt3.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFObjWriter.h"
+#include "pdf/zkPDFThumbnails.h"
 #include "pdf/zkPDFVector.h"
 #include "pdf/zkPDFViewerPrefs.h"
 #include "platform/os/LocalTime.h"
@@ -112,6 +113,21 @@ public:
 
     /// The current document's date string (set by Start).
     const std::string& CreationTime() const { return FCreationTime; }
+
+    // --- thumbnails (zkCstPDFEng_thumbnails.cpp) ---------------------------------------------
+
+    /// Adds `graphic` to the image resources (keeping UseImagesAsResources as it is) and
+    /// registers it as the thumbnail of page `pageNo`.
+    void AddThumbnailImage(const TGraphic& graphic, int pageNo);
+    /// Registers image resource `index` as the thumbnail of page `pageNo`, encoded by the
+    /// engine's current image settings (a format other than ifBMP and ifJPEG becomes
+    /// ifBMP). With ProcessAfterEachPage the first registration for a page counts,
+    /// otherwise the last. Only a registration made before its page is written takes
+    /// effect: the image is encoded when the page ends, from the resource as it is then (a
+    /// resource already released gives the page no thumbnail). Nothing outside a document.
+    void AddThumbnailImage(int index, int pageNo);
+    /// The thumbnail registered for page `pageNo`, or nullptr.
+    const TzkPDFThumbnailItem* PageThumbnail(int pageNo) const;
 
     // --- output hooks ----------------------------------------------------------------------
 
@@ -255,6 +271,18 @@ protected:
     /// writes the complete object ("n 0 obj" ... "endobj\r\n") to FImageStream.
     void BeginImageBufferObject(int objNo);
 
+    // --- outlines and thumbnails -------------------------------------------------------------
+
+    /// Writes the outline items and then the outline root (object FOutlines). Called by
+    /// Finish when there are outline items.
+    void WriteOutlines();
+    /// Writes the thumbnail images settled for the written pages, each object once.
+    void WriteThumbnails();
+    /// At EndPage: gives the current page's thumbnail its object number (shared with an
+    /// earlier page's thumbnail of the same resource encoded alike) and encodes the image
+    /// of a new number while its resource still exists.
+    void SettleThumbnail();
+
     double FPixelToPointMultiplier;
     std::string FCreationTime;
     /// Pages written, at page number - 1; entries of pages not written stay empty.
@@ -279,6 +307,24 @@ protected:
     int FBGImageObj = -1;
     double FBackgroundImageWidth = 0, FBackgroundImageHeight = 0, FBackgroundImageLeft = 0,
            FBackgroundImageTop = 0;
+    /// Object number of the outline root (0 when the document has no outline).
+    int FOutlines = 0;
+    /// (page number, thumbnail), at most one a page, in registration order.
+    std::vector<std::pair<int, std::unique_ptr<TzkPDFThumbnailItem>>> FThumbnailList;
+    /// Indexed by image resource: (object number, copy of the thumbnail) of every thumbnail
+    /// image that has a number.
+    std::vector<std::vector<std::pair<int, std::unique_ptr<TzkPDFThumbnailItem>>>>
+        FThumbnailReuseList;
+    /// An encoded thumbnail image waiting for Finish.
+    struct TzkThumbnailImage {
+        int ObjNo = 0;
+        int Width = 0, Height = 0;
+        TzkOutputImageFormat Format = TzkOutputImageFormat::ifBMP;
+        std::unique_ptr<TMemoryStream> Data;
+        bool Written = false;
+    };
+    /// The encoded thumbnail images in order of their numbers.
+    std::vector<std::unique_ptr<TzkThumbnailImage>> FThumbnailImages;
 
     /// Path state of the vector encoders, reset at every page start.
     TzkPathStatus FPathStatus = TzkPathStatus::psNoPath;

@@ -85,6 +85,10 @@ std::string TzkCustomPDFEngine::GetPageDictionary(int /*objNo*/) {
         d += "/Annots [" + FAnnots.substr(first, last - first + 1) + "]";
     }
     d += FViewerPreferences->GetTransitionEffectAndDuration();
+    if (const TzkPDFThumbnailItem* thumb = PageThumbnail(CurrentPage());
+        thumb && thumb->ObjNo() > 0) {
+        d += "/Thumb " + MakeObjRef(thumb->ObjNo());
+    }
     return d;
 }
 
@@ -92,6 +96,7 @@ void TzkCustomPDFEngine::EndPage() {
     if (FPageList.empty() || !FPageList.back()) {
         throw EPDFWriterError("EndPage without BeginPage");
     }
+    SettleThumbnail();
     const int pageObjNo = FPageList.back()->ObjNo;
     WriteObj(GetPageDictionary(pageObjNo) + "\r\n", pageObjNo, true);
     WriteContent(FIsClipState ? "\r\nQ\r\n" : "\r\n\r\n");

@@ -59,6 +59,7 @@ public:
     void CancelOutput() override {
         Log.push_back("CancelOutput");
         Out.reset();
+        TzkCustomPlainSheetEngine::CancelOutput();
     }
     void BeginPage() override { Record("BeginPage:" + std::to_string(CurrentPage())); }
     void EndPage() override { Record("EndPage"); }
