@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -37,6 +38,13 @@ TempDir::~TempDir() {
 }
 
 CommandResult Run(const std::vector<std::string>& argv, const std::string& input) {
+    // A child that exits without reading its input must not kill the test with SIGPIPE:
+    // the write then fails with EPIPE and the input is closed.
+    static const bool pipeSignalIgnored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)pipeSignalIgnored;
     CommandResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
