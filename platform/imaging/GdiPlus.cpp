@@ -320,7 +320,13 @@ unsigned TGPBitmap::GetFrameCount(const std::string& dimension) {
     if (!impl.Counted) {
         TiffCallScope scope(&impl);
         impl.ResetMessages();
-        impl.FrameCount = TIFFNumberOfDirectories(impl.Tif);
+        const auto count = TIFFNumberOfDirectories(impl.Tif);
+        // A chain of frame directories that breaks off (a file cut short, a damaged offset)
+        // must not pass for a file with fewer frames.
+        if (impl.HadError) {
+            impl.Fail(GpStatus::GenericError, "the frame directories cannot be read");
+        }
+        impl.FrameCount = count;
         impl.Counted = true;
     }
     return impl.FrameCount;

@@ -192,6 +192,10 @@ TEST_F(ConversionTest, BadSourcesRaiseEGdipErrorAndLeaveTheTargetIntact) {
     std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(at),
               damaged.begin() + static_cast<std::ptrdiff_t>(at + 16), 0xFF);
     WriteFileBytes(FDir.File("damaged.tiff"), damaged);
+    // Cut off inside the last frame's directory: not a file with one frame fewer.
+    WriteFileBytes(FDir.File("lastcut.tiff"),
+                   std::vector<std::uint8_t>(
+                       bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(second + 10)));
     const std::string gdip = "(GDI+ Error) ";
     const struct {
         std::string Source;
@@ -204,6 +208,7 @@ TEST_F(ConversionTest, BadSourcesRaiseEGdipErrorAndLeaveTheTargetIntact) {
         {"noframes.tiff", gdip + GdipStatusText(GpStatus::GenericError), 0},
         {"cut.tiff", gdip + GdipStatusText(GpStatus::GenericError), 0},
         {"damaged.tiff", gdip + GdipStatusText(GpStatus::GenericError), 1},
+        {"lastcut.tiff", gdip + GdipStatusText(GpStatus::GenericError), 0},
     };
     const std::string target = FDir.File("keep.pdf");
     WriteFileText(target, "an existing file");
@@ -220,9 +225,10 @@ TEST_F(ConversionTest, BadSourcesRaiseEGdipErrorAndLeaveTheTargetIntact) {
         }
         EXPECT_EQ(done, c.FramesDone);
         EXPECT_EQ(ReadFileText(target), "an existing file");
-        EXPECT_EQ(DirectoryNames(FDir.Path().string()),
-                  (std::vector<std::string>{"cut.tiff", "damaged.tiff", "empty.tiff", "in.tiff",
-                                            "keep.pdf", "noframes.tiff", "text.tiff"}));
+        EXPECT_EQ(
+            DirectoryNames(FDir.Path().string()),
+            (std::vector<std::string>{"cut.tiff", "damaged.tiff", "empty.tiff", "in.tiff",
+                                      "keep.pdf", "lastcut.tiff", "noframes.tiff", "text.tiff"}));
     }
     EXPECT_TRUE(FOpened.Calls.empty());
 }
