@@ -1,5 +1,7 @@
 #include "app/cli/CommandLine.h"
 
+#include "app/Navigation.h"
+
 #include <charconv>
 #include <filesystem>
 
@@ -75,6 +77,10 @@ const std::vector<TOption>& CommandLineOptions() {
         TextOption("creator", &TConversionOptions::Creator, "creating application"),
         {"open", 0, "", "open the finished PDF with the desktop's viewer",
          [](TCommandLine& line, const std::string&) { line.Conversion.OpenAfterCreate = true; }},
+        {"bookmarks", 0, "", "an outline entry for every page (\"Page 1\", \"Page 2\", ...)",
+         [](TCommandLine& line, const std::string&) { line.Bookmarks = true; }},
+        {"thumbnails", 0, "", "a thumbnail image of every page, 1/8 of the frame's size",
+         [](TCommandLine& line, const std::string&) { line.Thumbnails = true; }},
     };
     static const std::vector<TOption> options = [] {
         std::vector<TOption> all = common;
@@ -148,6 +154,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         throw EUsageError("the output file name is empty");
     }
     ApplyEncryption(line);
+    AddNavigation(line.Conversion, line.Input, line.Bookmarks, line.Thumbnails);
     return line;
 }
 

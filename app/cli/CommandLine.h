@@ -34,6 +34,10 @@ struct TCommandLine {
     std::string Input;
     std::string Output; ///< empty: the input with its extension replaced by ".pdf"
     bool Quiet = false;
+    /// An outline entry "Page N" for every page.
+    bool Bookmarks = false;
+    /// A thumbnail of every page (1/8 of its frame).
+    bool Thumbnails = false;
     bool Help = false;
     bool Version = false;
 };

@@ -1,0 +1,103 @@
+#include "app/Navigation.h"
+
+#include "pdf/zkPDFEng.h"
+#include "platform/imaging/GdiPlus.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace pressglint {
+
+std::u16string PageBookmarkTitle(int pageNo) {
+    std::u16string title = u"Page ";
+    for (const char c : std::to_string(pageNo)) {
+        title += static_cast<char16_t>(c);
+    }
+    return title;
+}
+
+std::unique_ptr<TBitmap> ReducedCopy(const TBitmap& source, int width, int height) {
+    const int sw = source.Width(), sh = source.Height();
+    width = std::clamp(width, 1, std::max(sw, 1));
+    height = std::clamp(height, 1, std::max(sh, 1));
+    auto out = std::make_unique<TBitmap>(width, height, TPixelFormat::pf24bit);
+    if (sw == 0 || sh == 0) {
+        return out;
+    }
+    // Column x of the copy covers source columns [x * sw / width, (x + 1) * sw / width).
+    std::vector<int> columnStart(static_cast<std::size_t>(width) + 1);
+    for (int x = 0; x <= width; ++x) {
+        columnStart[static_cast<std::size_t>(x)] =
+            static_cast<int>(static_cast<std::int64_t>(x) * sw / width);
+    }
+    std::vector<TColor> row(static_cast<std::size_t>(sw));
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const int top = static_cast<int>(static_cast<std::int64_t>(y) * sh / height);
+        const int bottom = static_cast<int>(static_cast<std::int64_t>(y + 1) * sh / height);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = top; sy < bottom; ++sy) {
+            source.GetRowColors(sy, row.data());
+            for (int x = 0; x < width; ++x) {
+                std::uint64_t* s = &sums[static_cast<std::size_t>(x) * 3];
+                for (int sx = columnStart[static_cast<std::size_t>(x)];
+                     sx < columnStart[static_cast<std::size_t>(x) + 1]; ++sx) {
+                    const TColor c = row[static_cast<std::size_t>(sx)];
+                    s[0] += c & 0xFF;
+                    s[1] += (c >> 8) & 0xFF;
+                    s[2] += (c >> 16) & 0xFF;
+                }
+            }
+        }
+        std::uint8_t* target = out->ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint64_t n =
+                static_cast<std::uint64_t>(bottom - top) *
+                static_cast<std::uint64_t>(columnStart[static_cast<std::size_t>(x) + 1] -
+                                           columnStart[static_cast<std::size_t>(x)]);
+            const std::uint64_t* s = &sums[static_cast<std::size_t>(x) * 3];
+            // Rows are blue, green, red; means rounded to the nearest value.
+            target[x * 3] = static_cast<std::uint8_t>((s[2] + n / 2) / n);
+            target[x * 3 + 1] = static_cast<std::uint8_t>((s[1] + n / 2) / n);
+            target[x * 3 + 2] = static_cast<std::uint8_t>((s[0] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+void AddNavigation(TConversionOptions& options, const std::string& source, bool bookmarks,
+                   bool thumbnails) {
+    if (!bookmarks && !thumbnails) {
+        return;
+    }
+    // The TIFF is opened again on the first frame and kept for the rest of the conversion.
+    auto reader = std::make_shared<std::unique_ptr<TGPBitmap>>();
+    options.AfterFrame = [previous = options.AfterFrame, source, bookmarks, thumbnails,
+                          reader](TzkPDFEngine& engine, unsigned frame) {
+        if (previous) {
+            previous(engine, frame);
+        }
+        const int page = engine.CurrentPage();
+        if (bookmarks) {
+            engine.AddTOCItem(PageBookmarkTitle(page), -1, page, 0);
+        }
+        if (thumbnails) {
+            if (!*reader) {
+                *reader = std::make_unique<TGPBitmap>(source);
+            }
+            TGPBitmap& tiff = **reader;
+            tiff.SelectActiveFrame(FrameDimensionPage, frame);
+            TBitmap pixels;
+            tiff.DecodeFrame(pixels);
+            const auto reduce = [](int size) {
+                return std::max(1, (size + ThumbnailDivisor / 2) / ThumbnailDivisor);
+            };
+            const std::unique_ptr<TBitmap> thumb =
+                ReducedCopy(pixels, reduce(pixels.Width()), reduce(pixels.Height()));
+            engine.AddThumbnailImage(*thumb, page);
+        }
+    };
+}
+
+} // namespace pressglint
