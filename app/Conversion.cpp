@@ -1,6 +1,9 @@
 #include "app/Conversion.h"
 
+#include "app/FramePassthrough.h"
 #include "engine/zkConsts3.h"
+#include "engine/zkImageSettings.h"
+#include "engine/zkUtils3.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Streams.h"
@@ -54,6 +57,54 @@ void LoadFrameAsJPEG(TGPBitmap& tiff, TJPEGImage& jpeg) {
     TMemoryStream stream;
     tiff.SaveToJPEGStream(stream, FrameJPEGQuality);
     jpeg.LoadFromBytes(stream.TakeData());
+}
+
+/// Draws `graphic` at the page origin, stored in `format`.
+void DrawAs(TzkPDFEngine& engine, TzkOutputImageFormat format, const TGraphic& graphic) {
+    engine.ImageSettings().SetOutputImageFormat(format);
+    engine.DrawImage(0, 0, graphic);
+}
+
+/// Draws the active frame at the page origin by the road of `mode`.
+void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, TConversionMode mode) {
+    if (mode == TConversionMode::cmJPEG) {
+        TJPEGImage jpeg;
+        LoadFrameAsJPEG(tiff, jpeg);
+        DrawAs(engine, TzkOutputImageFormat::ifJPEG, jpeg);
+        return;
+    }
+    const TFrameInfo& info = tiff.FrameInfo();
+    float width = 0, height = 0;
+    tiff.GetDimension(width, height);
+    // Where DrawImage(0, 0, ...) puts a graphic of the frame's size.
+    const TzkRect rect = zkRect(0, 0, width, height);
+    TBitmap bitmap;
+    if (info.Bilevel()) {
+        tiff.DecodeBilevel(bitmap);
+        if (IsGroup4Passthrough(info)) {
+            TMemoryStream data(tiff.RawStrip(0));
+            engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
+                                   static_cast<int>(info.Height), data, Group4BlackIs1(info));
+        } else {
+            DrawAs(engine, TzkOutputImageFormat::ifCCITT4, bitmap);
+        }
+        return;
+    }
+    tiff.DecodeFrame(bitmap);
+    if (mode == TConversionMode::cmAuto && IsStoredAsJPEG(info)) {
+        std::vector<std::uint8_t> jpeg;
+        if (info.StripCount == 1) {
+            jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
+        }
+        if (jpeg.empty()) {
+            DrawAs(engine, TzkOutputImageFormat::ifJPEG, bitmap);
+        } else {
+            TMemoryStream data(std::move(jpeg));
+            engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);
+        }
+        return;
+    }
+    DrawAs(engine, TzkOutputImageFormat::ifBMP, bitmap);
 }
 
 /// True when `a` and `b` name one existing file.
@@ -142,9 +193,7 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
             }
             engine.SetInputXRes(page.XRes);
             engine.SetInputYRes(page.YRes);
-            TJPEGImage jpeg;
-            LoadFrameAsJPEG(tiff, jpeg);
-            engine.DrawImage(0, 0, jpeg);
+            DrawFrame(engine, tiff, options.Mode);
             if (options.AfterFrame) {
                 options.AfterFrame(engine, i);
             }

@@ -32,9 +32,28 @@ inline constexpr double MaxUsableResolution = 10000;
 /// service's usual default).
 inline constexpr int FrameJPEGQuality = 75;
 
+/// How the frames' pixels are stored in the PDF.
+enum class TConversionMode {
+    /// Every frame through the window's road: saved as a JPEG, then encoded again as JPEG
+    /// at JPEGQuality.
+    cmJPEG,
+    /// Every frame exact: two-colour frames as Group 4 fax data, the rest as
+    /// Flate-compressed samples.
+    cmLossless,
+    /// Nothing lost that the file holds: two-colour frames as Group 4 fax data, frames
+    /// stored as JPEG with their own JPEG data (or, where that cannot stand alone, one JPEG
+    /// encoding at JPEGQuality), the rest as Flate-compressed samples.
+    cmAuto,
+};
+
 struct TConversionOptions {
     TPageSizeRule PageSize = TPageSizeRule::psPixels;
-    /// Quality 1-100 of the JPEG that the PDF writer stores for each page.
+    /// The window's road unless asked otherwise. In cmLossless and cmAuto a frame stored as
+    /// Group 4 in one strip is embedded with its own data, and in cmAuto a frame stored as
+    /// JPEG whose data can stand alone too; such data is still decoded once, so a damaged
+    /// frame fails as it would on the other roads.
+    TConversionMode Mode = TConversionMode::cmJPEG;
+    /// Quality 1-100 of the JPEG that the PDF writer stores for a page it encodes as JPEG.
     int JPEGQuality = 100;
     /// Document information (UTF-16); empty entries are left out.
     std::u16string Title, Author, Subject, Keywords, Creator;

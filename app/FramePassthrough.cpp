@@ -8,6 +8,7 @@ namespace pressglint {
 namespace {
 
 constexpr std::uint16_t CCompressionGroup4 = 4;
+constexpr std::uint16_t CCompressionOldJPEG = 6;
 constexpr std::uint16_t CCompressionJPEG = 7;
 constexpr std::uint16_t CPhotometricMinIsWhite = 0;
 constexpr std::uint16_t CPhotometricMinIsBlack = 1;
@@ -31,6 +32,10 @@ bool IsGroup4Passthrough(const TFrameInfo& info) {
            info.Height > 0 &&
            (info.Photometric == CPhotometricMinIsWhite ||
             info.Photometric == CPhotometricMinIsBlack);
+}
+
+bool IsStoredAsJPEG(const TFrameInfo& info) {
+    return info.Compression == CCompressionJPEG || info.Compression == CCompressionOldJPEG;
 }
 
 std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,

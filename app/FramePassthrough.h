@@ -21,6 +21,10 @@ inline bool Group4BlackIs1(const TFrameInfo& info) {
     return info.Photometric == 1;
 }
 
+/// Whether the frame's pixels are stored as JPEG (compression 7, or the old style 6): it is
+/// lossy already, so one more JPEG encoding loses little.
+bool IsStoredAsJPEG(const TFrameInfo& info);
+
 /// The frame's JPEG data (compression 7, one strip or tile, upright, 8 bits a sample;
 /// gray min-is-black, YCbCr or RGB) made to stand alone: the JPEGTables segments merged in
 /// after the strip's start marker, and for RGB data an Adobe marker that says the

@@ -66,7 +66,23 @@ const std::vector<TOption>& CommandLineOptions() {
                  throw EUsageError("--page-size is 'dpi' or 'pixels', not '" + v + "'");
              }
          }},
-        {"quality", 0, "N", "JPEG quality of the pages in the PDF, 1-100 (default 100)",
+        {"mode", 0, "jpeg|lossless|auto",
+         "how pages are stored: jpeg (every frame as JPEG, as the window does), lossless "
+         "(every frame exact: two-colour frames as Group 4 fax data, the rest "
+         "Flate-compressed) or auto (the default: nothing lost that the file holds; frames "
+         "stored as JPEG keep their JPEG data)",
+         [](TCommandLine& line, const std::string& v) {
+             if (v == "jpeg") {
+                 line.Conversion.Mode = TConversionMode::cmJPEG;
+             } else if (v == "lossless") {
+                 line.Conversion.Mode = TConversionMode::cmLossless;
+             } else if (v == "auto") {
+                 line.Conversion.Mode = TConversionMode::cmAuto;
+             } else {
+                 throw EUsageError("--mode is 'jpeg', 'lossless' or 'auto', not '" + v + "'");
+             }
+         }},
+        {"quality", 0, "N", "quality 1-100 of the pages stored as JPEG (default 100)",
          [](TCommandLine& line, const std::string& v) {
              line.Conversion.JPEGQuality = ParseQuality(v);
          }},
@@ -94,6 +110,7 @@ const std::vector<TOption>& CommandLineOptions() {
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     TCommandLine line;
     line.Conversion.PageSize = TPageSizeRule::psResolution;
+    line.Conversion.Mode = TConversionMode::cmAuto;
     line.Conversion.OpenAfterCreate = false;
     std::vector<std::string> operands;
     bool optionsEnded = false;

@@ -54,6 +54,8 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
         {"--quality=7x", FIn},
         {"--quality"},
         {"--page-size", "inches", FIn},
+        {"--mode", "best", FIn},
+        {"--mode=JPEG", FIn},
         {"--quiet=yes", FIn},
         {"--title", "\xff\xfe", FIn},
         {FIn, "a.pdf", "b.pdf"},
@@ -107,8 +109,8 @@ TEST_F(CliTest, OptionsReachThePdf) {
 TEST_F(CliTest, QualityChangesThePageImages) {
     const std::string big = FDir.File("big.tiff");
     MakeTiff(big, {{.Width = 300, .Height = 300}});
-    ASSERT_EQ(Cli({"-q", "--quality", "20", big, FDir.File("low.pdf")}).ExitCode, 0);
-    ASSERT_EQ(Cli({"-q", big, FDir.File("high.pdf")}).ExitCode, 0);
+    ASSERT_EQ(Cli({"-q", "--mode=jpeg", "--quality", "20", big, FDir.File("low.pdf")}).ExitCode, 0);
+    ASSERT_EQ(Cli({"-q", "--mode=jpeg", big, FDir.File("high.pdf")}).ExitCode, 0);
     ASSERT_TRUE(QpdfCheck(FDir.File("low.pdf")));
     ASSERT_TRUE(QpdfCheck(FDir.File("high.pdf")));
     EXPECT_LT(std::filesystem::file_size(FDir.File("low.pdf")) * 2,

@@ -19,8 +19,9 @@ RgbImage SourceFrame(const TTestFrame& frame, int index) {
     return {frame.Width, frame.Height, TestFramePixels(frame, index)};
 }
 
-/// Converts `frames` with `options` and checks every page: its size, its one JPEG image of
-/// the frame's pixel size, and its pixels against the frame's.
+/// Converts `frames` with `options` by the window's road (--mode jpeg) and checks every page:
+/// its size, its one JPEG image of the frame's pixel size, and its pixels against the
+/// frame's.
 void CheckConversion(const std::vector<TTestFrame>& frames, const std::vector<std::string>& options,
                      const std::vector<PageSize>& expectedSizes,
                      const std::vector<std::string>& fileOptions = {}) {
@@ -28,7 +29,8 @@ void CheckConversion(const std::vector<TTestFrame>& frames, const std::vector<st
     const std::string in = dir.File("in.tiff");
     const std::string out = dir.File("out.pdf");
     MakeTiff(in, frames, fileOptions);
-    std::vector<std::string> args = options;
+    std::vector<std::string> args = {"--mode", "jpeg"};
+    args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"-q", in, out});
     const CommandResult r = Cli(args);
     ASSERT_EQ(r.ExitCode, 0) << r.Errors;
