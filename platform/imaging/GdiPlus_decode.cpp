@@ -3,10 +3,12 @@
 #include "platform/imaging/GdiPlus.h"
 
 #include "platform/Narrow.h"
+#include "platform/graphics/BitmapRows.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/imaging/TiffHandle.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -80,6 +82,31 @@ inline std::uint8_t OnWhite(std::uint32_t c, std::uint32_t a) {
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, c + (255 - a)));
 }
 
+/// `gray` as pf8bit rows with the gray ramp: black 0, white 255, from the pf1bit `bits`.
+void BilevelToGray(const TBitmap& bits, TBitmap& gray, const std::string& path) {
+    PrepareTarget(gray, TPixelFormat::pf8bit, static_cast<std::uint32_t>(bits.Width()),
+                  static_cast<std::uint32_t>(bits.Height()), path);
+    gray.Palette() = bitmaprows::GrayRamp();
+    // Eight gray bytes for each byte of pixels (a set bit is white).
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 8>, 256> t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned i = 0; i < 8; ++i) {
+                t[b][i] = (b & (0x80u >> i)) ? 255 : 0;
+            }
+        }
+        return t;
+    }();
+    const auto width = static_cast<std::size_t>(bits.Width());
+    for (int y = 0; y < bits.Height(); ++y) {
+        const std::uint8_t* src = bits.ScanLine(y);
+        std::uint8_t* dst = gray.ScanLine(y);
+        for (std::size_t x = 0; x < width; x += 8) {
+            std::memcpy(dst + x, table[src[x / 8]].data(), std::min<std::size_t>(8, width - x));
+        }
+    }
+}
+
 } // namespace
 
 void TGPBitmap::DecodeFrame(TBitmap& target) {
@@ -126,6 +153,8 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
         throw EGdipError(GpStatus::OutOfMemory, impl.Path + ": no memory for the decode");
     }
 
+    // libtiff fills the alpha byte with 255 when the frame has no alpha samples.
+    const bool opaque = rgba.Img.alpha == 0;
     for (std::uint32_t row = 0; row < info.Height; row += band) {
         const std::uint32_t rows = std::min(band, info.Height - row);
         rgba.Img.row_offset = static_cast<int>(row);
@@ -137,6 +166,17 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t* src = raster.data() + std::size_t{r} * info.Width;
             const std::uint32_t y = row + r;
+            if (info.Orientation == ORIENTATION_TOPLEFT && opaque) {
+                // Without alpha every pixel is opaque: a plain reorder of the bytes.
+                std::uint8_t* dst = target.ScanLine(static_cast<int>(y));
+                for (std::uint32_t x = 0; x < info.Width; ++x, dst += 3) {
+                    const std::uint32_t p = src[x];
+                    dst[0] = static_cast<std::uint8_t>(TIFFGetB(p));
+                    dst[1] = static_cast<std::uint8_t>(TIFFGetG(p));
+                    dst[2] = static_cast<std::uint8_t>(TIFFGetR(p));
+                }
+                continue;
+            }
             if (info.Orientation == ORIENTATION_TOPLEFT) {
                 std::uint8_t* dst = target.ScanLine(static_cast<int>(y));
                 for (std::uint32_t x = 0; x < info.Width; ++x, dst += 3) {
@@ -283,13 +323,21 @@ void TGPBitmap::SaveToJPEGStream(TStream& stream, int quality) {
         throw EGdipError(GpStatus::InvalidParameter,
                          FImpl->Path + ": JPEG quality " + std::to_string(quality));
     }
-    TBitmap frame;
-    DecodeFrame(frame);
     const TFrameInfo& info = FImpl->Info;
-    TJPEGImage jpeg;
-    jpeg.SetCompressionQuality(quality);
     const bool gray = info.SamplesPerPixel == 1 && (info.Photometric == PHOTOMETRIC_MINISWHITE ||
                                                     info.Photometric == PHOTOMETRIC_MINISBLACK);
+    TBitmap frame;
+    if (gray && info.BitsPerSample == 1) {
+        // A bilevel frame reaches the encoder as 8-bit gray rows: a third of the memory of
+        // 24-bit rows and no colour conversion, the same JPEG.
+        TBitmap bits;
+        DecodeBilevel(bits);
+        BilevelToGray(bits, frame, FImpl->Path);
+    } else {
+        DecodeFrame(frame);
+    }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(quality);
     jpeg.SetGrayscale(gray);
     try {
         jpeg.EncodeFrom(frame);

@@ -707,6 +707,39 @@ TEST(Imaging, SavesTheActiveFrameAsBaselineJpeg) {
               GpStatus::Win32Error);
 }
 
+// A bilevel frame goes to the encoder as gray rows: its JPEG is byte for byte the gray JPEG
+// of the frame's decoded pixels, whatever the coding, fill order, tiling or orientation.
+TEST(Imaging, SavesBilevelFramesAsTheGrayJpegOfTheirPixels) {
+    TempDir dir;
+    std::vector<TiffFrame> frames;
+    for (const DecodeCase& c : DecodeCases()) {
+        if (std::string_view(c.Name).starts_with("bilevel")) {
+            frames.push_back(c.Frame);
+        }
+    }
+    TiffFrame turned =
+        With(test::BilevelFrame(77, 41, PHOTOMETRIC_MINISWHITE), COMPRESSION_CCITTFAX4);
+    turned.Orientation = ORIENTATION_RIGHTTOP;
+    frames.push_back(turned);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const std::string path = dir.File("bilevel" + std::to_string(i) + ".tif");
+        test::WriteTiff(path, {frames[i]});
+        TGPBitmap image(path);
+        TBitmap pixels;
+        image.DecodeFrame(pixels);
+        for (int quality : {75, 100}) {
+            TMemoryStream saved;
+            image.SaveToJPEGStream(saved, quality);
+            TJPEGImage expected;
+            expected.SetCompressionQuality(quality);
+            expected.SetGrayscale(true);
+            expected.EncodeFrom(pixels);
+            EXPECT_EQ(saved.Data(), expected.Data());
+        }
+    }
+}
+
 TEST(Imaging, HandsOutStoredStripsAndJpegTablesUnchanged) {
     TempDir dir;
     const std::string path = dir.File("raw.tif");
