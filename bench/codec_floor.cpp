@@ -35,6 +35,27 @@ struct FileCloser {
     std::exit(1);
 }
 
+/// A TurboJPEG output buffer of the worst-case size, grown when a frame needs more. Only the
+/// bytes written are ever touched.
+struct TjBuffer {
+    unsigned char* Data = nullptr;
+    unsigned long Capacity = 0;
+    TjBuffer() = default;
+    TjBuffer(const TjBuffer&) = delete;
+    TjBuffer& operator=(const TjBuffer&) = delete;
+    ~TjBuffer() { tjFree(Data); }
+    void Reserve(unsigned long size) {
+        if (size > Capacity) {
+            tjFree(Data);
+            Data = tjAlloc(static_cast<int>(size));
+            if (!Data) {
+                Fail("out of memory");
+            }
+            Capacity = size;
+        }
+    }
+};
+
 /// The frame's pixels in the form the first JPEG encoding takes: gray or RGB rows.
 struct TFrame {
     int Width = 0, Height = 0;
@@ -164,34 +185,35 @@ int main(int argc, char** argv) {
 
     TFrame frame;
     std::vector<unsigned char> scratch, rendered;
-    std::vector<unsigned char> first, second;
+    // TurboJPEG's own buffers, grown when a frame needs more and reused otherwise; only the
+    // bytes written are ever touched.
+    TjBuffer first, second;
     int frames = 0;
     do {
         DecodeFrame(tif.get(), frame, scratch);
         const int w = frame.Width, h = frame.Height;
         // Encode at 75 (gray frames stay one component, colour is 4:2:0).
         const int subsamp = frame.PixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420;
-        first.resize(tjBufSize(w, h, subsamp));
-        unsigned char* firstData = first.data();
-        unsigned long firstSize = first.size();
+        first.Reserve(tjBufSize(w, h, subsamp));
+        unsigned long firstSize = first.Capacity;
         if (tjCompress2(encoder.get(), frame.Rows.data(), w, frame.Pitch, h, frame.PixelFormat,
-                        &firstData, &firstSize, subsamp, 75, TJFLAG_NOREALLOC) != 0) {
+                        &first.Data, &firstSize, subsamp, 75, TJFLAG_NOREALLOC) != 0) {
             Fail(tjGetErrorStr2(encoder.get()));
         }
         // Decode into 24-bit rows.
         rendered.resize(std::size_t(w) * 3 * h);
-        if (tjDecompress2(decoder.get(), firstData, firstSize, rendered.data(), w, w * 3, h,
+        if (tjDecompress2(decoder.get(), first.Data, firstSize, rendered.data(), w, w * 3, h,
                           TJPF_BGR, 0) != 0) {
             Fail(tjGetErrorStr2(decoder.get()));
         }
         // Encode at 100, full colour resolution.
-        second.resize(tjBufSize(w, h, TJSAMP_444));
-        unsigned char* secondData = second.data();
-        unsigned long secondSize = second.size();
-        if (tjCompress2(encoder.get(), rendered.data(), w, w * 3, h, TJPF_BGR, &secondData,
+        second.Reserve(tjBufSize(w, h, TJSAMP_444));
+        unsigned long secondSize = second.Capacity;
+        if (tjCompress2(encoder.get(), rendered.data(), w, w * 3, h, TJPF_BGR, &second.Data,
                         &secondSize, TJSAMP_444, 100, TJFLAG_NOREALLOC) != 0) {
             Fail(tjGetErrorStr2(encoder.get()));
         }
+        const unsigned char* secondData = second.Data;
         if (std::fwrite(secondData, 1, secondSize, out.get()) != secondSize) {
             Fail("cannot write the output");
         }
