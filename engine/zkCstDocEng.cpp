@@ -182,6 +182,9 @@ void TzkCustomDocumentEngine::BeginDoc() {
 void TzkCustomDocumentEngine::InitialiseDocument() {
     FIsDocumentStarted = true;
     FAbortCreation = false; // a request left from before this document does not apply to it
+    // The processing mode holds for the whole document: switched half way, pages kept so far
+    // would never be output (or pages already output would be asked for again).
+    FProcessEachPage = Preferences().ProcessAfterEachPage();
     FPages.clear();
     FMetafile = std::make_unique<TMetafile>();
     FCanvas.reset();
@@ -210,7 +213,7 @@ void TzkCustomDocumentEngine::NewPage() {
         return;
     }
     try {
-        const bool eachPage = Preferences().ProcessAfterEachPage();
+        const bool eachPage = FProcessEachPage;
         if (TzkPageItem* page = CurrentPageItem()) {
             page->SetOffsetY(FCurrentOffsetY);
             if (!eachPage) {
@@ -243,7 +246,7 @@ void TzkCustomDocumentEngine::EndDoc() {
         return;
     }
     try {
-        if (Preferences().ProcessAfterEachPage()) {
+        if (FProcessEachPage) {
             ProcessPage();
         } else {
             if (TzkPageItem* page = CurrentPageItem()) {
@@ -291,7 +294,7 @@ void TzkCustomDocumentEngine::ProcessPage() {
     if (page == nullptr) {
         return;
     }
-    const bool eachPage = Preferences().ProcessAfterEachPage();
+    const bool eachPage = FProcessEachPage;
     if (IsPageInRange(FCurrentPage)) {
         Fire(OnBeforeBeginPage);
         if (eachPage) {
@@ -391,7 +394,7 @@ void TzkCustomDocumentEngine::Abandon(TzkEngineStatus status) {
 }
 
 void TzkCustomDocumentEngine::SetWorkingPage(int pageNo) {
-    if (Preferences().ProcessAfterEachPage()) {
+    if (FProcessEachPage) {
         return;
     }
     if (pageNo < 1 || pageNo > FPageCount || GetPages(pageNo - 1) == nullptr) {

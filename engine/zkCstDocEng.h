@@ -261,7 +261,8 @@ public:
     virtual void Assign(const TzkPreferences& source);
 
     /// true: each page is encoded and released when the next one begins; false: all pages
-    /// are kept and encoded at EndDoc.
+    /// are kept and encoded at EndDoc. Read when a document begins: a change while a
+    /// document is open applies to the next one.
     bool ProcessAfterEachPage() const { return FProcessAfterEachPage; }
     /// The output engine writes to UserStream instead of creating a file.
     bool OutputToUserStream() const { return FOutputToUserStream; }
@@ -951,6 +952,8 @@ private:
 
     // document state
     bool FIsDocumentStarted = false;
+    /// ProcessAfterEachPage as it stood when the document began; rules the whole document.
+    bool FProcessEachPage = false;
     TzkEngineStatus FEngineStatus = TzkEngineStatus::esNone;
     std::vector<std::unique_ptr<TzkPageItem>> FPages;
     int FCurrentPage = 0, FPageCount = 0;

@@ -47,7 +47,11 @@ public:
 
     TzkPoint Map(double x, double y) const {
         // A direction point of an arc may lie far outside the box; only its direction counts.
+        // A direction point of NaN (a caller's garbage) counts as the box corner.
         auto pixel = [&](double v) {
+            if (std::isnan(v)) {
+                v = 0;
+            }
             return static_cast<double>(std::lround(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)) +
                                        FPad);
         };

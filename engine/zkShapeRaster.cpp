@@ -18,7 +18,17 @@ int SegmentsFor(double length, int minimum) {
     if (!(length > 0)) {
         return minimum;
     }
-    return std::clamp(static_cast<int>(std::ceil(length / 2.0)), minimum, 4096);
+    // Clamped before the conversion: a huge length must not overflow the int.
+    return static_cast<int>(std::clamp(std::ceil(length / 2.0), static_cast<double>(minimum),
+                                       std::max(4096.0, static_cast<double>(minimum))));
+}
+
+/// `v` as a pixel index limited to lo .. hi (NaN gives lo), converted only once in range.
+int PixelIndex(double v, int lo, int hi) {
+    if (!(v > lo)) {
+        return lo;
+    }
+    return v < hi ? static_cast<int>(v) : hi;
 }
 
 /// On and off lengths of a dashed pen style for a pen `width` wide; empty for a solid line.
@@ -129,8 +139,8 @@ void TzkShapeRaster::ScanFill(std::span<const std::vector<TzkPoint>> polygons, b
         return;
     }
     const int width = FBitmap->Width();
-    const int first = std::max(0, static_cast<int>(std::floor(ymin)));
-    const int last = std::min(FBitmap->Height() - 1, static_cast<int>(std::ceil(ymax)));
+    const int first = PixelIndex(std::floor(ymin), 0, FBitmap->Height());
+    const int last = PixelIndex(std::ceil(ymax), -1, FBitmap->Height() - 1);
     std::vector<std::pair<double, int>> cross;
     for (int row = first; row <= last; ++row) {
         const double yc = row + 0.5;
@@ -159,8 +169,8 @@ void TzkShapeRaster::ScanFill(std::span<const std::vector<TzkPoint>> polygons, b
                 continue;
             }
             // Pixels whose centre x + 0.5 lies in [left, right).
-            const int x0 = std::max(0, static_cast<int>(std::ceil(cross[k].first - 0.5)));
-            const int x1 = std::min(width, static_cast<int>(std::ceil(cross[k + 1].first - 0.5)));
+            const int x0 = PixelIndex(std::ceil(cross[k].first - 0.5), 0, width);
+            const int x1 = PixelIndex(std::ceil(cross[k + 1].first - 0.5), 0, width);
             for (int x = x0; x < x1; ++x) {
                 plot(x, row);
             }

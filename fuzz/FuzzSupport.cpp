@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace pressglint::fuzz {
@@ -71,6 +72,43 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(FPath, ec);
+}
+
+double TFuzzInput::Number() {
+    const std::uint8_t kind = Byte();
+    switch (kind % 8) {
+    case 0:
+        return 0;
+    case 1:
+        return -static_cast<double>(Word() % 1000);
+    case 2:
+        return Word() / 16.0;
+    case 3: {
+        static const double extremes[] = {1e9,
+                                          -1e9,
+                                          1e300,
+                                          -1e300,
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::denorm_min(),
+                                          2147483647.0,
+                                          4294967296.0,
+                                          0.5,
+                                          1e-7};
+        return extremes[Byte() % (sizeof extremes / sizeof extremes[0])];
+    }
+    default:
+        return Word() % 2000;
+    }
+}
+
+std::string TFuzzInput::Bytes(std::size_t n) {
+    std::string out;
+    while (n-- > 0 && !AtEnd()) {
+        out.push_back(static_cast<char>(Byte()));
+    }
+    return out;
 }
 
 void Fail(const char* file, int line, const std::string& what) {

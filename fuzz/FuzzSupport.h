@@ -39,6 +39,32 @@ private:
     std::string FPath;
 };
 
+/// Reads a fuzz input from the front as small values; past the end it gives zeros, so every
+/// input is a complete program.
+class TFuzzInput {
+public:
+    TFuzzInput(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+    std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
+    unsigned Word() {
+        const unsigned lo = Byte();
+        return lo | (unsigned{Byte()} << 8);
+    }
+    bool Bool() { return (Byte() & 1) != 0; }
+    /// A value in 0 .. n - 1 (n > 0).
+    unsigned Pick(unsigned n) { return Byte() % n; }
+    /// A length or position: small integers, fractions, negatives, zero and a few extremes.
+    double Number();
+    /// `n` raw bytes (fewer at the end of the input).
+    std::string Bytes(std::size_t n);
+    std::size_t Left() const { return FSize - FPos; }
+    bool AtEnd() const { return FPos >= FSize; }
+
+private:
+    const std::uint8_t* FData;
+    std::size_t FSize;
+    std::size_t FPos = 0;
+};
+
 /// Prints `what` with the source position and aborts.
 [[noreturn]] void Fail(const char* file, int line, const std::string& what);
 

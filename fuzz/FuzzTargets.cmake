@@ -12,7 +12,7 @@ set(PRESSGLINT_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # pressglint_fuzz_executable(<executable> <target> [extra sources...])
 function(pressglint_fuzz_executable executable name)
     add_executable(${executable} ${PRESSGLINT_FUZZ_DIR}/${name}_fuzzer.cpp
-        ${PRESSGLINT_FUZZ_DIR}/FuzzSupport.cpp ${ARGN})
+        ${PRESSGLINT_FUZZ_DIR}/FuzzSupport.cpp ${PRESSGLINT_FUZZ_DIR}/PdfStructure.cpp ${ARGN})
     target_include_directories(${executable} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${executable} PRIVATE pressglint_pdf PkgConfig::TIFF PkgConfig::TURBOJPEG)
     if(TARGET pressglint_app)

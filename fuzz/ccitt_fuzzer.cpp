@@ -18,23 +18,6 @@ using namespace pressglint;
 
 namespace {
 
-/// Reads the input from the front; past the end it gives zeros.
-class TInput {
-public:
-    TInput(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
-    std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
-    unsigned Word() {
-        const unsigned lo = Byte();
-        return lo | (unsigned{Byte()} << 8);
-    }
-    std::size_t Left() const { return FSize - FPos; }
-
-private:
-    const std::uint8_t* FData;
-    std::size_t FSize;
-    std::size_t FPos = 0;
-};
-
 std::string gMessages;
 
 void CollectMessage(const char* module, const char* fmt, va_list ap) {
@@ -44,7 +27,7 @@ void CollectMessage(const char* module, const char* fmt, va_list ap) {
 }
 
 /// Black pixels (1) of a W x H image, row by row, one byte a pixel.
-std::vector<std::uint8_t> MakePixels(TInput& in, int width, int height, bool runs) {
+std::vector<std::uint8_t> MakePixels(fuzz::TFuzzInput& in, int width, int height, bool runs) {
     std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height, 0);
     if (runs) {
         // Alternating white and black runs; a byte with the top bit set scales its run by 64.
@@ -124,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::ScratchFile strip(".tiff");
-    TInput in(data, size);
+    fuzz::TFuzzInput in(data, size);
     const std::uint8_t mode = in.Byte();
     const bool g4 = (mode & 1) != 0;
     const bool bytes = (mode & 2) != 0;

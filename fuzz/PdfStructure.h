@@ -1,0 +1,28 @@
+#pragma once
+/// \file
+/// A structural check of a finished PDF file as the writer lays it out: the header, one
+/// cross-reference section whose in-use entries point at "n g obj", a trailer whose /Size
+/// and /Root agree with it, startxref, stream lengths that land on "endstream", references
+/// that name written objects, objects that do not overlap, and a page tree whose /Count
+/// matches its kids and the page objects. It does not parse content streams.
+
+#include <string>
+#include <string_view>
+
+namespace pressglint::fuzz {
+
+struct TPdfStructure {
+    std::string Error; ///< empty when the file passed
+    int Objects = 0;   ///< the trailer's /Size
+    int Pages = 0;     ///< the page tree's /Count
+    bool Ok() const { return Error.empty(); }
+};
+
+/// Checks `pdf` (the whole file).
+TPdfStructure CheckPdfStructure(std::string_view pdf);
+
+/// Runs `qpdf --check` on the file when PRESSGLINT_FUZZ_QPDF is set in the environment (and
+/// qpdf is found); returns qpdf's complaint, or empty.
+std::string QpdfComplaint(const std::string& path);
+
+} // namespace pressglint::fuzz
