@@ -20,7 +20,13 @@ namespace {
 
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
+    void SetUp() override {
+        // No window ever reaches a screen, also when the suite is run outside CTest.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        FApp = std::make_unique<QApplication>(FArgc, FArgv);
+    }
     void TearDown() override { FApp.reset(); }
 
 private:
