@@ -26,10 +26,14 @@ function(pressglint_target_defaults target)
     endif()
 endfunction()
 
-# pressglint_library(<name> SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ... HEADERS_DIR <dir>)
+# pressglint_library(<name> SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ... HEADERS_DIR <dir>
+#                    [INTERNAL_HEADERS <file name>...])
 # A library of the engine; headers are included as "<dir>/<header>.h" from the repository root.
+# Internal headers (file names, e.g. BitmapRows.h) are neither installed nor part of the
+# standalone header check (global property PRESSGLINT_INTERNAL_HEADERS).
 function(pressglint_library name)
-    cmake_parse_arguments(ARG "" "HEADERS_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "HEADERS_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INTERNAL_HEADERS"
+                          ${ARGN})
     add_library(${name} ${ARG_SOURCES})
     add_library(Pressglint::${name} ALIAS ${name})
     target_include_directories(${name} PUBLIC
@@ -39,9 +43,14 @@ function(pressglint_library name)
     pressglint_target_defaults(${name})
     set_property(GLOBAL APPEND PROPERTY PRESSGLINT_LIBRARIES ${name})
     if(ARG_HEADERS_DIR)
+        set(excluded)
+        foreach(header ${ARG_INTERNAL_HEADERS})
+            list(APPEND excluded PATTERN ${header} EXCLUDE)
+        endforeach()
+        set_property(GLOBAL APPEND PROPERTY PRESSGLINT_INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
         install(DIRECTORY ${PROJECT_SOURCE_DIR}/${ARG_HEADERS_DIR}
                 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pressglint
-                FILES_MATCHING PATTERN "*.h")
+                FILES_MATCHING PATTERN "*.h" ${excluded})
     endif()
 endfunction()
 
