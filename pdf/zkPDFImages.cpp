@@ -4,6 +4,7 @@ namespace pressglint {
 
 void TzkPDFImageSettings::AssignFromItem(const TzkImageItem& item) {
     Assign(item.Settings());
+    FBrush = item.Brush();
     FImageWidth = item.Width();
     FImageHeight = item.Height();
     FDisplayWidth = item.DisplayRect().Right - item.DisplayRect().Left;
@@ -19,7 +20,7 @@ bool TzkPDFImageSettings::IsEqual(const TzkImageItem& item, int w0, int h0) cons
         return false;
     }
     if (os.ImagePixelFormat() != ImagePixelFormat() || os.SourceDPI() != SourceDPI() ||
-        os.AutoSize() != AutoSize()) {
+        os.AutoSize() != AutoSize() || os.Transparent() != Transparent()) {
         return false;
     }
     const double gw = w0;
@@ -27,6 +28,14 @@ bool TzkPDFImageSettings::IsEqual(const TzkImageItem& item, int w0, int h0) cons
     const bool mine = IsScaledImage(Fit(), gw, gh, FDisplayWidth, FDisplayHeight);
     const bool theirs =
         IsScaledImage(os.Fit(), gw, gh, item.DisplayRect().Width(), item.DisplayRect().Height());
+    // The bitmap starts as a fill with the brush (GetImageAsBitmap): it shows where the image
+    // is ANDed onto it or does not cover an unscaled item.
+    const bool minePadded = !mine && !AutoSize() && (FImageWidth > gw || FImageHeight > gh);
+    const bool theirsPadded =
+        !theirs && !os.AutoSize() && (item.Width() > gw || item.Height() > gh);
+    if ((Transparent() || minePadded || theirsPadded) && !(item.Brush() == FBrush)) {
+        return false;
+    }
     if (mine && theirs) {
         return true;
     }

@@ -37,16 +37,18 @@ public:
 
     /// Whether this XObject shows `item` exactly as its own would; `w0` x `h0` is the pixel
     /// size of the item's image resource. Format, JPEG quality (for JPEG), pixel format,
-    /// SourceDPI and AutoSize must agree. An image scaled into its rectangle (Stretch, or
-    /// KeepAspectRatio with an image that does not fit) is written at its own size, so two
-    /// scaled items always match, and a scaled and an unscaled one match only when the
-    /// unscaled one shows the image at exactly its own size, width and height alike.
-    /// Unscaled items match at equal sizes; if only one is centred, only at the image's own
-    /// size.
+    /// SourceDPI, AutoSize and Transparent must agree, and so must the brush wherever it
+    /// reaches the pixels: a transparent image is ANDed onto it, and an unscaled item larger
+    /// than its image on either axis is padded with it. An image scaled into its rectangle
+    /// (Stretch, or KeepAspectRatio with an image that does not fit) is written at its own size, so
+    /// two scaled items always match, and a scaled and an unscaled one match only when the unscaled
+    /// one shows the image at exactly its own size, width and height alike. Unscaled items match at
+    /// equal sizes; if only one is centred, only at the image's own size.
     bool IsEqual(const TzkImageItem& item, int w0, int h0) const;
 
 private:
     std::int32_t FObjNo = 0;
+    TBrush FBrush; ///< the item's brush when the XObject was written
     double FImageWidth = 0, FImageHeight = 0, FDisplayWidth = 0, FDisplayHeight = 0;
 };
 

@@ -646,6 +646,33 @@ TEST(PdfImageFormats, ThePdfEngineTakesRawJpegAndFaxFormatsOnly) {
     EXPECT_EQ(e.GetImageFilter(TzkOutputImageFormat::ifGIF), "");
 }
 
+TEST_F(PdfImages, TransparencyAndBrushPaddingGetTheirOwnXObject) {
+    TzkPDFEngine e;
+    Configure(e, Dir.File("doc"), 100, 100);
+    e.ImageSettings().SetOutputImageFormat(TzkOutputImageFormat::ifBMP);
+    e.BeginDoc();
+    const int i = e.AddImageAsResource(*Solid(20, 20, clWhite));
+    e.Brush().Color = clRed;
+    e.DrawImage(zkRect(0, 0, 20, 20), i);
+    e.ImageSettings().SetTransparent(true); // ANDed onto the brush: red
+    e.DrawImage(zkRect(40, 0, 60, 20), i);
+    e.ImageSettings().SetTransparent(false);
+    // 10 x 30 pixels: cropped across, padded with the brush below the image.
+    e.DrawImage(zkRect(0, 40, 10, 70), i);
+    e.Brush().Color = clLime;
+    e.DrawImage(zkRect(40, 40, 50, 70), i);
+    e.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    EXPECT_EQ(ListImages(Path()).size(), 4u);
+    const RgbImage page = RenderPage(Path(), 1, 100, 100, Dir.Path().string());
+    EXPECT_EQ(page.At(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(page.At(50, 10), 0xFF0000u);
+    EXPECT_EQ(page.At(5, 50), 0xFFFFFFu);
+    EXPECT_EQ(page.At(5, 65), 0xFF0000u);
+    EXPECT_EQ(page.At(45, 50), 0xFFFFFFu);
+    EXPECT_EQ(page.At(45, 65), 0x00FF00u);
+}
+
 TEST_F(PdfImages, ATurnedJpegDirectImageTurnsAboutItsOwnCorner) {
     TzkPDFEngine e;
     Configure(e, Dir.File("doc"), 200, 200);

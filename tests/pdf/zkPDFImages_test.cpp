@@ -25,6 +25,7 @@ const Tweak kPlain;
 const Tweak kStretch = [](TzkImageSettings& s) { s.SetStretch(true); };
 const Tweak kCenter = [](TzkImageSettings& s) { s.SetCenter(true); };
 const Tweak kKeep = [](TzkImageSettings& s) { s.SetKeepAspectRatio(true); };
+const Tweak kTransparent = [](TzkImageSettings& s) { s.SetTransparent(true); };
 
 Tweak Quality(int q, TzkOutputImageFormat f = TzkOutputImageFormat::ifJPEG) {
     return [=](TzkImageSettings& s) {
@@ -111,15 +112,16 @@ TEST(PDFImageSettings, IsEqualDecidesReuse) {
          {100, 100, 120, 120, kKeep},
          {100, 100, 100, 100, kPlain},
          true},
-        {"rotation, transparency and frame take no part",
+        {"rotation and frame take no part",
          {80, 60, 80, 60, kPlain},
          {80, 60, 80, 60,
           [](TzkImageSettings& s) {
               s.SetInclination(90);
-              s.SetTransparent(true);
               s.SetIsFrame(true);
           }},
          true},
+        // The bitmap is ANDed onto the brush.
+        {"transparency differs", {80, 60, 80, 60, kPlain}, {80, 60, 80, 60, kTransparent}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +129,42 @@ TEST(PDFImageSettings, IsEqualDecidesReuse) {
         TzkPDFImageSettings variant;
         variant.AssignFromItem(*source);
         auto item = Item(c.item.w, c.item.h, c.item.dw, c.item.dh, c.item.tweak);
+        EXPECT_EQ(variant.IsEqual(*item, 100, 100), c.equal);
+    }
+}
+
+TEST(PDFImageSettings, TheBrushCountsWhereItReachesThePixels) {
+    struct Case {
+        const char* name;
+        double w, h, dw, dh;
+        Tweak tweak;
+        bool equal; // with another brush colour
+    };
+    // The resource is 100 x 100 pixels throughout.
+    const Case cases[] = {
+        {"cropped on both axes", 80, 60, 80, 60, kPlain, true},
+        {"at the image's size", 100, 100, 150, 150, kCenter, true},
+        {"stretched", 300, 20, 300, 20, kStretch, true},
+        {"padded below", 80, 150, 80, 150, kPlain, false},
+        {"padded across, centred", 150, 60, 150, 60, kCenter, false},
+        {"transparent", 80, 60, 80, 60, kTransparent, false},
+        {"transparent and stretched", 300, 20, 300, 20,
+         [](TzkImageSettings& s) {
+             s.SetStretch(true);
+             s.SetTransparent(true);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = Item(c.w, c.h, c.dw, c.dh, c.tweak);
+        source->Brush().Color = clRed;
+        TzkPDFImageSettings variant;
+        variant.AssignFromItem(*source);
+        auto item = Item(c.w, c.h, c.dw, c.dh, c.tweak);
+        item->Brush().Color = clRed;
+        EXPECT_TRUE(variant.IsEqual(*item, 100, 100));
+        item->Brush().Color = clLime;
         EXPECT_EQ(variant.IsEqual(*item, 100, 100), c.equal);
     }
 }
