@@ -673,6 +673,40 @@ TEST_F(PdfImages, TransparencyAndBrushPaddingGetTheirOwnXObject) {
     EXPECT_EQ(page.At(45, 65), 0x00FF00u);
 }
 
+TEST_F(PdfImages, AFramedImageDrawsItsFrameFirst) {
+    TzkPDFEngine e;
+    Configure(e, Dir.File("doc"), 200, 150);
+    e.Compression().SetEnabled(false);
+    e.ImageSettings().SetOutputImageFormat(TzkOutputImageFormat::ifBMP);
+    e.ImageSettings().SetIsFrame(true);
+    e.ImageSettings().SetCenter(true);
+    e.Pen().Color = clBlue;
+    e.Pen().Width = 4;
+    e.Brush().Color = clYellow;
+    e.BeginDoc();
+    e.DrawImage(zkRect(40, 30, 160, 120), *Solid(60, 40, clRed));
+    e.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const std::string pdf = ReadFileText(Path());
+    // Background fill, then the stroked outline, then the image's own q-block.
+    const std::size_t fill = pdf.find(" rg\r\n");
+    const std::size_t stroke = pdf.find(" RG\r\n");
+    const std::size_t image = pdf.find("\r\nq\r\n45.0000 0 0 30.0000 ");
+    ASSERT_NE(fill, std::string::npos);
+    ASSERT_NE(stroke, std::string::npos);
+    ASSERT_NE(image, std::string::npos);
+    EXPECT_LT(fill, stroke);
+    EXPECT_LT(stroke, image);
+    EXPECT_NE(pdf.find(" s Q\r\n\r\nq\r\n45.0000 0 0 30.0000 "), std::string::npos);
+    // The image lies centred on the background inside the frame.
+    const RgbImage page = RenderPage(Path(), 1, 200, 150, Dir.Path().string());
+    EXPECT_EQ(page.At(40, 75), 0x0000FFu);   // left side
+    EXPECT_EQ(page.At(100, 120), 0x0000FFu); // bottom side
+    EXPECT_EQ(page.At(55, 40), 0xFFFF00u);   // background
+    EXPECT_EQ(page.At(100, 75), 0xFF0000u);  // image
+    EXPECT_EQ(page.At(30, 75), 0xFFFFFFu);   // outside
+}
+
 TEST_F(PdfImages, ATurnedJpegDirectImageTurnsAboutItsOwnCorner) {
     TzkPDFEngine e;
     Configure(e, Dir.File("doc"), 200, 200);
