@@ -209,7 +209,8 @@ TEST_F(PdfImages, RawSamplesArePixelExact) {
         ASSERT_TRUE(QpdfCheck(Path()));
         const auto images = ListImages(Path());
         ASSERT_EQ(images.size(), 1u);
-        EXPECT_EQ(images[0].Encoding, compressed ? "image" : "image");
+        // pdfimages names Flate and unfiltered samples alike; the dictionaries below differ.
+        EXPECT_EQ(images[0].Encoding, "image");
         EXPECT_EQ(images[0].Color, "rgb");
         const std::string pdf = ReadFileText(Path());
         if (compressed) {
