@@ -277,8 +277,9 @@ std::unique_ptr<TMemoryStream> TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(
     TJPEGImage jpeg;
     jpeg.SetCompressionQuality(quality);
     jpeg.EncodeFrom(bitmap);
-    auto stream = std::make_unique<TMemoryStream>();
-    stream->Write(jpeg.Data().data(), jpeg.Data().size());
+    // The encoded bytes move into the stream, positioned at their end as a write leaves it.
+    auto stream = std::make_unique<TMemoryStream>(jpeg.TakeData());
+    stream->Seek(0, TSeekOrigin::soEnd);
     return stream;
 }
 

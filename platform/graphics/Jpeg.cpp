@@ -99,6 +99,14 @@ void TJPEGImage::SaveToStream(TStream& stream) const {
     stream.Write(FData.data(), FData.size());
 }
 
+std::vector<std::uint8_t> TJPEGImage::TakeData() {
+    std::vector<std::uint8_t> out = std::move(FData);
+    FData.clear();
+    FWidth = 0;
+    FHeight = 0;
+    return out;
+}
+
 std::unique_ptr<TGraphic> TJPEGImage::NewInstance() const {
     auto image = std::make_unique<TJPEGImage>();
     image->FQuality = FQuality;

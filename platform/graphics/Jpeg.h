@@ -42,6 +42,8 @@ public:
 
     /// The compressed bytes.
     const std::vector<std::uint8_t>& Data() const { return FData; }
+    /// Hands the compressed bytes over without a copy; the image is empty (0 x 0) after.
+    std::vector<std::uint8_t> TakeData();
     /// Decodes into `target` as pf24bit (pf8bit with a gray palette when `keepGray` and the
     /// data has one component), without intermediate copies.
     void DecodeTo(TBitmap& target, bool keepGray = false) const;

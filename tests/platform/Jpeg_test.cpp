@@ -181,6 +181,11 @@ TEST(Jpeg, StreamsFilesAndCopiesKeepTheBytes) {
     TJPEGImage fromStream;
     fromStream.LoadFromStream(stream);
     EXPECT_EQ(fromStream.Data(), jpeg.Data());
+    // Taking the bytes leaves an empty image.
+    EXPECT_EQ(fromStream.TakeData(), jpeg.Data());
+    EXPECT_TRUE(fromStream.Empty());
+    EXPECT_EQ(fromStream.Width(), 0);
+    EXPECT_EQ(fromStream.Height(), 0);
 }
 
 } // namespace
