@@ -228,7 +228,8 @@ std::string TzkPDFEncryption::GetEncryptionDictionary() const {
     if (rev3) {
         text += "/Length 128";
     }
-    text += "/Filter/Standard/O <" + GetHexOfStr(BytesToString(FOwnerKey)) + ">/U <" + GetHexOfStr(BytesToString(FUserKey)) + ">\r\n";
+    text += "/Filter/Standard/O <" + GetHexOfStr(BytesToString(FOwnerKey)) + ">/U <" +
+            GetHexOfStr(BytesToString(FUserKey)) + ">\r\n";
     return text;
 }
 
