@@ -469,7 +469,7 @@ TPdfStructure CheckPdfStructure(std::string_view pdf) {
     return checker.Result;
 }
 
-std::string QpdfComplaint(const std::string& path) {
+std::string QpdfComplaint(const std::string& path, const std::string& password) {
     if (!std::getenv("PRESSGLINT_FUZZ_QPDF")) {
         return {};
     }
@@ -478,9 +478,16 @@ std::string QpdfComplaint(const std::string& path) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const char* argv[] = {"qpdf", "--check", path.c_str(), nullptr};
+    const std::string passwordArg = "--password=" + password;
+    std::vector<const char*> argv = {"qpdf", "--check"};
+    if (!password.empty()) {
+        argv.push_back(passwordArg.c_str());
+    }
+    argv.push_back(path.c_str());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "qpdf", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int rc =
+        posix_spawnp(&pid, "qpdf", &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         return {}; // no qpdf here

@@ -22,7 +22,7 @@ struct TPdfStructure {
 TPdfStructure CheckPdfStructure(std::string_view pdf);
 
 /// Runs `qpdf --check` on the file when PRESSGLINT_FUZZ_QPDF is set in the environment (and
-/// qpdf is found); returns qpdf's complaint, or empty.
-std::string QpdfComplaint(const std::string& path);
+/// qpdf is found), with `password` when not empty; returns qpdf's complaint, or empty.
+std::string QpdfComplaint(const std::string& path, const std::string& password = {});
 
 } // namespace pressglint::fuzz

@@ -86,6 +86,13 @@ std::unique_ptr<TBitmap> MakeBitmap(fuzz::TFuzzInput& in) {
     return bmp;
 }
 
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(0x21 + static_cast<unsigned char>(c) % 94);
+    }
+    return text;
+}
+
 TColor MakeColor(fuzz::TFuzzInput& in) {
     switch (in.Pick(4)) {
     case 0:
@@ -199,12 +206,12 @@ private:
         if (FileOutput) {
             Expected = pdf;
             CheckFiles();
-            const std::string complaint = fuzz::QpdfComplaint(Target);
+            const std::string complaint = fuzz::QpdfComplaint(Target, Password);
             FUZZ_CHECK(complaint.empty(), complaint);
         } else if (std::getenv("PRESSGLINT_FUZZ_QPDF")) {
             static fuzz::ScratchFile copy(".pdf");
             copy.Write(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
-            const std::string complaint = fuzz::QpdfComplaint(copy.Path());
+            const std::string complaint = fuzz::QpdfComplaint(copy.Path(), Password);
             FUZZ_CHECK(complaint.empty(), complaint);
         }
     }
@@ -242,6 +249,8 @@ private:
             Stream = std::make_unique<TMemoryStream>();
             Engine->SetUserStream(Stream.get());
             FilterUsed = !Engine->PagesToRender().empty();
+            const TzkPDFEncryptionSettings& enc = Engine->Encryption();
+            Password = enc.Enabled() ? enc.UserPassword() : std::string();
         }
         const bool before = Engine->IsDocumentStarted();
         Lifecycle([&] { Engine->BeginDoc(); });
@@ -710,8 +719,56 @@ private:
             e.SetFileName(Dir.File(In.Bool() ? "out.pdf" : "out"));
             break;
         default:
-            e.Frame().SetIsLeft(In.Bool());
-            e.Frame().SetInternalMargin(MakeRect(In));
+            switch (In.Pick(4)) {
+            case 0:
+                e.Frame().SetIsLeft(In.Bool());
+                e.Frame().SetInternalMargin(MakeRect(In));
+                break;
+            case 1: {
+                // Encryption (applies to the next document); passwords of printable bytes, so
+                // that qpdf can be handed them on its command line.
+                auto enc = std::make_unique<TzkPDFEncryptionSettings>();
+                enc->SetEnabled(In.Pick(3) != 0);
+                enc->SetLevel(static_cast<TzkPDFEncryptionLevel>(In.Pick(2)));
+                enc->SetOwnerPassword(Printable(In.Bytes(In.Pick(40))));
+                enc->SetUserPassword(Printable(In.Bytes(In.Pick(40))));
+                TzkUserPermissions permissions;
+                const std::uint8_t bits = In.Byte();
+                for (int b = 0; b < 8; ++b) {
+                    if (bits & (1u << b)) {
+                        permissions.Include(static_cast<TzkUserPermissionsType>(b));
+                    }
+                }
+                enc->SetUserPermissions(permissions);
+                e.SetEncryption(In.Pick(5) == 0 ? nullptr : std::move(enc));
+                break;
+            }
+            case 2: {
+                // Outline entries, to pages or to addresses, nested under earlier ones.
+                const std::u16string title = In.Bool() ? u"Kapitel (1) \\ ä" : u"";
+                const int parent = static_cast<int>(In.Pick(6)) - 1;
+                if (In.Bool()) {
+                    Guard([&] {
+                        e.AddTOCItem(title, parent, static_cast<int>(In.Pick(6)), In.Number());
+                    });
+                } else {
+                    Guard([&] { e.AddTOCItem(title, parent, "http://example.org/(x)"); });
+                }
+                break;
+            }
+            default: {
+                // Thumbnails of pages, from a new graphic or a listed resource.
+                const int page = static_cast<int>(In.Pick(6));
+                if (In.Bool() || Resources.empty()) {
+                    auto bmp = MakeBitmap(In);
+                    Guard([&] { e.AddThumbnailImage(*bmp, page); });
+                } else {
+                    const int index = Resources[In.Pick(static_cast<unsigned>(Resources.size()))];
+                    Guard([&] { e.AddThumbnailImage(index, page); });
+                }
+                break;
+            }
+            }
             break;
         }
     }
@@ -725,6 +782,7 @@ private:
     std::string Target;
     std::optional<std::string> Expected; ///< what the target file must hold
     int PagesBegun = 0;
+    std::string Password; ///< the user password of the current document
     bool FilterUsed = false;
     std::vector<int> Resources;
     const bool Trace = std::getenv("PRESSGLINT_FUZZ_TRACE") != nullptr;
