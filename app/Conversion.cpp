@@ -9,6 +9,7 @@
 #include "platform/graphics/Streams.h"
 #include "platform/imaging/GdiPlus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -138,6 +139,12 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
                                    const TConversionOptions& options,
                                    const TConversionProgress& progress) {
     TConversionResult result;
+    // The imaging service's limit is process-wide: set for this conversion, then restored.
+    struct TPixelLimit {
+        std::uint64_t Previous = TGPBitmap::MaxPixels();
+        explicit TPixelLimit(std::uint64_t n) { TGPBitmap::SetMaxPixels(n); }
+        ~TPixelLimit() { TGPBitmap::SetMaxPixels(Previous); }
+    } limit(std::clamp<std::uint64_t>(options.MaxPixels, 1, MaxMaxPixels));
     TGPBitmap tiff(source);
     const unsigned frames = tiff.GetFrameCount(FrameDimensionPage);
     if (frames == 0) {

@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -46,6 +47,12 @@ enum class TConversionMode {
     cmAuto,
 };
 
+/// The default of TConversionOptions::MaxPixels: 2^28 pixels (16384 x 16384; a 1200 dpi
+/// A4 scan has about 140 million). Decoding such a frame takes about 3 bytes a pixel.
+inline constexpr std::uint64_t DefaultMaxPixels = std::uint64_t{1} << 28;
+/// The largest MaxPixels taken (2^40).
+inline constexpr std::uint64_t MaxMaxPixels = std::uint64_t{1} << 40;
+
 struct TConversionOptions {
     TPageSizeRule PageSize = TPageSizeRule::psPixels;
     /// The window's road unless asked otherwise. In cmLossless and cmAuto a frame stored as
@@ -55,6 +62,10 @@ struct TConversionOptions {
     TConversionMode Mode = TConversionMode::cmJPEG;
     /// Quality 1-100 of the JPEG that the PDF writer stores for a page it encodes as JPEG.
     int JPEGQuality = 100;
+    /// Frames of more pixels are refused (EGdipError, Out of Memory) before anything of them
+    /// is decoded, and the TIFF decoder allocates no more than such a frame needs: a hostile
+    /// header cannot make the conversion take the machine's memory.
+    std::uint64_t MaxPixels = DefaultMaxPixels;
     /// Document information (UTF-16); empty entries are left out.
     std::u16string Title, Author, Subject, Keywords, Creator;
     /// Open the finished PDF with the desktop's viewer (through DocumentOpener()).

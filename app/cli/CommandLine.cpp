@@ -19,6 +19,17 @@ int ParseQuality(const std::string& value) {
     return q;
 }
 
+std::uint64_t ParseMaxPixels(const std::string& value) {
+    std::uint64_t n = 0;
+    const char* end = value.data() + value.size();
+    auto [ptr, ec] = std::from_chars(value.data(), end, n);
+    if (value.empty() || ec != std::errc() || ptr != end || n < 1 || n > MaxMaxPixels) {
+        throw EUsageError("--max-pixels needs a whole number from 1 to " +
+                          std::to_string(MaxMaxPixels) + ", not '" + value + "'");
+    }
+    return n;
+}
+
 TOption TextOption(const std::string& name, std::u16string TConversionOptions::*field,
                    const std::string& help) {
     return {name, 0, "TEXT", help, [name, field](TCommandLine& line, const std::string& v) {
@@ -81,6 +92,13 @@ const std::vector<TOption>& CommandLineOptions() {
              } else {
                  throw EUsageError("--mode is 'jpeg', 'lossless' or 'auto', not '" + v + "'");
              }
+         }},
+        {"max-pixels", 0, "N",
+         "refuse frames of more than N pixels before decoding them (default " +
+             std::to_string(DefaultMaxPixels) + ", 16384 x 16384; at most " +
+             std::to_string(MaxMaxPixels) + "); decoding takes about 3 bytes a pixel",
+         [](TCommandLine& line, const std::string& v) {
+             line.Conversion.MaxPixels = ParseMaxPixels(v);
          }},
         {"quality", 0, "N", "quality 1-100 of the pages stored as JPEG (default 100)",
          [](TCommandLine& line, const std::string& v) {

@@ -1,7 +1,9 @@
 // pressglint: converts a multi-page TIFF file into a PDF file from the command line.
 #include "app/Conversion.h"
 #include "app/cli/CommandLine.h"
+#include "platform/imaging/GdiPlus.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +63,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with EFBIG and the conversion cleans up, instead
+    // of the signal ending the process with a temporary file left behind.
+    ::signal(SIGXFSZ, SIG_IGN);
     cli::TCommandLine line;
     try {
         line = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -95,6 +100,14 @@ int main(int argc, char** argv) {
             std::printf("%s\n", result.FileName.c_str());
         }
         return ExitOk;
+    } catch (const EGdipError& e) {
+        bar.Clear();
+        Fail(ErrorText(e));
+        if (e.Status() == GpStatus::OutOfMemory &&
+            e.Detail().find("exceeds the limit") != std::string::npos) {
+            Fail(e.Detail() + " (--max-pixels sets the limit)");
+        }
+        return ExitFailed;
     } catch (const std::exception& e) {
         bar.Clear();
         Fail(ErrorText(e));

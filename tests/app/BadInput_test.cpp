@@ -1,0 +1,442 @@
+// Bad input and faults, as a table: the pressglint command on empty, random, damaged and
+// hostile TIFF files and on outputs it cannot write. Each case runs the command as a child
+// with an address-space limit (ASan's RSS limit in sanitizer builds) and a CPU limit, and
+// checks the documented exit status and message, that the child neither crashed nor hung,
+// that no partial file is left and that a file already at the target is intact.
+#include "TiffFixtures.h"
+#include "app/Conversion.h"
+#include "platform/imaging/GdiPlus.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PRESSGLINT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRESSGLINT_TEST_ASAN 1
+#endif
+#endif
+
+namespace pressglint::test {
+namespace {
+
+// ---- the child --------------------------------------------------------------------------------
+
+struct TLimits {
+    std::uint64_t AddressSpace = std::uint64_t{1} << 30; ///< bytes (RSS under ASan)
+    std::uint64_t FileSize = 0;                          ///< bytes a file may grow to; 0: none
+    unsigned CpuSeconds = 300;
+};
+
+struct TOutcome {
+    bool Exited = false; ///< ended by exit(), not by a signal or the hang guard
+    int Status = -1;     ///< exit status, or the signal
+    bool Hung = false;
+    std::string Output, Errors;
+};
+
+/// Runs the command with `args` under `limits`; stdout and stderr go to files in `work`.
+TOutcome RunCli(const std::vector<std::string>& args, const TLimits& limits,
+                const std::string& work) {
+    const std::string out = work + "/.stdout", err = work + "/.stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+#ifdef PRESSGLINT_TEST_ASAN
+        // ASan reserves terabytes of address space; its own limit bounds the memory used.
+        const char* old = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(old ? old : "") + ":hard_rss_limit_mb=" +
+                                    std::to_string(limits.AddressSpace >> 20) +
+                                    ":allocator_may_return_null=1";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
+        const rlimit as{limits.AddressSpace, limits.AddressSpace};
+        ::setrlimit(RLIMIT_AS, &as);
+#endif
+        if (limits.FileSize != 0) {
+            const rlimit fs{limits.FileSize, limits.FileSize};
+            ::setrlimit(RLIMIT_FSIZE, &fs);
+            // The default disposition: the command itself must turn the signal into a failed
+            // write (EFBIG) that it cleans up after.
+            ::signal(SIGXFSZ, SIG_DFL);
+        }
+        const rlimit cpu{limits.CpuSeconds, limits.CpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        std::vector<char*> argv;
+        std::string program = PRESSGLINT_CLI;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    TOutcome outcome;
+    int status = 0;
+    // A hang guard, not a timing assertion: the CPU limit normally ends a runaway child.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            outcome.Hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    outcome.Exited = WIFEXITED(status);
+    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+    outcome.Output = ReadFileText(out);
+    outcome.Errors = ReadFileText(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return outcome;
+}
+
+// ---- TIFF files written byte by byte ---------------------------------------------------------
+
+/// One frame of a hand-made little-endian TIFF: one strip, 8-bit gray unless stated.
+struct TRawFrame {
+    std::uint32_t Width = 8, Height = 8;
+    std::uint16_t Bits = 8, Samples = 1, Compression = 1, Photometric = 1;
+    std::string Data = {};          ///< the strip; Width x Height bytes of gray when empty
+    std::int64_t StripOffset = -1;  ///< where the strip claims to be; -1: where it is
+    std::int64_t NextOverride = -1; ///< the next-directory offset; -1: the next frame or 0
+};
+
+void Put16(std::string& s, std::uint32_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, std::uint32_t v) {
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+void Patch32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string RawTiff(const std::vector<TRawFrame>& frames) {
+    std::string f = "II*";
+    f.push_back('\0');
+    Put32(f, 0); // first directory, patched below
+    std::size_t link = 4;
+    std::vector<std::uint32_t> ifds;
+    std::vector<std::size_t> nextAt;
+    for (const TRawFrame& fr : frames) {
+        std::string data = fr.Data;
+        if (data.empty()) {
+            for (std::uint64_t i = 0; i < std::uint64_t{fr.Width} * fr.Height; ++i) {
+                data.push_back(static_cast<char>(i * 7 % 251));
+            }
+        }
+        const auto strip = static_cast<std::uint32_t>(f.size());
+        f += data;
+        if (f.size() % 2) {
+            f.push_back('\0');
+        }
+        const auto ifd = static_cast<std::uint32_t>(f.size());
+        Patch32(f, link, ifd);
+        ifds.push_back(ifd);
+        struct Entry {
+            std::uint16_t Tag, Type;
+            std::uint32_t Value;
+        };
+        const Entry entries[] = {
+            {256, 4, fr.Width},
+            {257, 4, fr.Height},
+            {258, 3, fr.Bits},
+            {259, 3, fr.Compression},
+            {262, 3, fr.Photometric},
+            {273, 4, fr.StripOffset >= 0 ? static_cast<std::uint32_t>(fr.StripOffset) : strip},
+            {277, 3, fr.Samples},
+            {278, 4, fr.Height},
+            {279, 4, static_cast<std::uint32_t>(data.size())},
+        };
+        Put16(f, sizeof entries / sizeof entries[0]);
+        for (const Entry& e : entries) {
+            Put16(f, e.Tag);
+            Put16(f, e.Type);
+            Put32(f, 1);
+            if (e.Type == 3) {
+                Put16(f, e.Value);
+                Put16(f, 0);
+            } else {
+                Put32(f, e.Value);
+            }
+        }
+        link = f.size();
+        nextAt.push_back(link);
+        Put32(f, 0);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].NextOverride >= 0) {
+            Patch32(f, nextAt[i], static_cast<std::uint32_t>(frames[i].NextOverride));
+        }
+    }
+    return f;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+std::string Noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) {
+        c = static_cast<char>(rng() & 0xFF);
+    }
+    return s;
+}
+
+// ---- the table ----------------------------------------------------------------------------------
+
+const std::string kNotKnown =
+    "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n";
+const std::string kGeneric = "pressglint: EGdipError: (GDI+ Error) Generic Error\n";
+const std::string kCreate = "pressglint: EFileCreateError: File could not be created!\n\n"
+                            "Possible cause: It could be in use by some other application\n";
+
+struct TCase {
+    const char* Name = "";
+    /// Writes the input (in.tiff) and whatever else the case needs into the directory.
+    std::function<void(const TempDir&)> Prepare = {};
+    std::vector<std::string> Args = {}; ///< default: in.tiff out.pdf
+    int Status = 1;
+    std::string Errors = {}; ///< exact stderr; empty: only the start is checked
+    std::string ErrorsStart = "pressglint: ";
+    std::string ErrorsHave = {}; ///< a part stderr must contain
+    TLimits Limits = {};
+    int Pages = 0;         ///< a success writes out.pdf with this many pages
+    bool OldTarget = true; ///< out.pdf holds an older PDF first, which a failure keeps
+};
+
+void PrintTo(const TCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BadInput : public ::testing::TestWithParam<TCase> {};
+
+/// Every file in `dir` (the output files of RunCli excluded) with its content.
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = e.path().filename().string();
+        files[name] = e.is_regular_file() ? ReadFileText(e.path().string()) : "<directory>";
+    }
+    return files;
+}
+
+int PdfPages(const std::string& pdf) {
+    const CommandResult info = test::Run({"pdfinfo", pdf});
+    const std::size_t at = info.Output.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.Output.c_str() + at + 6);
+}
+
+TEST_P(BadInput, CleanFailureOrSoundOutput) {
+    const TCase& c = GetParam();
+    TempDir dir;
+    c.Prepare(dir);
+    const std::string target = dir.File("out.pdf");
+    if (c.OldTarget && !std::filesystem::exists(target)) {
+        WriteFileText(target, "%PDF-1.4\n% an older file that a failed conversion must keep\n");
+    }
+    const auto before = Snapshot(dir);
+    std::vector<std::string> args = c.Args;
+    if (args.empty()) {
+        args = {dir.File("in.tiff"), target};
+    }
+    for (std::string& a : args) {
+        if (a.rfind("@/", 0) == 0) {
+            a = dir.File(a.substr(2));
+        }
+    }
+    const TOutcome r = RunCli(args, c.Limits, dir.Path().string());
+
+    ASSERT_FALSE(r.Hung) << c.Name;
+    ASSERT_TRUE(r.Exited) << c.Name << ": ended by signal " << r.Status << "\n" << r.Errors;
+    EXPECT_EQ(r.Status, c.Status) << c.Name << "\n" << r.Errors;
+    if (!c.Errors.empty() || c.Status == 0) {
+        EXPECT_EQ(r.Errors, c.Errors) << c.Name;
+    } else {
+        EXPECT_EQ(r.Errors.rfind(c.ErrorsStart, 0), 0u) << c.Name << ": " << r.Errors;
+        EXPECT_NE(r.Errors.find(c.ErrorsHave), std::string::npos) << c.Name << ": " << r.Errors;
+    }
+
+    auto after = Snapshot(dir);
+    if (c.Status == 0) {
+        // The one change is the finished PDF in place of the older one.
+        ASSERT_TRUE(QpdfCheck(target)) << c.Name;
+        EXPECT_EQ(PdfPages(target), c.Pages) << c.Name;
+        EXPECT_EQ(r.Output, target + "\n");
+        after.erase("out.pdf");
+        auto expected = before;
+        expected.erase("out.pdf");
+        EXPECT_EQ(after, expected) << c.Name;
+    } else {
+        // Nothing new, nothing half written, every file as it was.
+        EXPECT_EQ(r.Output, "");
+        EXPECT_EQ(after, before) << c.Name;
+    }
+}
+
+std::vector<TCase> Cases() {
+    auto write = [](std::string bytes) {
+        return [bytes](const TempDir& d) { WriteFileBytes(d.File("in.tiff"), Bytes(bytes)); };
+    };
+    const std::string good = RawTiff({{.Width = 40, .Height = 30}, {.Width = 20, .Height = 50}});
+    std::vector<TCase> cases = {
+        {.Name = "empty file", .Prepare = write(""), .Errors = kNotKnown},
+        {.Name = "random bytes", .Prepare = write("\x01" + Noise(5000, 1)), .Errors = kNotKnown},
+        {.Name = "random bytes after a TIFF header",
+         .Prepare = write(std::string("II*\0", 4) + Noise(5000, 2)),
+         .Errors = kGeneric},
+        {.Name = "not a TIFF (a PDF)", .Prepare = write("%PDF-1.4\n%%EOF\n"), .Errors = kNotKnown},
+        {.Name = "header only", .Prepare = write(std::string("MM\0*", 4)), .Errors = kGeneric},
+        {.Name = "truncated in the second frame's strip",
+         .Prepare = write(good.substr(0, good.size() - 200)),
+         .Errors = kGeneric},
+        {.Name = "missing input",
+         .Prepare = [](const TempDir&) {},
+         .Errors = "pressglint: EGdipError: (GDI+ Error) The specified image file or metafile "
+                   "cannot be found\n"},
+        {.Name = "zero width", .Prepare = write(RawTiff({{.Width = 0}})), .Errors = kGeneric},
+        {.Name = "zero height", .Prepare = write(RawTiff({{.Height = 0}})), .Errors = kGeneric},
+        {.Name = "a second frame of zero height",
+         .Prepare = write(RawTiff({{}, {.Height = 0, .Data = "x"}})),
+         .Errors = kGeneric},
+        {.Name = "header claiming 100000 x 100000 pixels",
+         .Prepare = write(RawTiff({{.Width = 100000, .Height = 100000, .Data = "tiny"}})),
+         .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\npressglint: ",
+         .ErrorsHave = "in.tiff: frame 0 of 100000 x 100000 pixels exceeds the limit of "
+                       "268435456 pixels (--max-pixels sets the limit)\n"},
+        {.Name = "header claiming 16000 x 16000 pixels, under a lower --max-pixels",
+         .Prepare = write(RawTiff({{.Width = 16000, .Height = 16000, .Data = "tiny"}})),
+         .Args = {"--max-pixels", "1000000", "@/in.tiff", "@/out.pdf"},
+         .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\n",
+         .ErrorsHave = "exceeds the limit of 1000000 pixels"},
+        {.Name = "a frame of exactly --max-pixels passes",
+         .Prepare = write(good),
+         .Args = {"--max-pixels=1200", "@/in.tiff", "@/out.pdf"},
+         .Status = 0,
+         .Pages = 2},
+        {.Name = "a second frame one pixel over --max-pixels",
+         .Prepare = write(RawTiff({{.Width = 20, .Height = 50}, {.Width = 40, .Height = 30}})),
+         .Args = {"--max-pixels=1199", "@/in.tiff", "@/out.pdf"},
+         .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\n",
+         .ErrorsHave = "frame 1 of 40 x 30 pixels exceeds the limit of 1199 pixels"},
+        {.Name = "--max-pixels 0 is a usage error",
+         .Prepare = write(good),
+         .Args = {"--max-pixels", "0", "@/in.tiff", "@/out.pdf"},
+         .Status = 2,
+         .ErrorsStart = "pressglint: --max-pixels needs a whole number from 1 to "},
+        {.Name = "strip offset past the end",
+         .Prepare = write(RawTiff({{.StripOffset = 1 << 30}})),
+         .Errors = kGeneric},
+        {.Name = "a frame that fails half way (garbage LZW in frame 2 of 3)",
+         .Prepare = write(RawTiff({{}, {.Compression = 5, .Data = Noise(64, 3)}, {}})),
+         .Errors = kGeneric},
+        {.Name = "directory loop (frame 2 leads back to frame 1)",
+         .Prepare = write(RawTiff({{}, {.NextOverride = 8 + 64}})),
+         .Status = 0,
+         .Pages = 2},
+        {.Name = "next directory past the end",
+         .Prepare = write(RawTiff({{}, {.NextOverride = 1 << 30}})),
+         .Errors = kGeneric},
+        {.Name = "2000 frames",
+         .Prepare = write(RawTiff(std::vector<TRawFrame>(2000, {.Width = 2, .Height = 1}))),
+         .Status = 0,
+         .Pages = 2000},
+        // Outputs that cannot be written.
+        {.Name = "output directory missing",
+         .Prepare = write(good),
+         .Args = {"@/in.tiff", "@/no/such/dir/out.pdf"},
+         .Errors = kCreate},
+        {.Name = "output is a directory",
+         .Prepare =
+             [good](const TempDir& d) {
+                 WriteFileBytes(d.File("in.tiff"), Bytes(good));
+                 std::filesystem::create_directory(d.File("out.pdf"));
+             },
+         .Errors = kCreate},
+        {.Name = "full disk (a file may not grow past 20000 bytes)",
+         .Prepare = write(RawTiff({{.Width = 300, .Height = 300, .Data = Noise(90000, 4)}})),
+         .ErrorsStart = "pressglint: EStreamError: Stream write error ",
+         .ErrorsHave = "File too large",
+         .Limits = {.FileSize = 20000}},
+        {.Name = "output already holds a PDF: replaced on success",
+         .Prepare = write(good),
+         .Status = 0,
+         .Pages = 2},
+        {.Name = "output is the input",
+         .Prepare = [good](const TempDir& d) { WriteFileBytes(d.File("in.pdf"), Bytes(good)); },
+         .Args = {"@/in.pdf", "@/in.pdf"},
+         .ErrorsStart = "pressglint: ETargetIsSource: ",
+         .OldTarget = false},
+    };
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+    std::string name;
+    for (const char* p = info.param.Name; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, BadInput, ::testing::ValuesIn(Cases()), CaseName);
+
+TEST(PixelLimit, ShownInTheHelp) {
+    const CommandResult help = test::Run({PRESSGLINT_CLI, "--help"});
+    EXPECT_NE(help.Output.find("--max-pixels N"), std::string::npos) << help.Output;
+    EXPECT_NE(help.Output.find("(default 268435456, 16384 x 16384"), std::string::npos);
+}
+
+// The limit holds for the one conversion: the process-wide value is restored afterwards,
+// after a failure too.
+TEST(PixelLimit, AppliesToOneConversionOnly) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in.tiff"), Bytes(RawTiff({{.Width = 40, .Height = 30}})));
+    const std::uint64_t before = TGPBitmap::MaxPixels();
+    TConversionOptions options;
+    options.OpenAfterCreate = false;
+    options.MaxPixels = 1199;
+    EXPECT_THROW(ConvertTiffToPdf(dir.File("in.tiff"), dir.File("out.pdf"), options), EGdipError);
+    EXPECT_EQ(TGPBitmap::MaxPixels(), before);
+    options.MaxPixels = 1200;
+    EXPECT_EQ(ConvertTiffToPdf(dir.File("in.tiff"), dir.File("out.pdf"), options).PageCount, 1u);
+    EXPECT_EQ(TGPBitmap::MaxPixels(), before);
+}
+
+} // namespace
+} // namespace pressglint::test
