@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace pressglint {
@@ -42,11 +43,51 @@ std::string FixedZero(int digits) {
     return digits > 0 ? "0." + std::string(static_cast<std::size_t>(digits), '0') : "0";
 }
 
+/// "[-]int.frac" of the whole number `scaled` = value x 10^digits.
+std::string FixedFromScaled(bool negative, std::uint64_t scaled, int digits) {
+    std::uint64_t unit = 1;
+    for (int i = 0; i < digits; ++i) {
+        unit *= 10;
+    }
+    char buf[48];
+    char* p = buf;
+    if (negative && scaled != 0) {
+        *p++ = '-';
+    }
+    p = std::to_chars(p, buf + sizeof buf, scaled / unit).ptr;
+    if (digits > 0) {
+        *p++ = '.';
+        std::uint64_t frac = scaled % unit;
+        for (int i = digits - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        p += digits;
+    }
+    return {buf, static_cast<std::size_t>(p - buf)};
+}
+
 std::string FormatFixed(double value, int precision, int digits) {
     if (!std::isfinite(value) || value == 0) {
         return FixedZero(digits);
     }
     bool negative = value < 0;
+    // Fast path for the numbers a page is made of. Below 10^9 (scaled), the rounding to
+    // `precision` >= 17 significant digits moves value x 10^digits by at most 5e-9 and the
+    // binary product errs by at most 1.2e-7; unless the fraction lies within 1e-5 of a
+    // half, both roundings therefore land where the plain rounding of the product lands.
+    if (precision >= 17 && digits <= 8) {
+        static constexpr double CPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+        const double scaled = std::fabs(value) * CPow10[digits];
+        if (scaled < 1e9) {
+            const double whole = std::floor(scaled);
+            const double frac = scaled - whole;
+            if (std::fabs(frac - 0.5) > 1e-5) {
+                return FixedFromScaled(
+                    negative, static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0), digits);
+            }
+        }
+    }
     TDecimal d = Decompose(std::fabs(value), precision);
     // Digits of value * 10^digits, rounded half away from zero.
     long keep = static_cast<long>(d.Exponent) + 1 + digits;

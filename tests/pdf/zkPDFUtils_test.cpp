@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <string>
 #include <utility>
 
 namespace pressglint {
@@ -35,6 +36,31 @@ TEST(NumToStr, FixedFourDecimalsHalvesAwayFromZero) {
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(NumToStr(value), expected) << value;
+    }
+}
+
+// Values just beside a rounding midpoint (k + 1/2) / 10^4, on both sides of the margin
+// where formatting leaves binary arithmetic for the decimal digits: above the midpoint
+// rounds up to k + 1, below it rounds down to k.
+TEST(NumToStr, RoundsBesideEveryHalfTheWayTheDecimalExpansionDoes) {
+    const long long ks[] = {0, 1, 7, 12345, 1234567, 99999999, 999999998};
+    const double offsets[] = {1e-10, 5e-10, 2e-9, 1e-8, 1e-6, 3e-5};
+    for (long long k : ks) {
+        for (double offset : offsets) {
+            for (int side : {-1, 1}) {
+                const double magnitude = (static_cast<double>(k) + 0.5) / 1e4 + side * offset;
+                if (magnitude <= 0) {
+                    continue;
+                }
+                const long long n = side > 0 ? k + 1 : k;
+                std::string digits = std::to_string(n % 10000);
+                digits.insert(0, 4 - digits.size(), '0');
+                const std::string text = std::to_string(n / 10000) + "." + digits;
+                EXPECT_EQ(NumToStr(magnitude), text) << k << " " << side * offset;
+                EXPECT_EQ(NumToStr(-magnitude), n == 0 ? text : "-" + text)
+                    << k << " " << side * offset;
+            }
+        }
     }
 }
 
