@@ -3,8 +3,11 @@
 // different sizes compare.
 #include "bench/support/BenchBitmaps.h"
 #include "bench/support/BenchImages.h"
+#include "bench/support/EngineShapes.h"
+#include "bench/support/ShapePages.h"
 #include "pdf/zkCCITT.h"
 #include "pdf/zkPDFCrypt3.h"
+#include "pdf/zkPDFEng.h"
 #include "pdf/zkPDFObjWriter.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/graphics/Jpeg.h"
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -222,6 +226,68 @@ void BM_MD5(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 BENCHMARK(BM_MD5)->Unit(benchmark::kMicrosecond);
+
+// --- content streams of shapes -----------------------------------------------------------------
+
+/// An output that keeps nothing: counts the bytes, so that a long run holds no memory.
+class TDiscardStream : public TStream {
+public:
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    void Write(const void*, std::size_t count) override {
+        FPosition += static_cast<std::int64_t>(count);
+        FSize = std::max(FSize, FPosition);
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                                  : origin == TSeekOrigin::soCurrent ? FPosition
+                                                                     : FSize;
+        FPosition = base + offset;
+        return FPosition;
+    }
+    std::int64_t Size() const override { return FSize; }
+    void SetSize(std::int64_t size) override { FSize = size; }
+
+private:
+    std::int64_t FPosition = 0, FSize = 0;
+};
+
+// One page of shapes a iteration: recorded by the engine's shape calls, replayed through the
+// PDF shape encoders into the page's content stream, compressed (or not) and written.
+void BM_ShapePage(benchmark::State& state) {
+    const int shapes = static_cast<int>(state.range(0));
+    const bool compressed = state.range(1) != 0;
+    const TShapePage page = MakeShapePage(0, shapes);
+    TDiscardStream output;
+    TzkPDFEngine engine;
+    engine.Preferences().SetOutputToUserStream(true);
+    engine.SetUserStream(&output);
+    engine.SetMeasurementUnit(TzkUnitType::muPoints);
+    engine.Preferences().SetShowSetupDialog(false);
+    engine.Preferences().SetOpenAfterCreate(false);
+    engine.Preferences().SetProcessAfterEachPage(true);
+    engine.Page().SetPaperSize(TzkPaperSize::A4);
+    engine.Compression().SetEnabled(compressed);
+    engine.BeginDoc();
+    std::int64_t before = output.Size();
+    for (auto _ : state) {
+        for (const TShape& s : page.Shapes) {
+            DrawShape(engine, s);
+        }
+        engine.NewPage(); // writes the page just drawn
+    }
+    const std::int64_t written = output.Size() - before;
+    engine.EndDoc();
+    state.counters["shapes/s"] = benchmark::Counter(static_cast<double>(shapes),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes/page"] =
+        static_cast<double>(written) /
+        static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.SetLabel(compressed ? "Flate" : "uncompressed");
+}
+BENCHMARK(BM_ShapePage)
+    ->ArgNames({"shapes", "flate"})
+    ->ArgsProduct({{300}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace pressglint::bench
