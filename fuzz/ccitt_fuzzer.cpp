@@ -97,6 +97,25 @@ std::vector<std::uint8_t> Decode(const std::vector<std::uint8_t>& data, int widt
     return black;
 }
 
+/// libtiff's one-dimensional decoder keeps a row's runs in an array of the width rounded up
+/// to 32 entries; a row that changes colour at every pixel and starts black needs one more
+/// (the white run of length 0 first), and libtiff refuses it ("Buffer overflow") although the
+/// data is sound (mutool decodes it exactly). Such images are not compared.
+bool LibtiffDecodes1D(const std::vector<std::uint8_t>& black, int width, int height) {
+    const std::size_t room = (static_cast<std::size_t>(width) + 31) / 32 * 32;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = black.data() + static_cast<std::size_t>(y) * width;
+        std::size_t runs = row[0] ? 2 : 1;
+        for (int x = 1; x < width; ++x) {
+            runs += row[x] != row[x - 1];
+        }
+        if (runs > room) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -158,6 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (width == 0 || height == 0) {
         const std::vector<std::uint8_t> eofb = {0x00, 0x10, 0x01};
         FUZZ_CHECK(g4 ? encoded == eofb : encoded.empty(), "an empty image gave data");
+        return 0;
+    }
+    if (!g4 && !LibtiffDecodes1D(black, width, height)) {
         return 0;
     }
     FUZZ_CHECK(Decode(encoded, width, height, g4, strip.Path()) == black,
