@@ -14,7 +14,7 @@ function(pressglint_fuzz_executable executable name)
     add_executable(${executable} ${PRESSGLINT_FUZZ_DIR}/${name}_fuzzer.cpp
         ${PRESSGLINT_FUZZ_DIR}/FuzzSupport.cpp ${PRESSGLINT_FUZZ_DIR}/PdfStructure.cpp ${ARGN})
     target_include_directories(${executable} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${executable} PRIVATE pressglint_pdf PkgConfig::TIFF PkgConfig::TURBOJPEG)
+    target_link_libraries(${executable} PRIVATE pressglint_pdf PkgConfig::TIFF PkgConfig::TURBOJPEG ZLIB::ZLIB)
     if(TARGET pressglint_app)
         target_link_libraries(${executable} PRIVATE pressglint_app)
     endif()

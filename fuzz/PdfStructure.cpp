@@ -12,7 +12,10 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
+
+#include <zlib.h>
 
 extern char** environ;
 
@@ -118,12 +121,168 @@ bool TypeIs(std::string_view dict, std::string_view name) {
     return false;
 }
 
+bool IsDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+
+/// A PDF number: an optional sign, digits with at most one point, at least one digit.
+bool IsPdfNumber(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        ++i;
+    }
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        if (IsDigit(t[i])) {
+            digit = true;
+        } else if (t[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+const std::set<std::string_view>& ContentOperators() {
+    static const std::set<std::string_view> ops = {
+        "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT", "BX",   "c",     "cm",  "CS",  "cs",
+        "d",  "d0", "d1", "Do", "DP",  "EI", "EMC", "ET", "EX",   "f",     "F",   "f*",  "G",
+        "g",  "gs", "h",  "i",  "ID",  "j",  "J",   "K",  "k",    "l",     "m",   "M",   "MP",
+        "n",  "q",  "Q",  "re", "RG",  "rg", "ri",  "s",  "S",    "SC",    "sc",  "SCN", "scn",
+        "sh", "T*", "Tc", "Td", "TD",  "Tf", "Tj",  "TJ", "TL",   "Tm",    "Tr",  "Ts",  "Tw",
+        "Tz", "v",  "w",  "W",  "W*",  "y",  "'",   "\"", "true", "false", "null"};
+    return ops;
+}
+
+/// Inflates zlib data; nullopt when it is not a complete zlib stream.
+std::optional<std::string> Inflate(std::string_view data) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[16384];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) {
+            break;
+        }
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string CheckContentTokens(std::string_view c) {
+    std::size_t i = 0;
+    int depth = 0; // arrays and dictionaries
+    while (i < c.size()) {
+        const char ch = c[i];
+        if (IsSpace(ch)) {
+            ++i;
+        } else if (ch == '%') {
+            while (i < c.size() && c[i] != '\r' && c[i] != '\n') {
+                ++i;
+            }
+        } else if (ch == '(') {
+            int nest = 0;
+            for (; i < c.size(); ++i) {
+                if (c[i] == '\\') {
+                    ++i;
+                } else if (c[i] == '(') {
+                    ++nest;
+                } else if (c[i] == ')' && --nest == 0) {
+                    break;
+                }
+            }
+            if (i >= c.size()) {
+                return "an unterminated string";
+            }
+            ++i;
+        } else if (ch == '<' && i + 1 < c.size() && c[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (ch == '>' && i + 1 < c.size() && c[i + 1] == '>') {
+            if (--depth < 0) {
+                return "\">>\" without \"<<\"";
+            }
+            i += 2;
+        } else if (ch == '<') {
+            const std::size_t end = c.find('>', i);
+            if (end == std::string_view::npos) {
+                return "an unterminated hex string";
+            }
+            for (std::size_t k = i + 1; k < end; ++k) {
+                if (!std::isxdigit(static_cast<unsigned char>(c[k])) && !IsSpace(c[k])) {
+                    return "a hex string with a non-hex character";
+                }
+            }
+            i = end + 1;
+        } else if (ch == '[') {
+            ++depth;
+            ++i;
+        } else if (ch == ']') {
+            if (--depth < 0) {
+                return "\"]\" without \"[\"";
+            }
+            ++i;
+        } else if (ch == '/') {
+            ++i;
+            while (i < c.size() && !IsSpace(c[i]) && !IsDelimiter(c[i])) {
+                ++i;
+            }
+        } else if (IsDelimiter(ch)) {
+            return std::string("a stray \"") + ch + "\"";
+        } else {
+            const std::size_t start = i;
+            while (i < c.size() && !IsSpace(c[i]) && !IsDelimiter(c[i])) {
+                ++i;
+            }
+            const std::string_view token = c.substr(start, i - start);
+            const char first = token[0];
+            if (IsDigit(first) || first == '+' || first == '-' || first == '.') {
+                if (!IsPdfNumber(token)) {
+                    return "\"" + std::string(token) + "\" is not a PDF number";
+                }
+            } else if (ContentOperators().count(token) == 0) {
+                return "\"" + std::string(token) + "\" is not an operator";
+            } else if (token == "ID") {
+                // Inline image data runs to "EI" after white space.
+                std::size_t end = i;
+                while ((end = c.find("EI", end + 1)) != std::string_view::npos &&
+                       !(IsSpace(c[end - 1]) && (end + 2 >= c.size() || IsSpace(c[end + 2])))) {
+                }
+                if (end == std::string_view::npos) {
+                    return "inline image data without EI";
+                }
+                i = end + 2;
+            }
+        }
+    }
+    return depth == 0 ? std::string() : "an array or dictionary left open";
+}
+
+namespace {
+
 struct TObject {
     std::int64_t Number = 0;
     std::size_t Offset = 0;
     std::size_t End = 0;   ///< one past "endobj"
     std::string_view Text; ///< the object without its stream data
     bool HasStream = false;
+    std::string_view Data; ///< the stream's bytes
 };
 
 struct TChecker {
@@ -221,6 +380,7 @@ struct TChecker {
                 return Fail("stream object " + std::to_string(number) + ": /Length " +
                             std::to_string(*length) + " runs past the end of the file");
             }
+            obj.Data = Pdf.substr(data, static_cast<std::size_t>(*length));
             std::size_t after = data + static_cast<std::size_t>(*length);
             ReadEol(Pdf, after);
             if (!StartsWith(Pdf, after, "endstream")) {
@@ -340,6 +500,60 @@ struct TChecker {
         return true;
     }
 
+    /// The token check of every page's content streams (files without encryption).
+    bool CheckContents() {
+        for (const auto& [number, obj] : Objects) {
+            if (!TypeIs(obj.Text, "Page")) {
+                continue;
+            }
+            std::vector<std::int64_t> streams;
+            const std::size_t at = obj.Text.find("/Contents");
+            if (at == std::string_view::npos) {
+                continue;
+            }
+            std::size_t pos = SkipSpace(obj.Text, at + 9);
+            const bool array = pos < obj.Text.size() && obj.Text[pos] == '[';
+            if (array) {
+                ++pos;
+            }
+            while (true) {
+                pos = SkipSpace(obj.Text, pos);
+                auto n = ReadNumber(obj.Text, pos);
+                if (!n) {
+                    break;
+                }
+                pos = SkipSpace(obj.Text, pos);
+                ReadNumber(obj.Text, pos);
+                pos = SkipSpace(obj.Text, pos) + 1; // R
+                streams.push_back(*n);
+                if (!array) {
+                    break;
+                }
+            }
+            for (const std::int64_t s : streams) {
+                const auto it = Objects.find(s);
+                if (it == Objects.end() || !it->second.HasStream) {
+                    return Fail("page " + std::to_string(number) + ": /Contents " +
+                                std::to_string(s) + " is not a stream");
+                }
+                std::string text(it->second.Data);
+                if (it->second.Text.find("/FlateDecode") != std::string_view::npos) {
+                    auto inflated = Inflate(it->second.Data);
+                    if (!inflated) {
+                        return Fail("content stream " + std::to_string(s) +
+                                    " is not a complete zlib stream");
+                    }
+                    text = std::move(*inflated);
+                }
+                const std::string complaint = CheckContentTokens(text);
+                if (!complaint.empty()) {
+                    return Fail("content stream " + std::to_string(s) + ": " + complaint);
+                }
+            }
+        }
+        return true;
+    }
+
     bool Run() {
         if (!StartsWith(Pdf, 0, "%PDF-1.")) {
             return Fail("no %PDF-1.x header");
@@ -456,7 +670,10 @@ struct TChecker {
         if (!CheckReferences()) {
             return false;
         }
-        return CheckPageTree(*root);
+        if (!CheckPageTree(*root)) {
+            return false;
+        }
+        return trailer.find("/Encrypt") != std::string_view::npos || CheckContents();
     }
 };
 

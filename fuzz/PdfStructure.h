@@ -18,8 +18,13 @@ struct TPdfStructure {
     bool Ok() const { return Error.empty(); }
 };
 
-/// Checks `pdf` (the whole file).
+/// Checks `pdf` (the whole file). Unless it is encrypted, the pages' content streams are
+/// also inflated and read token by token: every token must be a PDF number (no exponent, no
+/// "nan" or "inf"), a name, a string, an array or dictionary bracket, or a known operator.
 TPdfStructure CheckPdfStructure(std::string_view pdf);
+
+/// The complaint about one content stream's text, or empty (the token check above).
+std::string CheckContentTokens(std::string_view content);
 
 /// Runs `qpdf --check` on the file when PRESSGLINT_FUZZ_QPDF is set in the environment (and
 /// qpdf is found), with `password` when not empty; returns qpdf's complaint, or empty.

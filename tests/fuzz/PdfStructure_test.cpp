@@ -49,6 +49,28 @@ std::string BumpDigit(std::string pdf, std::size_t at) {
     return pdf;
 }
 
+TEST(PdfStructure, ContentTokens) {
+    EXPECT_EQ(CheckContentTokens("q 1 0 0 1 -2.5 .75 cm /Img1 Do Q\r\n0 0 m 10 10 l S "
+                                 "[3 2] 0 d (a\\) (b) c) Tj <4142> Tj BT /F1 12 Tf ET"),
+              "");
+    const struct {
+        const char* content;
+        const char* complaint;
+    } bad[] = {
+        {"nan 0 m", "\"nan\" is not an operator"},
+        {"1 inf m", "\"inf\" is not an operator"},
+        {"1e+300 0 m", "\"1e+300\" is not a PDF number"},
+        {"-0.-5 0 m", "\"-0.-5\" is not a PDF number"},
+        {"0 0 mm", "\"mm\" is not an operator"},
+        {"[1 2 0 d", "left open"},
+        {"(abc Tj", "unterminated string"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_NE(CheckContentTokens(b.content).find(b.complaint), std::string::npos)
+            << b.content << ": " << CheckContentTokens(b.content);
+    }
+}
+
 TEST(PdfStructure, CatchesDamage) {
     const std::string good = TwoPagePdf();
     const std::size_t xref = good.find("\r\nxref\r\n") + 2;
