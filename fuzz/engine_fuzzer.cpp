@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,24 @@ TzkRect MakeRect(fuzz::TFuzzInput& in) {
     r.Bottom = in.Number();
     return r;
 }
+
+/// A memory stream that refuses writes beyond `limit` bytes, as a full disk would.
+class TLimitedStream : public TMemoryStream {
+public:
+    explicit TLimitedStream(std::int64_t limit) : FLimit(limit) {}
+    void Write(const void* buffer, std::size_t count) override {
+        if (static_cast<std::uint64_t>(Position()) + count > static_cast<std::uint64_t>(FLimit)) {
+            FRefused = true;
+            throw EStreamError("Stream write error: the disk is full");
+        }
+        TMemoryStream::Write(buffer, count);
+    }
+    bool Refused() const { return FRefused; }
+
+private:
+    std::int64_t FLimit;
+    bool FRefused = false;
+};
 
 /// One run of the engine over an input.
 class TSession {
@@ -227,7 +246,10 @@ private:
         }
         const bool after = Engine->IsDocumentStarted();
         if (before && !after) {
-            DocumentGone(!failed && Engine->EngineStatus() == TzkEngineStatus::esFinished);
+            const bool finished = !failed && Engine->EngineStatus() == TzkEngineStatus::esFinished;
+            FUZZ_CHECK(!(finished && !FileOutput && Stream->Refused()),
+                       "a document whose output stream refused bytes was reported finished");
+            DocumentGone(finished);
         } else if (!before && !after && failed) {
             DocumentGone(false); // BeginDoc failed
         } else if (failed && after) {
@@ -246,7 +268,9 @@ private:
 
     void BeginDocument() {
         if (!Engine->IsDocumentStarted()) {
-            Stream = std::make_unique<TMemoryStream>();
+            // Now and then the caller's stream fills up part way (a full disk).
+            Stream = std::make_unique<TLimitedStream>(
+                In.Pick(8) == 0 ? 17 + In.Word() * 4 : std::numeric_limits<std::int64_t>::max());
             Engine->SetUserStream(Stream.get());
             FilterUsed = !Engine->PagesToRender().empty();
             const TzkPDFEncryptionSettings& enc = Engine->Encryption();
@@ -714,10 +738,13 @@ private:
             e.SetDocEventJSAction(js);
             break;
         }
-        case 46:
-            // A file name with an extension or none; ignored while started.
-            e.SetFileName(Dir.File(In.Bool() ? "out.pdf" : "out"));
+        case 46: {
+            // A file name with an extension or none, or one in a directory that does not
+            // exist; ignored while started.
+            static const char* names[] = {"out.pdf", "out", "missing/out"};
+            e.SetFileName(Dir.File(names[In.Pick(3)]));
             break;
+        }
         default:
             switch (In.Pick(4)) {
             case 0:
@@ -777,7 +804,7 @@ private:
     const fuzz::ScratchDir& Dir;
     TzkDocSettings Shared; // outlives the engine (declared first)
     std::unique_ptr<TzkPDFEngine> Engine;
-    std::unique_ptr<TMemoryStream> Stream;
+    std::unique_ptr<TLimitedStream> Stream;
     bool FileOutput = false;
     std::string Target;
     std::optional<std::string> Expected; ///< what the target file must hold
