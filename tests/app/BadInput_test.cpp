@@ -436,6 +436,7 @@ TEST(PixelLimit, AppliesToOneConversionOnly) {
     options.MaxPixels = 1200;
     EXPECT_EQ(ConvertTiffToPdf(dir.File("in.tiff"), dir.File("out.pdf"), options).PageCount, 1u);
     EXPECT_EQ(TGPBitmap::MaxPixels(), before);
+    EXPECT_TRUE(QpdfCheck(dir.File("out.pdf")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "fuzz/PdfStructure.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/os/Shell.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,11 @@ std::string Replace(std::string pdf, const std::string& after, const std::string
 }
 
 TEST(PdfStructure, PassesTheWritersOutput) {
-    const TPdfStructure s = CheckPdfStructure(TwoPagePdf());
+    const std::string pdf = TwoPagePdf();
+    test::TempDir dir;
+    test::WriteFileText(dir.File("two.pdf"), pdf);
+    ASSERT_TRUE(test::QpdfCheck(dir.File("two.pdf")));
+    const TPdfStructure s = CheckPdfStructure(pdf);
     EXPECT_TRUE(s.Ok()) << s.Error;
     EXPECT_EQ(s.Pages, 2);
     EXPECT_GT(s.Objects, 6);
