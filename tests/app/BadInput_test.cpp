@@ -66,6 +66,10 @@ TOutcome RunCli(const std::vector<std::string>& args, const TLimits& limits,
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        // The case's directory is also the current one: nothing may be written there either.
+        if (::chdir(work.c_str()) != 0) {
+            ::_exit(126);
+        }
 #ifdef PRESSGLINT_TEST_ASAN
         // ASan reserves terabytes of address space; its own limit bounds the memory used.
         const char* old = std::getenv("ASAN_OPTIONS");
