@@ -119,6 +119,21 @@ void ApplyBox(TzkImageItem& item, const TzkImageBox& box) {
         zkRect(box.DisplayLeft, box.DisplayTop, box.DisplayRight, box.DisplayBottom));
 }
 
+// Clears what lies beyond the pixels of each row of a pf1bit bitmap (the last byte's spare
+// bits and the row's padding bytes), as a bitmap whose rows were written pixel by pixel has it.
+void ClearRowPadding(TBitmap& bitmap) {
+    const auto width = static_cast<std::size_t>(bitmap.Width());
+    const std::size_t used = (width + 7) / 8;
+    const auto lastMask = static_cast<std::uint8_t>(width % 8 ? 0xFFu << (8 - width % 8) : 0xFFu);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
+        if (used > 0) {
+            row[used - 1] &= lastMask;
+        }
+        std::memset(row + used, 0, bitmap.Stride() - used);
+    }
+}
+
 } // namespace
 
 void TzkCustomDocumentEngine::CreateImageItem(TzkRect r, int index) {
@@ -236,6 +251,24 @@ std::unique_ptr<TBitmap> TzkCustomDocumentEngine::GetImageAsBitmap(const TzkImag
         jpeg->DecodeTo(*bitmap);
         if (format != TPixelFormat::pf24bit) {
             bitmap->SetPixelFormat(format);
+        }
+        return bitmap;
+    }
+
+    // A bitmap that covers the whole bitmap at its own size and is already in the format asked
+    // for (24-bit, or two-colour black and white) is copied: the bytes rendering would give
+    // (the brush is drawn over entirely), without the pixel-by-pixel detour through 24 bits.
+    const auto* source = dynamic_cast<const TBitmap*>(g);
+    if (source != nullptr && !source->Transparent() && !layout.StretchOver && layout.DrawX == 0 &&
+        layout.DrawY == 0 && width == gw && height == gh && !settings.Transparent() &&
+        source->PixelFormat() == format &&
+        (format == TPixelFormat::pf24bit ||
+         (format == TPixelFormat::pf1bit &&
+          source->Palette() == std::vector<TColor>{clBlack, clWhite}))) {
+        bitmap->Assign(*source);
+        bitmap->SetTransparentMode(TTransparentMode::tmAuto);
+        if (format == TPixelFormat::pf1bit) {
+            ClearRowPadding(*bitmap);
         }
         return bitmap;
     }

@@ -412,6 +412,70 @@ TEST(EngineImages, RenderingAJpegDecodesStraightIntoTheBitmap) {
     }
 }
 
+// A bitmap at its own size renders to the bytes of drawing it onto the brush in 24 bits and
+// converting to the pixel format asked for, whichever way the engine takes: two-colour rows
+// with set spare bits, a reversed palette, 24-bit rows, a transparent bitmap.
+TEST(EngineImages, RenderingABitmapAtItsOwnSizeGivesTheBytesOfDrawingIt) {
+    struct Case {
+        const char* Name;
+        TPixelFormat Source;
+        std::vector<TColor> Palette;
+        bool Transparent;
+        TPixelFormat Format;
+    };
+    const Case cases[] = {
+        {"black and white to 1 bit",
+         TPixelFormat::pf1bit,
+         {clBlack, clWhite},
+         false,
+         TPixelFormat::pf1bit},
+        {"white and black to 1 bit",
+         TPixelFormat::pf1bit,
+         {clWhite, clBlack},
+         false,
+         TPixelFormat::pf1bit},
+        {"black and white to 24 bits",
+         TPixelFormat::pf1bit,
+         {clBlack, clWhite},
+         false,
+         TPixelFormat::pf24bit},
+        {"24 bits to 24 bits", TPixelFormat::pf24bit, {}, false, TPixelFormat::pf24bit},
+        {"24 bits to 1 bit", TPixelFormat::pf24bit, {}, false, TPixelFormat::pf1bit},
+        {"transparent 24 bits", TPixelFormat::pf24bit, {}, true, TPixelFormat::pf24bit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap source;
+        source.Assign(*Pattern(77, 41));
+        source.SetPixelFormat(c.Source);
+        if (c.Source == TPixelFormat::pf1bit) {
+            source.Palette() = c.Palette;
+            for (int y = 0; y < source.Height(); ++y) {
+                std::memset(source.ScanLine(y) + 9, 0xFF, source.Stride() - 9); // spare bits set
+            }
+        }
+        source.SetTransparent(c.Transparent);
+        TBitmap expected(77, 41, TPixelFormat::pf24bit);
+        expected.Canvas().Brush().Color = clRed;
+        expected.Canvas().FillRect(Rect(0, 0, 77, 41));
+        expected.Canvas().Draw(0, 0, source);
+        expected.SetPixelFormat(c.Format);
+
+        ImageEngine e;
+        auto b = Render(e, zkRect(0, 0, 77, 41), source,
+                        [&](TzkImageSettings& s) { s.SetImagePixelFormat(c.Format); });
+        ASSERT_EQ(b->PixelFormat(), c.Format);
+        ASSERT_EQ(b->Width(), 77);
+        ASSERT_EQ(b->Height(), 41);
+        ASSERT_EQ(b->Stride(), expected.Stride());
+        EXPECT_EQ(b->Palette(), expected.Palette());
+        EXPECT_FALSE(b->Transparent());
+        for (int y = 0; y < 41; ++y) {
+            EXPECT_EQ(std::memcmp(b->ScanLine(y), expected.ScanLine(y), b->Stride()), 0) << y;
+        }
+    }
+}
+
 TEST(EngineImages, BitmapSizesAreCheckedBeforeAllocation) {
     ImageEngine e;
     const std::uint64_t old = TBitmap::MaxPixels();
