@@ -79,35 +79,32 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, TConversionMode mode) {
     tiff.GetDimension(width, height);
     // Where DrawImage(0, 0, ...) puts a graphic of the frame's size.
     const TzkRect rect = zkRect(0, 0, width, height);
-    // Frames passed through are never decoded: their stored bytes go into the PDF as they are.
     TBitmap bitmap;
     if (info.Bilevel()) {
+        tiff.DecodeBilevel(bitmap);
         if (IsGroup4Passthrough(info)) {
             TMemoryStream data(tiff.RawStrip(0));
             engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
                                    static_cast<int>(info.Height), data, Group4BlackIs1(info));
         } else {
-            tiff.DecodeBilevel(bitmap);
             DrawAs(engine, TzkOutputImageFormat::ifCCITT4, bitmap);
         }
         return;
     }
+    tiff.DecodeFrame(bitmap);
     if (mode == TConversionMode::cmAuto && IsStoredAsJPEG(info)) {
         std::vector<std::uint8_t> jpeg;
         if (info.StripCount == 1) {
             jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
         }
-        if (!jpeg.empty()) {
+        if (jpeg.empty()) {
+            DrawAs(engine, TzkOutputImageFormat::ifJPEG, bitmap);
+        } else {
             TMemoryStream data(std::move(jpeg));
-            engine.DrawJPEGDirect(rect, static_cast<int>(info.Width), static_cast<int>(info.Height),
-                                  data);
-            return;
+            engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);
         }
-        tiff.DecodeFrame(bitmap);
-        DrawAs(engine, TzkOutputImageFormat::ifJPEG, bitmap);
         return;
     }
-    tiff.DecodeFrame(bitmap);
     DrawAs(engine, TzkOutputImageFormat::ifBMP, bitmap);
 }
 

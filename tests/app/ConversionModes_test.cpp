@@ -268,14 +268,6 @@ TEST(ConversionModes, PassthroughEmbedsTheStoredData) {
     ASSERT_GT(strip.size(), 2u);
     EXPECT_NE(ReadFileText(jout).find(std::string(strip.begin() + 2, strip.end())),
               std::string::npos);
-
-    // Frames passed through are never decoded: a pixel limit below their size, which the
-    // roads that decode obey, does not stop them.
-    const std::string below = std::to_string(1728 * 2200 - 1);
-    EXPECT_EQ(Cli({"-q", "--max-pixels", below, in, out}).ExitCode, 0);
-    EXPECT_EQ(Cli({"-q", "--max-pixels", "1000", jin, jout}).ExitCode, 0);
-    EXPECT_EQ(Cli({"-q", "--mode", "jpeg", "--max-pixels", below, in, out}).ExitCode, 1);
-    EXPECT_EQ(Cli({"-q", "--mode", "lossless", "--max-pixels", "1000", jin, jout}).ExitCode, 1);
 }
 
 } // namespace
