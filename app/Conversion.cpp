@@ -3,6 +3,7 @@
 #include "app/FramePassthrough.h"
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
+#include "engine/zkImageSizing.h"
 #include "engine/zkUtils3.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/graphics/Jpeg.h"
@@ -19,10 +20,11 @@ namespace pressglint {
 
 namespace {
 
-/// A frame's page in native units and the input resolution its image is drawn with.
+/// A frame's page in native units (1/96 inch). The frame is drawn over the whole page at
+/// the input resolution CPixelsPerInch: the measurement unit is then the native unit, and
+/// the writer's page scale is 1, exact for every resolution.
 struct TFramePage {
     double Width = 0, Height = 0;
-    int XRes = CPixelsPerInch, YRes = CPixelsPerInch;
 };
 
 bool Usable(double resolution) {
@@ -36,14 +38,17 @@ TFramePage FramePage(TGPBitmap& tiff, TPageSizeRule rule) {
     page.Width = static_cast<double>(w);
     page.Height = static_cast<double>(h);
     const TFrameInfo& info = tiff.FrameInfo();
-    if (rule == TPageSizeRule::psResolution && Usable(info.XResolution) &&
-        Usable(info.YResolution)) {
-        // The engine's input resolution is a whole number; the page uses the same rounded
-        // value so the image covers it exactly.
-        page.XRes = static_cast<int>(std::lround(info.XResolution));
-        page.YRes = static_cast<int>(std::lround(info.YResolution));
-        page.Width = page.Width * CPixelsPerInch / page.XRes;
-        page.Height = page.Height * CPixelsPerInch / page.YRes;
+    // The resolutions are stored for the frame's rows and columns as stored; a frame turned
+    // by a quarter (orientation 5 to 8) has them the other way round, like its size.
+    const bool turned = info.Orientation >= 5;
+    const double xres = turned ? info.YResolution : info.XResolution;
+    const double yres = turned ? info.XResolution : info.YResolution;
+    if (rule == TPageSizeRule::psResolution && Usable(xres) && Usable(yres)) {
+        // An image item's size is a whole number of native units, so the page is too: a
+        // fractional page (2480 pixels at 300 dpi are 793.6 units) would leave the image up
+        // to half a unit over or short of the page, and every pixel resampled.
+        page.Width = std::max(1.0, RoundHalfEven(page.Width * CPixelsPerInch / xres));
+        page.Height = std::max(1.0, RoundHalfEven(page.Height * CPixelsPerInch / yres));
     }
     return page;
 }
@@ -60,25 +65,26 @@ void LoadFrameAsJPEG(TGPBitmap& tiff, TJPEGImage& jpeg) {
     jpeg.LoadFromBytes(stream.TakeData());
 }
 
-/// Draws `graphic` at the page origin, stored in `format`.
-void DrawAs(TzkPDFEngine& engine, TzkOutputImageFormat format, const TGraphic& graphic) {
+/// Draws `graphic` into `rect`, stored in `format`.
+void DrawAs(TzkPDFEngine& engine, const TzkRect& rect, TzkOutputImageFormat format,
+            const TGraphic& graphic) {
     engine.ImageSettings().SetOutputImageFormat(format);
-    engine.DrawImage(0, 0, graphic);
+    engine.DrawImage(rect, graphic);
 }
 
-/// Draws the active frame at the page origin by the road of `mode`.
-void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, TConversionMode mode) {
+/// Draws the active frame over `page` by the road of `mode`.
+void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page,
+               TConversionMode mode) {
+    // The whole page. In the window's rule it is the frame's size: where DrawImage(0, 0, ...)
+    // puts the frame, at its own size.
+    const TzkRect rect = zkRect(0, 0, page.Width, page.Height);
     if (mode == TConversionMode::cmJPEG) {
         TJPEGImage jpeg;
         LoadFrameAsJPEG(tiff, jpeg);
-        DrawAs(engine, TzkOutputImageFormat::ifJPEG, jpeg);
+        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, jpeg);
         return;
     }
     const TFrameInfo& info = tiff.FrameInfo();
-    float width = 0, height = 0;
-    tiff.GetDimension(width, height);
-    // Where DrawImage(0, 0, ...) puts a graphic of the frame's size.
-    const TzkRect rect = zkRect(0, 0, width, height);
     TBitmap bitmap;
     if (info.Bilevel()) {
         tiff.DecodeBilevel(bitmap);
@@ -87,25 +93,27 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, TConversionMode mode) {
             engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
                                    static_cast<int>(info.Height), data, Group4BlackIs1(info));
         } else {
-            DrawAs(engine, TzkOutputImageFormat::ifCCITT4, bitmap);
+            DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
         }
         return;
     }
     tiff.DecodeFrame(bitmap);
     if (mode == TConversionMode::cmAuto && IsStoredAsJPEG(info)) {
         std::vector<std::uint8_t> jpeg;
-        if (info.StripCount == 1) {
+        // Only new-style JPEG data can stand alone; libtiff gives no raw strip of the old
+        // style, whose frames get one JPEG encoding.
+        if (IsNewStyleJPEG(info) && info.StripCount == 1) {
             jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
         }
         if (jpeg.empty()) {
-            DrawAs(engine, TzkOutputImageFormat::ifJPEG, bitmap);
+            DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap);
         } else {
             TMemoryStream data(std::move(jpeg));
             engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);
         }
         return;
     }
-    DrawAs(engine, TzkOutputImageFormat::ifBMP, bitmap);
+    DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap);
 }
 
 /// True when `a` and `b` name one existing file.
@@ -170,9 +178,9 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
     prefs.SetOpenAfterCreate(options.OpenAfterCreate);
     engine.ImageSettings().SetJPEGQuality(options.JPEGQuality);
     if (options.PageSize == TPageSizeRule::psResolution) {
-        // The image keeps all its pixels and is scaled to its display rectangle, the frame's
-        // physical size; at its natural size it would be cropped or fall short of the page
-        // whenever the resolution is not 96.
+        // The image keeps all its pixels and is scaled to its display rectangle, the page of
+        // the frame's physical size; at its natural size it would be cropped or fall short
+        // of the page whenever the resolution is not 96.
         engine.ImageSettings().SetStretch(true);
     }
     TzkDocInfo& info = engine.DocInfo();
@@ -198,9 +206,7 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
             if (i > 0) {
                 engine.NewPage(); // outputs the previous page, with its own resolution
             }
-            engine.SetInputXRes(page.XRes);
-            engine.SetInputYRes(page.YRes);
-            DrawFrame(engine, tiff, options.Mode);
+            DrawFrame(engine, tiff, page, options.Mode);
             if (options.AfterFrame) {
                 options.AfterFrame(engine, i);
             }

@@ -19,9 +19,10 @@ class TzkPDFEngine;
 enum class TPageSizeRule {
     /// One pixel is 1/96 inch (0.75 point), whatever the file says: the window's rule.
     psPixels,
-    /// The frame's physical size from the TIFF's resolution; frames without a usable
-    /// resolution (missing, or outside MinUsableResolution .. MaxUsableResolution in either
-    /// direction) fall back to one pixel = 1/96 inch.
+    /// The frame's physical size from the TIFF's resolution (after the frame's orientation),
+    /// to the nearest 1/96 inch as its image is; frames without a usable resolution
+    /// (missing, or outside MinUsableResolution .. MaxUsableResolution in either direction)
+    /// fall back to one pixel = 1/96 inch.
     psResolution,
 };
 

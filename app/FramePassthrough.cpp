@@ -38,13 +38,17 @@ bool IsStoredAsJPEG(const TFrameInfo& info) {
     return info.Compression == CCompressionJPEG || info.Compression == CCompressionOldJPEG;
 }
 
+bool IsNewStyleJPEG(const TFrameInfo& info) {
+    return info.Compression == CCompressionJPEG;
+}
+
 std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
                                               const std::vector<std::uint8_t>& strip,
                                               const std::vector<std::uint8_t>& tables) {
     const bool gray = info.SamplesPerPixel == 1 && info.Photometric == CPhotometricMinIsBlack;
     const bool rgb = info.SamplesPerPixel == 3 && info.Photometric == CPhotometricRGB;
     const bool ycbcr = info.SamplesPerPixel == 3 && info.Photometric == CPhotometricYCbCr;
-    if (info.Compression != CCompressionJPEG || info.StripCount != 1 || info.Orientation != 1 ||
+    if (!IsNewStyleJPEG(info) || info.StripCount != 1 || info.Orientation != 1 ||
         info.BitsPerSample != 8 || !(gray || rgb || ycbcr) || !StartsWithSOI(strip)) {
         return {};
     }

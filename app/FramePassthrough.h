@@ -25,6 +25,10 @@ inline bool Group4BlackIs1(const TFrameInfo& info) {
 /// lossy already, so one more JPEG encoding loses little.
 bool IsStoredAsJPEG(const TFrameInfo& info);
 
+/// Whether the frame is stored as new-style JPEG (compression 7), the only JPEG data that
+/// StandaloneFrameJPEG can make stand alone.
+bool IsNewStyleJPEG(const TFrameInfo& info);
+
 /// The frame's JPEG data (compression 7, one strip or tile, upright, 8 bits a sample;
 /// gray min-is-black, YCbCr or RGB) made to stand alone: the JPEGTables segments merged in
 /// after the strip's start marker, and for RGB data an Adobe marker that says the

@@ -1,6 +1,9 @@
 // The command line's --mode: auto (the default) keeps what the file holds, lossless keeps
 // every pixel, jpeg is the window's road. TIFF frames are written with libtiff's own
 // encoders; the PDF is looked at with pdfimages (encodings) and mutool (pixels).
+#include "TiffFixtures.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Jpeg.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 
@@ -33,6 +36,8 @@ struct TFrame {
     RgbImage Pixels;
     /// When set, written as the frame's one strip as it stands instead of coding Pixels.
     std::vector<std::uint8_t> RawStrip = {};
+    float XRes = 0, YRes = 0;      ///< pixels per inch; 0 leaves the resolution out
+    std::uint16_t Orientation = 0; ///< 0 leaves the tag out
 };
 
 /// A page of text-like black blocks on white (bilevel frames show only black and white).
@@ -82,6 +87,14 @@ std::vector<std::uint64_t> WriteTiff(const std::string& path, const std::vector<
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, f.Photometric);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                      f.RowsPerStrip != 0 ? f.RowsPerStrip : static_cast<std::uint32_t>(f.Height));
+        if (f.XRes > 0) {
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(f.XRes));
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(f.YRes));
+        }
+        if (f.Orientation != 0) {
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, f.Orientation);
+        }
         if (f.Compression == COMPRESSION_JPEG) {
             TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
             if (f.Photometric == PHOTOMETRIC_YCBCR) {
@@ -268,6 +281,194 @@ TEST(ConversionModes, PassthroughEmbedsTheStoredData) {
     ASSERT_GT(strip.size(), 2u);
     EXPECT_NE(ReadFileText(jout).find(std::string(strip.begin() + 2, strip.end())),
               std::string::npos);
+}
+
+/// The page size in points of `pixels` at `dpi`: whole 1/96 inch units, as the image is drawn.
+double PagePoints(int pixels, double dpi) {
+    return std::nearbyint(pixels * 96.0 / dpi) * 0.75;
+}
+
+// With --page-size dpi the image covers its page exactly, also where the frame's physical
+// size is not a whole number of 1/96 inch (200 dpi, fax resolutions, 300 dpi): every pixel
+// comes out 1:1 when the page is drawn at the frame's size, on every road.
+TEST(ConversionModes, DpiPagesShowEveryPixel) {
+    TempDir dir;
+    struct TRow {
+        TFrame Frame;
+        TExpect Expect; ///< in auto mode (lossless: every frame exact)
+    };
+    std::vector<TRow> rows = {
+        {{"250 x 100 at 200 dpi", 250, 100, COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, false, 0,
+          Photo(250, 100, false)},
+         {"image", 8, 0}},
+        {{"310 x 130 at 300 dpi", 310, 130, COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, false, 0,
+          Photo(310, 130, false)},
+         {"image", 8, 0}},
+        {{"gray fax 204 x 196 dpi", 173, 91, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 1,
+          false, 0, Photo(173, 91, true)},
+         {"image", 8, 0}},
+        {{"group 4 at 300 dpi", 333, 150, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, true, 0,
+          TextPage(333, 150, 5)},
+         {"ccitt", 1, 0}},
+        {{"group 4 in strips at 300 dpi", 333, 150, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE,
+          1, true, 32, TextPage(333, 150, 6)},
+         {"ccitt", 1, 0}},
+        {{"jpeg at 300 dpi", 250, 170, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, false, 0,
+          Photo(250, 170, false)},
+         {"jpeg", 8, 30}},
+    };
+    for (TRow& row : rows) {
+        row.Frame.XRes = 300;
+        row.Frame.YRes = 300;
+    }
+    rows[0].Frame.XRes = rows[0].Frame.YRes = 200;
+    rows[2].Frame.XRes = 204;
+    rows[2].Frame.YRes = 196;
+    std::vector<TFrame> frames;
+    for (const TRow& row : rows) {
+        frames.push_back(row.Frame);
+    }
+    const std::string in = dir.File("in.tif");
+    WriteTiff(in, frames);
+    for (const std::string mode : {"lossless", "auto"}) {
+        const std::string out = dir.File(mode + ".pdf");
+        const CommandResult r = Cli({"-q", "--mode", mode, in, out});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        ASSERT_TRUE(QpdfCheck(out));
+        const std::vector<PageSize> sizes = PdfPageSizes(out);
+        const std::vector<ListedImage> images = ListImages(out);
+        ASSERT_EQ(sizes.size(), rows.size());
+        ASSERT_EQ(images.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TFrame& f = rows[i].Frame;
+            SCOPED_TRACE(f.Name + " in mode " + mode);
+            EXPECT_NEAR(sizes[i].Width, PagePoints(f.Width, f.XRes), 0.01);
+            EXPECT_NEAR(sizes[i].Height, PagePoints(f.Height, f.YRes), 0.01);
+            const TExpect expect = mode == "auto"
+                                       ? rows[i].Expect
+                                       : TExpect{f.Bilevel ? "ccitt" : "image", f.Bilevel ? 1 : 8,
+                                                 f.Compression == COMPRESSION_JPEG ? 30.0 : 0.0};
+            EXPECT_EQ(images[i].Encoding, expect.Encoding);
+            const RgbImage page =
+                RenderPage(out, static_cast<int>(i + 1), f.Width, f.Height, dir.Path().string());
+            if (expect.MinPsnr == 0) {
+                EXPECT_TRUE(page.Pixels == f.Pixels.Pixels) << "PSNR " << Psnr(page, f.Pixels);
+            } else {
+                EXPECT_GE(Psnr(page, f.Pixels), expect.MinPsnr);
+            }
+        }
+    }
+}
+
+// A frame turned by a quarter (orientation 5 to 8) takes its rows' resolution across.
+TEST(ConversionModes, TurnedFramesTakeTheirResolutionsAcross) {
+    TempDir dir;
+    const std::string in = dir.File("turned.tif"), out = dir.File("turned.pdf");
+    std::vector<TFrame> frames;
+    for (const std::uint16_t orientation : {1, 5, 6, 7, 8}) {
+        TFrame f{"320 x 240", 320,   240, COMPRESSION_LZW,       PHOTOMETRIC_RGB,
+                 3,           false, 0,   Photo(320, 240, false)};
+        f.XRes = 200;
+        f.YRes = 100;
+        f.Orientation = orientation;
+        frames.push_back(f);
+    }
+    WriteTiff(in, frames);
+    const CommandResult r = Cli({"-q", "--mode", "lossless", in, out});
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    ASSERT_TRUE(QpdfCheck(out));
+    const std::vector<PageSize> sizes = PdfPageSizes(out);
+    ASSERT_EQ(sizes.size(), 5u);
+    // Upright: 320 columns at 200 dpi by 240 rows at 100 dpi.
+    EXPECT_NEAR(sizes[0].Width, PagePoints(320, 200), 0.01);
+    EXPECT_NEAR(sizes[0].Height, PagePoints(240, 100), 0.01);
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        SCOPED_TRACE("orientation " + std::to_string(frames[i].Orientation));
+        EXPECT_NEAR(sizes[i].Width, PagePoints(240, 100), 0.01);
+        EXPECT_NEAR(sizes[i].Height, PagePoints(320, 200), 0.01);
+        const RgbImage page =
+            RenderPage(out, static_cast<int>(i + 1), 240, 320, dir.Path().string());
+        EXPECT_EQ(page.Width, 240);
+    }
+}
+
+/// A TIFF of one old-style JPEG frame (compression 6), written by hand as such encoders
+/// wrote them: the whole JFIF stream in the file, found through JPEGInterchangeFormat, and
+/// one strip that holds the same bytes.
+std::string OldStyleJpegTiff(const std::vector<std::uint8_t>& jfif, int w, int h) {
+    std::string out("II*\0", 4);
+    auto u16 = [&out](unsigned v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&u16](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const std::uint32_t jpegAt = 8;
+    const std::uint32_t bpsAt = (jpegAt + static_cast<std::uint32_t>(jfif.size()) + 1) & ~1u;
+    const std::uint32_t ifdAt = bpsAt + 6;
+    u32(ifdAt);
+    out.append(jfif.begin(), jfif.end());
+    out.resize(bpsAt, '\0');
+    u16(8), u16(8), u16(8);
+    struct TTag {
+        unsigned Tag, Type;
+        std::uint32_t Count, Value;
+    };
+    const std::uint32_t size = static_cast<std::uint32_t>(jfif.size());
+    const auto uw = static_cast<std::uint32_t>(w), uh = static_cast<std::uint32_t>(h);
+    const std::vector<TTag> tags = {
+        {256, 4, 1, uw},   {257, 4, 1, uh},     {258, 3, 3, bpsAt}, {259, 3, 1, 6},
+        {262, 3, 1, 6},    {273, 4, 1, jpegAt}, {277, 3, 1, 3},     {278, 4, 1, uh},
+        {279, 4, 1, size}, {513, 4, 1, jpegAt}, {514, 4, 1, size},  {530, 3, 2, 0x00020002},
+    };
+    u16(static_cast<unsigned>(tags.size()));
+    for (const TTag& t : tags) {
+        u16(t.Tag), u16(t.Type), u32(t.Count);
+        if (t.Type == 3 && t.Count == 1) {
+            u16(t.Value), u16(0);
+        } else {
+            u32(t.Value);
+        }
+    }
+    u32(0);
+    return out;
+}
+
+// Old-style JPEG frames have no raw strip libtiff hands out: auto mode stores them as one
+// JPEG encoding of their decoded pixels.
+TEST(ConversionModes, OldStyleJpegGetsOneJpegEncoding) {
+    TempDir dir;
+    const int w = 160, h = 96;
+    const RgbImage photo = Photo(w, h, false);
+    TBitmap bitmap(w, h);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* dst = bitmap.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = &photo.Pixels[(static_cast<std::size_t>(y) * w + x) * 3];
+            dst[x * 3] = p[2], dst[x * 3 + 1] = p[1], dst[x * 3 + 2] = p[0];
+        }
+    }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(85);
+    jpeg.EncodeFrom(bitmap);
+    const std::string in = dir.File("old.tif");
+    const std::string tiff = OldStyleJpegTiff(jpeg.Data(), w, h);
+    WriteFileBytes(in, std::vector<std::uint8_t>(tiff.begin(), tiff.end()));
+    for (const char* mode : {"auto", "lossless"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = dir.File(std::string(mode) + ".pdf");
+        const CommandResult r = Cli({"-q", "--mode", mode, "--page-size", "pixels", in, out});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        ASSERT_TRUE(QpdfCheck(out));
+        const std::vector<ListedImage> images = ListImages(out);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].Encoding, std::string(mode) == "auto" ? "jpeg" : "image");
+        EXPECT_EQ(images[0].Width, w);
+        EXPECT_EQ(images[0].Height, h);
+        EXPECT_GE(Psnr(RenderPage(out, 1, w, h, dir.Path().string()), photo), 30);
+    }
 }
 
 } // namespace

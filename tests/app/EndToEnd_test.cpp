@@ -107,10 +107,11 @@ TEST(EndToEndTest, TheShippedSample) {
     ASSERT_TRUE(QpdfCheck(out));
     const std::vector<PageSize> sizes = PdfPageSizes(out);
     ASSERT_EQ(sizes.size(), 3u);
-    // 240 x 320 at 96 dpi, 360 x 200 at 150 dpi, 200 x 200 without a resolution.
+    // 240 x 320 at 96 dpi, 360 x 200 at 150 dpi, 200 x 200 without a resolution. Pages
+    // are whole 1/96 inch, as their images are: 360 pixels at 150 dpi are 230.4 of them.
     EXPECT_NEAR(sizes[0].Width, 180, 0.01);
     EXPECT_NEAR(sizes[0].Height, 240, 0.01);
-    EXPECT_NEAR(sizes[1].Width, 172.8, 0.01);
+    EXPECT_NEAR(sizes[1].Width, 230 * 0.75, 0.01);
     EXPECT_NEAR(sizes[1].Height, 96, 0.01);
     EXPECT_NEAR(sizes[2].Width, 150, 0.01);
     EXPECT_NEAR(sizes[2].Height, 150, 0.01);
