@@ -35,7 +35,10 @@ function(pressglint_library name)
     cmake_parse_arguments(ARG "" "HEADERS_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INTERNAL_HEADERS"
                           ${ARGN})
     add_library(${name} ${ARG_SOURCES})
-    add_library(Pressglint::${name} ALIAS ${name})
+    # Other programs link Pressglint::platform, Pressglint::engine, Pressglint::pdf.
+    string(REGEX REPLACE "^pressglint_" "" short ${name})
+    add_library(Pressglint::${short} ALIAS ${name})
+    set_target_properties(${name} PROPERTIES EXPORT_NAME ${short})
     target_include_directories(${name} PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/pressglint>)
