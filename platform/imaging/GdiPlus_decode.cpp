@@ -82,6 +82,32 @@ inline std::uint8_t OnWhite(std::uint32_t c, std::uint32_t a) {
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, c + (255 - a)));
 }
 
+/// Whether libtiff's RGBA reader hands the frame's colours out as stored with unassociated
+/// alpha, not premultiplied: it premultiplies them for RGB and for gray in separate planes,
+/// but its routine for 8-bit gray with alpha in one plane copies the gray value as it is.
+bool UnpremultipliedGray(TIFF* tif, const TIFFRGBAImage& img) {
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    return img.alpha == EXTRASAMPLE_UNASSALPHA && img.bitspersample == 8 &&
+           planar == PLANARCONFIG_CONTIG &&
+           (img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+/// The pixel `p` of libtiff's RGBA raster composited onto white, colours premultiplied
+/// first when `premultiply`.
+inline void PutOnWhite(std::uint8_t* dst, std::uint32_t p, bool premultiply) {
+    const std::uint32_t a = TIFFGetA(p);
+    std::uint32_t b = TIFFGetB(p), g = TIFFGetG(p), r = TIFFGetR(p);
+    if (premultiply) {
+        b = (b * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        r = (r * a + 127) / 255;
+    }
+    dst[0] = OnWhite(b, a);
+    dst[1] = OnWhite(g, a);
+    dst[2] = OnWhite(r, a);
+}
+
 /// `gray` as pf8bit rows with the gray ramp: black 0, white 255, from the pf1bit `bits`.
 void BilevelToGray(const TBitmap& bits, TBitmap& gray, const std::string& path) {
     PrepareTarget(gray, TPixelFormat::pf8bit, static_cast<std::uint32_t>(bits.Width()),
@@ -155,6 +181,7 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
 
     // libtiff fills the alpha byte with 255 when the frame has no alpha samples.
     const bool opaque = rgba.Img.alpha == 0;
+    const bool premultiply = UnpremultipliedGray(tif, rgba.Img);
     for (std::uint32_t row = 0; row < info.Height; row += band) {
         const std::uint32_t rows = std::min(band, info.Height - row);
         rgba.Img.row_offset = static_cast<int>(row);
@@ -180,23 +207,15 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
             if (info.Orientation == ORIENTATION_TOPLEFT) {
                 std::uint8_t* dst = target.ScanLine(static_cast<int>(y));
                 for (std::uint32_t x = 0; x < info.Width; ++x, dst += 3) {
-                    const std::uint32_t p = src[x];
-                    const std::uint32_t a = TIFFGetA(p);
-                    dst[0] = OnWhite(TIFFGetB(p), a);
-                    dst[1] = OnWhite(TIFFGetG(p), a);
-                    dst[2] = OnWhite(TIFFGetR(p), a);
+                    PutOnWhite(dst, src[x], premultiply);
                 }
                 continue;
             }
             for (std::uint32_t x = 0; x < info.Width; ++x) {
                 std::uint32_t dx = 0, dy = 0;
                 orient.Map(x, y, dx, dy);
-                std::uint8_t* dst = target.ScanLine(static_cast<int>(dy)) + std::size_t{dx} * 3;
-                const std::uint32_t p = src[x];
-                const std::uint32_t a = TIFFGetA(p);
-                dst[0] = OnWhite(TIFFGetB(p), a);
-                dst[1] = OnWhite(TIFFGetG(p), a);
-                dst[2] = OnWhite(TIFFGetR(p), a);
+                PutOnWhite(target.ScanLine(static_cast<int>(dy)) + std::size_t{dx} * 3, src[x],
+                           premultiply);
             }
         }
     }

@@ -154,6 +154,27 @@ Rgb OnWhite(std::uint32_t x, std::uint32_t y) {
     return {mix(c.R), mix(c.G), mix(c.B)};
 }
 
+// Gray with an alpha sample (min-is-black); associated alpha stores premultiplied values.
+TiffFrame GrayAlphaFrame(std::uint32_t w, std::uint32_t h, std::uint16_t extra) {
+    TiffFrame f = test::Frame(w, h, 8, 2, PHOTOMETRIC_MINISBLACK);
+    f.ExtraSample = extra;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const int v = RgbExpected(x, y).R;
+            const int a = AlphaAt(x, y);
+            f.Samples.push_back(static_cast<std::uint8_t>(
+                extra == EXTRASAMPLE_ASSOCALPHA ? (v * a + 127) / 255 : v));
+            f.Samples.push_back(static_cast<std::uint8_t>(a));
+        }
+    }
+    return f;
+}
+
+Rgb GrayOnWhite(std::uint32_t x, std::uint32_t y) {
+    const int v = OnWhite(x, y).R;
+    return {v, v, v};
+}
+
 struct Cmyk {
     int C, M, Y, K;
 };
@@ -253,6 +274,9 @@ std::vector<DecodeCase> DecodeCases() {
         {"rgba-unassociated", RgbaFrame(32, 16, EXTRASAMPLE_UNASSALPHA), OnWhite, 2},
         {"rgba-associated-lzw", With(RgbaFrame(32, 16, EXTRASAMPLE_ASSOCALPHA), COMPRESSION_LZW),
          OnWhite, 2},
+        {"gray-alpha-unassociated", GrayAlphaFrame(32, 16, EXTRASAMPLE_UNASSALPHA), GrayOnWhite, 2},
+        {"gray-alpha-associated-lzw",
+         With(GrayAlphaFrame(32, 16, EXTRASAMPLE_ASSOCALPHA), COMPRESSION_LZW), GrayOnWhite, 2},
         {"cmyk", CmykFrame(40, 20),
          [](std::uint32_t x, std::uint32_t y) {
              Cmyk c = CmykAt(x, y);
