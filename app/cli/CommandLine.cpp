@@ -302,4 +302,51 @@ std::u16string Utf8ToUtf16(const std::string& text, const std::string& what) {
     return out;
 }
 
+std::string TerminalText(const std::string& text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](unsigned char byte) {
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7F) {
+                escape(lead);
+            } else {
+                out += lead == '\\' ? "\\\\" : std::string(1, static_cast<char>(lead));
+            }
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence starting here, 0 when there is none.
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        bool formed = length != 0 && i + length <= text.size();
+        char32_t cp = lead & (0x7F >> length);
+        for (std::size_t k = 1; formed && k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            formed = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        formed = formed && cp >= least[length] && cp <= 0x10FFFF &&
+                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp <= 0x9F);
+        if (!formed) {
+            escape(lead);
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
 } // namespace pressglint::cli

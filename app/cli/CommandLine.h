@@ -78,6 +78,11 @@ std::string DefaultOutputFor(const std::string& input);
 /// The text of --help.
 std::string HelpText();
 
+/// `text` made safe to print on a terminal: control characters (C0, DEL, C1) and bytes that
+/// are not well-formed UTF-8 become "\\xHH" escapes (a backslash is doubled), so text taken
+/// from a file or a file name cannot move the cursor or start an escape sequence.
+std::string TerminalText(const std::string& text);
+
 /// Strict UTF-8 to UTF-16; raises EUsageError naming `what` for malformed input.
 std::u16string Utf8ToUtf16(const std::string& text, const std::string& what);
 

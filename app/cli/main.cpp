@@ -103,9 +103,16 @@ int main(int argc, char** argv) {
     } catch (const EGdipError& e) {
         bar.Clear();
         Fail(ErrorText(e));
-        if (e.Status() == GpStatus::OutOfMemory &&
-            e.Detail().find("exceeds the limit") != std::string::npos) {
-            Fail(e.Detail() + " (--max-pixels sets the limit)");
+        // The detail (path, frame, decoder message) comes from the imaging layer, which sees
+        // the input file and its name only, never a password; its bytes may come from a
+        // hostile file, so they are escaped before they reach the terminal.
+        if (!e.Detail().empty()) {
+            std::string detail = cli::TerminalText(e.Detail());
+            if (e.Status() == GpStatus::OutOfMemory &&
+                detail.find("exceeds the limit") != std::string::npos) {
+                detail += " (--max-pixels sets the limit)";
+            }
+            std::fprintf(stderr, "pressglint: %s\n", detail.c_str());
         }
         return ExitFailed;
     } catch (const std::exception& e) {

@@ -224,9 +224,15 @@ std::string Noise(std::size_t n, unsigned seed) {
 
 // ---- the table ----------------------------------------------------------------------------------
 
+// stderr is compared with the case's directory written as "@" and without the decoder's own
+// messages, which the detail line may end with in parentheses ("... cannot be read (TIFF...)").
 const std::string kNotKnown =
-    "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n";
-const std::string kGeneric = "pressglint: EGdipError: (GDI+ Error) Generic Error\n";
+    "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n"
+    "pressglint: @/in.tiff: not a TIFF file\n";
+std::string Generic(const std::string& detail) {
+    return "pressglint: EGdipError: (GDI+ Error) Generic Error\npressglint: @/in.tiff: " + detail +
+           "\n";
+}
 const std::string kCreate = "pressglint: EFileCreateError: File could not be created!\n\n"
                             "Possible cause: It could be in use by some other application\n";
 
@@ -260,6 +266,22 @@ std::map<std::string, std::string> Snapshot(const TempDir& dir) {
     return files;
 }
 
+/// `errors` with `dir` written as "@" and the decoder messages at the end of the detail line
+/// (the second line) left out.
+std::string Portable(std::string errors, const TempDir& dir) {
+    const std::string path = dir.Path().string();
+    for (std::size_t at = errors.find(path); at != std::string::npos; at = errors.find(path, at)) {
+        errors.replace(at, path.size(), "@");
+    }
+    const std::size_t second = errors.find('\n');
+    const std::size_t open = errors.find(" (", second == std::string::npos ? 0 : second);
+    if (second != std::string::npos && open != std::string::npos && errors.ends_with(")\n") &&
+        errors.find('\n', second + 1) == errors.size() - 1) {
+        errors.erase(open, errors.size() - 1 - open);
+    }
+    return errors;
+}
+
 int PdfPages(const std::string& pdf) {
     const CommandResult info = test::Run({"pdfinfo", pdf});
     const std::size_t at = info.Output.find("Pages:");
@@ -290,7 +312,7 @@ TEST_P(BadInput, CleanFailureOrSoundOutput) {
     ASSERT_TRUE(r.Exited) << c.Name << ": ended by signal " << r.Status << "\n" << r.Errors;
     EXPECT_EQ(r.Status, c.Status) << c.Name << "\n" << r.Errors;
     if (!c.Errors.empty() || c.Status == 0) {
-        EXPECT_EQ(r.Errors, c.Errors) << c.Name;
+        EXPECT_EQ(Portable(r.Errors, dir), c.Errors) << c.Name << "\n" << r.Errors;
     } else {
         EXPECT_EQ(r.Errors.rfind(c.ErrorsStart, 0), 0u) << c.Name << ": " << r.Errors;
         EXPECT_NE(r.Errors.find(c.ErrorsHave), std::string::npos) << c.Name << ": " << r.Errors;
@@ -323,21 +345,27 @@ std::vector<TCase> Cases() {
         {.Name = "random bytes", .Prepare = write("\x01" + Noise(5000, 1)), .Errors = kNotKnown},
         {.Name = "random bytes after a TIFF header",
          .Prepare = write(std::string("II*\0", 4) + Noise(5000, 2)),
-         .Errors = kGeneric},
+         .Errors = Generic("the TIFF file cannot be read")},
         {.Name = "not a TIFF (a PDF)", .Prepare = write("%PDF-1.4\n%%EOF\n"), .Errors = kNotKnown},
-        {.Name = "header only", .Prepare = write(std::string("MM\0*", 4)), .Errors = kGeneric},
+        {.Name = "header only",
+         .Prepare = write(std::string("MM\0*", 4)),
+         .Errors = Generic("the TIFF header is cut short")},
         {.Name = "truncated in the second frame's strip",
          .Prepare = write(good.substr(0, good.size() - 200)),
-         .Errors = kGeneric},
+         .Errors = Generic("the frame directories cannot be read")},
         {.Name = "missing input",
          .Prepare = [](const TempDir&) {},
          .Errors = "pressglint: EGdipError: (GDI+ Error) The specified image file or metafile "
-                   "cannot be found\n"},
-        {.Name = "zero width", .Prepare = write(RawTiff({{.Width = 0}})), .Errors = kGeneric},
-        {.Name = "zero height", .Prepare = write(RawTiff({{.Height = 0}})), .Errors = kGeneric},
+                   "cannot be found\npressglint: @/in.tiff: No such file or directory\n"},
+        {.Name = "zero width",
+         .Prepare = write(RawTiff({{.Width = 0}})),
+         .Errors = Generic("the TIFF file cannot be read")},
+        {.Name = "zero height",
+         .Prepare = write(RawTiff({{.Height = 0}})),
+         .Errors = Generic("the TIFF file cannot be read")},
         {.Name = "a second frame of zero height",
          .Prepare = write(RawTiff({{}, {.Height = 0, .Data = "x"}})),
-         .Errors = kGeneric},
+         .Errors = Generic("frame 1 cannot be read")},
         {.Name = "header claiming 100000 x 100000 pixels",
          .Prepare = write(RawTiff({{.Width = 100000, .Height = 100000, .Data = "tiny"}})),
          .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\npressglint: ",
@@ -365,14 +393,14 @@ std::vector<TCase> Cases() {
          .ErrorsStart = "pressglint: --max-pixels needs a whole number from 1 to "},
         {.Name = "strip offset past the end",
          .Prepare = write(RawTiff({{.StripOffset = 1 << 30}})),
-         .Errors = kGeneric},
+         .Errors = Generic("frame 0 cannot be decoded")},
         {.Name = "a frame that fails half way (garbage LZW in frame 2 of 3)",
          .Prepare = write(RawTiff({{}, {.Compression = 5, .Data = Noise(64, 3)}, {}})),
-         .Errors = kGeneric},
+         .Errors = Generic("frame 1 cannot be decoded")},
         {.Name = "a frame that fails half way, --mode jpeg",
          .Prepare = write(RawTiff({{}, {.Compression = 5, .Data = Noise(64, 3)}, {}})),
          .Args = {"--mode", "jpeg", "@/in.tiff", "@/out.pdf"},
-         .Errors = kGeneric},
+         .Errors = Generic("frame 1 cannot be decoded")},
         {.Name = "a bilevel Group 4 frame that fails half way, --mode lossless",
          .Prepare = write(RawTiff({{.Width = 64,
                                     .Height = 16,
@@ -386,14 +414,14 @@ std::vector<TCase> Cases() {
                                     .Photometric = 0,
                                     .Data = Noise(40, 5)}})),
          .Args = {"--mode", "lossless", "@/in.tiff", "@/out.pdf"},
-         .Errors = kGeneric},
+         .Errors = Generic("frame 1 is damaged")},
         {.Name = "directory loop (frame 2 leads back to frame 1)",
          .Prepare = write(RawTiff({{}, {.NextOverride = 8 + 64}})),
          .Status = 0,
          .Pages = 2},
         {.Name = "next directory past the end",
          .Prepare = write(RawTiff({{}, {.NextOverride = 1 << 30}})),
-         .Errors = kGeneric},
+         .Errors = Generic("the frame directories cannot be read")},
         {.Name = "2000 frames",
          .Prepare = write(RawTiff(std::vector<TRawFrame>(2000, {.Width = 2, .Height = 1}))),
          .Status = 0,

@@ -164,6 +164,19 @@ TEST_F(CliEncryptionTest, UsageErrorsNameTheFileButNeverThePassword) {
     EXPECT_EQ(failed.ExitCode, 1);
     EXPECT_EQ(failed.Errors.find("Secret"), std::string::npos) << failed.Errors;
     EXPECT_EQ(failed.Output.find("Secret"), std::string::npos) << failed.Output;
+    EXPECT_NE(failed.Errors.find("\npressglint: " + FDir.File("no-such.tiff") + ": "),
+              std::string::npos)
+        << failed.Errors;
+
+    // A password file given as the input by mistake: the detail line names it, and says
+    // nothing of what it holds.
+    const CommandResult swapped =
+        Cli({"--encrypt", "128", "--user-password-file", FIn, user, Pdf("none")});
+    EXPECT_EQ(swapped.ExitCode, 1);
+    EXPECT_EQ(swapped.Errors,
+              "pressglint: EGdipError: (GDI+ Error) The specified image file format is not "
+              "known\npressglint: " +
+                  user + ": not a TIFF file\n");
 }
 
 TEST_F(CliEncryptionTest, HelpListsTheSecurityOptions) {

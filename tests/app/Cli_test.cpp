@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -124,13 +125,15 @@ TEST_F(CliTest, ConversionErrorsExitWith1AndKeepFiles) {
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_EQ(missing.Output, "");
     EXPECT_EQ(missing.Errors, "pressglint: EGdipError: (GDI+ Error) The specified image file or "
-                              "metafile cannot be found\n");
+                              "metafile cannot be found\npressglint: " +
+                                  FDir.File("nope.tiff") + ": No such file or directory\n");
     WriteFileText(FDir.File("junk.tiff"), "junk");
     const CommandResult junk = Cli({FDir.File("junk.tiff"), keep});
     EXPECT_EQ(junk.ExitCode, 1);
-    EXPECT_EQ(
-        junk.Errors,
-        "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n");
+    EXPECT_EQ(junk.Errors,
+              "pressglint: EGdipError: (GDI+ Error) The specified image file format is not "
+              "known\npressglint: " +
+                  FDir.File("junk.tiff") + ": not a TIFF file\n");
     const CommandResult unwritable = Cli({FIn, FDir.File("no/dir/out.pdf")});
     EXPECT_EQ(unwritable.ExitCode, 1);
     EXPECT_EQ(unwritable.Errors, "pressglint: EFileCreateError: File could not be created!\n\n"
@@ -138,6 +141,31 @@ TEST_F(CliTest, ConversionErrorsExitWith1AndKeepFiles) {
     EXPECT_EQ(ReadFileText(keep), "old");
     EXPECT_EQ(DirectoryNames(FDir.Path().string()),
               (std::vector<std::string>{"junk.tiff", "keep.pdf", "scan.tiff"}));
+}
+
+// The error's detail follows on a line of its own; the file name is the user's, but it may
+// hold anything, so control characters and stray bytes arrive escaped.
+TEST_F(CliTest, ATruncatedTiffShowsTheDetailWithControlCharactersEscaped) {
+    // ESC, BEL, a lone 8-bit CSI, a CSI written as UTF-8, a backslash; the "ü" stays.
+    const std::string name = "cut\x1b]0;owned\x07\x9b"
+                             "2J\xc2\x9b"
+                             "\xc3\xbc\\.tiff";
+    const std::string cut = FDir.File(name);
+    MakeTiff(cut, {{.Width = 64, .Height = 64, .Compression = "none"}});
+    WriteFileText(cut, ReadFileText(cut).substr(0, 9000));
+    const CommandResult r = Cli({cut, FDir.File("out.pdf")});
+    EXPECT_EQ(r.ExitCode, 1);
+    const std::string first = "pressglint: EGdipError: (GDI+ Error) Generic Error\n";
+    const std::string detail = "pressglint: " + FDir.Path().string() +
+                               "/cut\\x1b]0;owned\\x07\\x9b2J\\xc2\\x9b\xc3\xbc\\\\.tiff: the "
+                               "TIFF file cannot be read (";
+    EXPECT_EQ(r.Errors.substr(0, first.size() + detail.size()), first + detail) << r.Errors;
+    EXPECT_TRUE(r.Errors.ends_with(")\n")) << r.Errors;
+    EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2);
+    for (const char control : {'\x1b', '\x07', '\x9b'}) {
+        EXPECT_EQ(r.Errors.find(control), std::string::npos) << int(control);
+    }
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("out.pdf")));
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
