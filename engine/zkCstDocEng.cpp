@@ -9,6 +9,22 @@
 
 namespace pressglint {
 
+namespace {
+
+/// Marks lifecycle work in progress for its scope (see FBusy).
+class TzkBusyGuard {
+public:
+    explicit TzkBusyGuard(int& busy) : FBusy(busy) { ++FBusy; }
+    ~TzkBusyGuard() { --FBusy; }
+    TzkBusyGuard(const TzkBusyGuard&) = delete;
+    TzkBusyGuard& operator=(const TzkBusyGuard&) = delete;
+
+private:
+    int& FBusy;
+};
+
+} // namespace
+
 void TzkDocumentItem::Replay(TzkCustomDocumentEngine& engine) {
     engine.EncodeCustomItem(*this);
 }
@@ -156,15 +172,18 @@ void TzkCustomDocumentEngine::FreeJpegImageResource() {
 // --- lifecycle -------------------------------------------------------------------------------
 
 void TzkCustomDocumentEngine::BeginDoc() {
-    if (FIsDocumentStarted) {
+    if (FIsDocumentStarted || FBusy > 0) {
         return;
     }
-    Fire(OnBeforeBeginDoc);
-    if (Preferences().ShowSetupDialog()) {
-        const bool accepted = FSetupDialog ? FSetupDialog(*this) : ShowSetupModal();
-        if (!accepted) {
-            FEngineStatus = TzkEngineStatus::esCancelled;
-            return;
+    {
+        const TzkBusyGuard busy(FBusy); // the event and the dialog cannot begin a document
+        Fire(OnBeforeBeginDoc);
+        if (Preferences().ShowSetupDialog()) {
+            const bool accepted = FSetupDialog ? FSetupDialog(*this) : ShowSetupModal();
+            if (!accepted) {
+                FEngineStatus = TzkEngineStatus::esCancelled;
+                return;
+            }
         }
     }
     InitialiseDocument();
@@ -205,7 +224,7 @@ void TzkCustomDocumentEngine::InitialiseDocument() {
 }
 
 void TzkCustomDocumentEngine::NewPage() {
-    if (!FIsDocumentStarted) {
+    if (!FIsDocumentStarted || FBusy > 0) {
         return;
     }
     if (FAbortCreation) {
@@ -238,7 +257,7 @@ void TzkCustomDocumentEngine::NewPage() {
 }
 
 void TzkCustomDocumentEngine::EndDoc() {
-    if (!FIsDocumentStarted) {
+    if (!FIsDocumentStarted || FBusy > 0) {
         return;
     }
     if (FAbortCreation) {
@@ -246,6 +265,7 @@ void TzkCustomDocumentEngine::EndDoc() {
         return;
     }
     try {
+        const TzkBusyGuard busy(FBusy);
         if (FProcessEachPage) {
             ProcessPage();
         } else {
@@ -270,7 +290,8 @@ void TzkCustomDocumentEngine::EndDoc() {
         Abandon(TzkEngineStatus::esError);
         throw;
     }
-    if (FAbortCreation) { // requested once the files were finished: they are deleted
+    const TzkBusyGuard busy(FBusy); // the opener cannot begin a document before Finalise
+    if (FAbortCreation) {           // requested once the files were finished: they are deleted
         Finalise();
         FEngineStatus = TzkEngineStatus::esCancelled;
         return;
@@ -290,6 +311,8 @@ void TzkCustomDocumentEngine::EndDoc() {
 }
 
 void TzkCustomDocumentEngine::ProcessPage() {
+    // The page's events and hooks cannot begin or end pages or documents meanwhile.
+    const TzkBusyGuard busy(FBusy);
     TzkPageItem* page = CurrentPageItem();
     if (page == nullptr) {
         return;
@@ -372,8 +395,9 @@ void TzkCustomDocumentEngine::Finalise() {
     FreeImageResourceList();
     FImageResourceList.clear();
     if (FAbortCreation) {
-        DeleteCreatedFiles(true);
+        DeleteCreatedFiles(true); // restores what the committed files replaced
     }
+    DropBackups();
     FAbortCreation = false;
     FCreatedFiles.clear();
     FEngineStateList.clear();
@@ -388,13 +412,13 @@ void TzkCustomDocumentEngine::Finalise() {
 
 void TzkCustomDocumentEngine::Abandon(TzkEngineStatus status) {
     if (FIsDocumentStarted) {
-        CancelCreate();
+        CancelDocument();
     }
     FEngineStatus = status;
 }
 
 void TzkCustomDocumentEngine::SetWorkingPage(int pageNo) {
-    if (FProcessEachPage) {
+    if (FProcessEachPage || FBusy > 0) {
         return;
     }
     if (pageNo < 1 || pageNo > FPageCount || GetPages(pageNo - 1) == nullptr) {

@@ -509,6 +509,9 @@ public:
     TzkCustomDocumentEngine& operator=(const TzkCustomDocumentEngine&) = delete;
 
     // --- lifecycle ---------------------------------------------------------------------------
+    // Called back from an event or an output hook while a page is being output, while EndDoc
+    // runs or before BeginDoc has begun page 1, BeginDoc, NewPage, EndDoc and SetWorkingPage
+    // do nothing (OnAfterBeginDoc may call them).
 
     /// Begins a document and page 1, then calls Start. Does nothing while a document is
     /// started. An error on the way (a file that cannot be created, a failing hook) leaves
@@ -677,7 +680,8 @@ public:
     /// CancelCreate, then EFileCreateError.
     std::unique_ptr<TFileStream> CreateFile(const std::string& name);
     /// Abandons the started document: CancelOutput, deletes the files created for it,
-    /// finalises. EngineStatus is left as it is.
+    /// finalises. EngineStatus is left as it is. Called from an event while a page is being
+    /// output or the document ended, it sets AbortCreation instead.
     void CancelCreate();
     /// Names of the files created for the current document (cleared when it ends).
     std::vector<std::string> EngineFileNames() const;
@@ -897,6 +901,9 @@ private:
         std::string Name;     ///< the name the caller asked for
         std::string TempName; ///< where the bytes are written until the document is done
         bool Committed = false;
+        /// A second link to the file the commit replaced, kept until the document is
+        /// finalised, so that an abort requested after the commit can put it back.
+        std::string Backup = {};
     };
 
     void InitialiseDocument();
@@ -909,8 +916,12 @@ private:
     void Finalise();
     /// Ends the document without output: CancelOutput, delete created files, finalise.
     void Abandon(TzkEngineStatus status);
+    /// CancelCreate's work, for the engine's own use.
+    void CancelDocument();
     void CommitFiles();
     void DeleteCreatedFiles(bool includeCommitted) noexcept;
+    /// Deletes the backups CommitFiles kept (the document ends as it is).
+    void DropBackups() noexcept;
     void RestoreState(const TzkEngineState& state);
     void RecomputeBandRect();
     void BeginBand(TzkBandType type);
@@ -954,6 +965,11 @@ private:
     bool FIsDocumentStarted = false;
     /// ProcessAfterEachPage as it stood when the document began; rules the whole document.
     bool FProcessEachPage = false;
+    /// Lifecycle work in progress (a page being processed, EndDoc, the start of BeginDoc).
+    /// Meanwhile BeginDoc, NewPage, EndDoc and SetWorkingPage called back from an event or a
+    /// hook do nothing, and CancelCreate only requests the abort; otherwise such a call would
+    /// free the page or document that is being worked on.
+    int FBusy = 0;
     TzkEngineStatus FEngineStatus = TzkEngineStatus::esNone;
     std::vector<std::unique_ptr<TzkPageItem>> FPages;
     int FCurrentPage = 0, FPageCount = 0;

@@ -83,13 +83,23 @@ std::unique_ptr<TFileStream> TzkCustomDocumentEngine::CreateFile(const std::stri
         }
         FEngineStatus = TzkEngineStatus::esError;
         if (FIsDocumentStarted) {
-            CancelCreate();
+            CancelDocument();
         }
         throw EFileCreateError();
     }
 }
 
 void TzkCustomDocumentEngine::CancelCreate() {
+    if (FBusy > 0) {
+        // Called back from a page or document event: the document is abandoned once the
+        // call that is running has come back to a safe point.
+        FAbortCreation = true;
+        return;
+    }
+    CancelDocument();
+}
+
+void TzkCustomDocumentEngine::CancelDocument() {
     if (!FIsDocumentStarted) {
         return;
     }
@@ -114,8 +124,37 @@ std::vector<std::string> TzkCustomDocumentEngine::EngineFileNames() const {
 void TzkCustomDocumentEngine::CommitFiles() {
     for (TzkCreatedFile& f : FCreatedFiles) {
         if (!f.Committed) {
+            // The file being replaced keeps a second name until the document is finalised.
+            // Without hard links (some file systems) there is no backup, and an abort after
+            // this point leaves no file at the name.
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(f.Name, ec)) {
+                try {
+                    std::string backup = CreateSiblingTempFile(f.Name);
+                    DeleteFile(backup);
+                    std::filesystem::create_hard_link(f.Name, backup, ec);
+                    if (!ec) {
+                        f.Backup = std::move(backup);
+                    }
+                } catch (const Exception&) {
+                    // No backup: the commit goes on without one.
+                }
+            }
             ReplaceFile(f.TempName, f.Name);
             f.Committed = true;
+        }
+    }
+}
+
+void TzkCustomDocumentEngine::DropBackups() noexcept {
+    for (TzkCreatedFile& f : FCreatedFiles) {
+        if (!f.Backup.empty()) {
+            try {
+                DeleteFile(f.Backup);
+            } catch (...) {
+                // A backup that cannot be deleted stays; nothing more can be done here.
+            }
+            f.Backup.clear();
         }
     }
 }
@@ -125,6 +164,8 @@ void TzkCustomDocumentEngine::DeleteCreatedFiles(bool includeCommitted) noexcept
         try {
             if (!f.Committed) {
                 DeleteFile(f.TempName);
+            } else if (includeCommitted && !f.Backup.empty()) {
+                ReplaceFile(f.Backup, f.Name); // the file the document replaced comes back
             } else if (includeCommitted) {
                 DeleteFile(f.Name);
             }

@@ -236,7 +236,7 @@ private:
     }
 
     /// Runs a call that may begin, continue or end a document and follows what happened.
-    template <typename F> void Lifecycle(F call) {
+    template <typename F> void Lifecycle(F call, bool begins = false) {
         const bool before = Engine->IsDocumentStarted();
         bool failed = false;
         try {
@@ -252,11 +252,57 @@ private:
             DocumentGone(finished);
         } else if (!before && !after && failed) {
             DocumentGone(false); // BeginDoc failed
+        } else if (!before && !after && begins) {
+            // Begun and ended inside BeginDoc (an event of it ended the document).
+            DocumentGone(Engine->EngineStatus() == TzkEngineStatus::esFinished);
         } else if (failed && after) {
             // An error that leaves the document started (a drawing error) must not have
             // touched the files yet.
             CheckFiles();
         }
+    }
+
+    /// An event handler that calls back into the engine (a few times at most): requests an
+    /// abort, begins a page, ends the document, draws, opens a band or saves a state.
+    void SetEventHandler(TzkPDFEngine& e) {
+        const unsigned which = In.Pick(8), action = In.Pick(6);
+        auto budget = std::make_shared<int>(1 + static_cast<int>(In.Pick(3)));
+        if (action == 1 || action == 2) {
+            FilterUsed = true; // pages begun and ended behind our back: counts are not known
+            Reentrant = true;
+        }
+        TzkNotifyEvent handler = [action, budget](TzkCustomDocumentEngine& en) {
+            if (*budget <= 0) {
+                return;
+            }
+            --*budget;
+            switch (action) {
+            case 0:
+                en.SetAbortCreation(true);
+                break;
+            case 1:
+                en.NewPage();
+                break;
+            case 2:
+                en.EndDoc();
+                break;
+            case 3:
+                en.Line(0, 0, 30, 20);
+                break;
+            case 4:
+                en.BeginHeader();
+                en.Rectangle(1, 1, 5, 5, true);
+                en.EndHeader();
+                break;
+            default:
+                en.SaveEngineState();
+                break;
+            }
+        };
+        TzkNotifyEvent* events[] = {&e.OnBeforeBeginDoc, &e.OnAfterBeginDoc,   &e.OnBeforeEndDoc,
+                                    &e.OnAfterEndDoc,    &e.OnBeforeBeginPage, &e.OnAfterBeginPage,
+                                    &e.OnBeforeEndPage,  &e.OnAfterEndPage};
+        *events[which] = In.Pick(4) == 0 ? TzkNotifyEvent() : handler;
     }
 
     void Guard(const std::function<void()>& call) {
@@ -272,12 +318,12 @@ private:
             Stream = std::make_unique<TLimitedStream>(
                 In.Pick(8) == 0 ? 17 + In.Word() * 4 : std::numeric_limits<std::int64_t>::max());
             Engine->SetUserStream(Stream.get());
-            FilterUsed = !Engine->PagesToRender().empty();
+            FilterUsed = !Engine->PagesToRender().empty() || Reentrant;
             const TzkPDFEncryptionSettings& enc = Engine->Encryption();
             Password = enc.Enabled() ? enc.UserPassword() : std::string();
         }
         const bool before = Engine->IsDocumentStarted();
-        Lifecycle([&] { Engine->BeginDoc(); });
+        Lifecycle([&] { Engine->BeginDoc(); }, true);
         if (!before && Engine->IsDocumentStarted()) {
             PagesBegun = 1;
         }
@@ -732,10 +778,14 @@ private:
             break;
         }
         case 45: {
-            TzkDocEventJSAction js;
-            js.SetBeforeClose(In.Bool() ? u"app.alert('x');" : u"");
-            js.SetAfterPrint(In.Bool() ? u"(\\)" : u"");
-            e.SetDocEventJSAction(js);
+            if (In.Bool()) {
+                TzkDocEventJSAction js;
+                js.SetBeforeClose(In.Bool() ? u"app.alert('x');" : u"");
+                js.SetAfterPrint(In.Bool() ? u"(\\)" : u"");
+                e.SetDocEventJSAction(js);
+            } else {
+                SetEventHandler(e);
+            }
             break;
         }
         case 46: {
@@ -811,6 +861,7 @@ private:
     int PagesBegun = 0;
     std::string Password; ///< the user password of the current document
     bool FilterUsed = false;
+    bool Reentrant = false; ///< an event handler begins or ends pages or documents
     std::vector<int> Resources;
     const bool Trace = std::getenv("PRESSGLINT_FUZZ_TRACE") != nullptr;
 };
