@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace pressglint {
@@ -180,8 +182,29 @@ std::uint16_t TGPBitmap::Impl::MissingPhotometric(std::uint16_t samples) {
     return photometric;
 }
 
+bool TGPBitmap::Impl::ReadFrameDirectory(unsigned index) {
+    if (index < DirOffsets.size()) {
+        return TIFFSetSubDirectory(Tif, DirOffsets[index]) != 0;
+    }
+    if (DirOffsets.empty()) {
+        if (!TIFFSetDirectory(Tif, 0)) {
+            return false;
+        }
+        DirOffsets.push_back(TIFFCurrentDirOffset(Tif));
+    } else if (!TIFFSetSubDirectory(Tif, DirOffsets.back())) {
+        return false;
+    }
+    while (DirOffsets.size() <= index) {
+        if (!TIFFReadDirectory(Tif)) {
+            return false;
+        }
+        DirOffsets.push_back(TIFFCurrentDirOffset(Tif));
+    }
+    return true;
+}
+
 void TGPBitmap::Impl::LoadActive() {
-    if (!TIFFSetDirectory(Tif, static_cast<tdir_t>(Active))) {
+    if (!ReadFrameDirectory(Active)) {
         Fail(GpStatus::GenericError, "frame " + std::to_string(Active) + " cannot be read");
     }
     TFrameInfo info;
@@ -230,6 +253,160 @@ void TGPBitmap::Impl::CheckDecodable() const {
                                                     std::to_string(Info.Height) +
                                                     " pixels exceeds the limit of " +
                                                     std::to_string(MaxPixels()) + " pixels");
+    }
+}
+
+// ---- file access for libtiff ------------------------------------------------------------------
+// libtiff's own procedures for a descriptor, with two differences: each handle keeps a position
+// of its own (pread), so that a second handle can count the frames on the same descriptor, and
+// the mapping is remembered so that its pages can be given back (ReleaseMappedPages). Frames
+// are read through the mapping: libtiff 4.5.0 misreads uncompressed tiles through read(2).
+
+namespace {
+
+using TFileCursor = TGPBitmap::Impl::TFileCursor;
+
+TFileCursor& CursorOf(thandle_t h) {
+    return *static_cast<TFileCursor*>(h);
+}
+
+tmsize_t ReadFile(thandle_t h, void* buffer, tmsize_t size) {
+    TFileCursor& cursor = CursorOf(h);
+    auto* to = static_cast<char*>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(cursor.Owner->Fd, to + done, static_cast<std::size_t>(size - done),
+                    static_cast<off_t>(cursor.Position + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            if (done == 0) {
+                return -1;
+            }
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += n;
+    }
+    cursor.Position += done;
+    return done;
+}
+
+tmsize_t WriteFile(thandle_t, void*, tmsize_t) {
+    errno = EBADF;
+    return -1;
+}
+
+toff_t FileSize(thandle_t h) {
+    struct stat st {};
+    return ::fstat(CursorOf(h).Owner->Fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+toff_t SeekFile(thandle_t h, toff_t offset, int whence) {
+    TFileCursor& cursor = CursorOf(h);
+    const std::int64_t base = whence == SEEK_SET   ? 0
+                              : whence == SEEK_CUR ? cursor.Position
+                                                   : static_cast<std::int64_t>(FileSize(h));
+    // toff_t is unsigned: a step backwards arrives as its two's complement.
+    const auto delta = static_cast<std::int64_t>(offset);
+    std::int64_t target = 0;
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) ||
+        __builtin_add_overflow(base, delta, &target) || target < 0) {
+        errno = EINVAL;
+        return static_cast<toff_t>(-1);
+    }
+    cursor.Position = target;
+    return static_cast<toff_t>(target);
+}
+
+int CloseFile(thandle_t h) {
+    TFileCursor& cursor = CursorOf(h);
+    TGPBitmap::Impl& impl = *cursor.Owner;
+    if (&cursor != &impl.Cursor) {
+        return 0; // a counting handle: the descriptor is the image's
+    }
+    const int rc = ::close(impl.Fd);
+    impl.Fd = -1;
+    return rc;
+}
+
+int MapFile(thandle_t h, void** base, toff_t* size) {
+    TGPBitmap::Impl& impl = *CursorOf(h).Owner;
+    const toff_t bytes = FileSize(h);
+    if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max()) {
+        return 0;
+    }
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ, MAP_SHARED, impl.Fd, 0);
+    if (p == MAP_FAILED) {
+        return 0;
+    }
+    impl.MapBase = p;
+    impl.MapSize = static_cast<std::size_t>(bytes);
+    *base = p;
+    *size = bytes;
+    return 1;
+}
+
+void UnmapFile(thandle_t h, void* base, toff_t size) {
+    TGPBitmap::Impl& impl = *CursorOf(h).Owner;
+    ::munmap(base, static_cast<std::size_t>(size));
+    if (base == impl.MapBase) {
+        impl.MapBase = nullptr;
+        impl.MapSize = 0;
+    }
+}
+
+/// Options of every libtiff handle of `impl`: its message handlers, and a cap on one allocation
+/// at what a frame at the pixel limit can need (8 bytes a pixel covers 16-bit RGBA), so that a
+/// hostile header cannot make libtiff ask for more.
+TIFFOpenOptions* NewOpenOptions(TGPBitmap::Impl& impl) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        throw EGdipError(GpStatus::OutOfMemory, impl.Path + ": no memory for the decoder");
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &impl);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &impl);
+    const std::uint64_t cap =
+        checkedAdd(checkedMul(TGPBitmap::MaxPixels(), 8), std::uint64_t{1} << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options, static_cast<tmsize_t>(std::min<std::uint64_t>(cap, INT64_MAX)));
+    return options;
+}
+
+TIFF* OpenTiff(TGPBitmap::Impl& impl, TFileCursor& cursor, const char* mode) {
+    TIFFOpenOptions* options = NewOpenOptions(impl);
+    TIFF* tif = TIFFClientOpenExt(impl.Path.c_str(), mode, &cursor, ReadFile, WriteFile, SeekFile,
+                                  CloseFile, FileSize, MapFile, UnmapFile, options);
+    TIFFOpenOptionsFree(options);
+    if (tif) {
+        TIFFSetFileno(tif, impl.Fd);
+    }
+    return tif;
+}
+
+} // namespace
+
+unsigned TGPBitmap::Impl::CountFrames() {
+    // On a handle of its own that reads instead of mapping: walking the chain of directories
+    // through the mapping would leave a piece of every frame resident at once (the system maps
+    // the pages around each directory read).
+    TFileCursor cursor{this, 0};
+    TIFF* counter = OpenTiff(*this, cursor, "rm");
+    if (!counter) {
+        return TIFFNumberOfDirectories(Tif);
+    }
+    const auto count = TIFFNumberOfDirectories(counter);
+    TIFFClose(counter);
+    return count;
+}
+
+void TGPBitmap::Impl::ReleaseMappedPages() noexcept {
+    if (MapBase != nullptr) {
+        ::madvise(MapBase, MapSize, MADV_DONTNEED);
     }
 }
 
@@ -285,23 +462,11 @@ TGPBitmap::TGPBitmap(const std::string& path) : FImpl(std::make_unique<Impl>()) 
         throw EGdipError(GpStatus::GenericError, path + ": the TIFF header is cut short");
     }
 
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) {
-        throw EGdipError(GpStatus::OutOfMemory, path + ": no memory for the decoder");
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &impl);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &impl);
-    // One allocation never exceeds what a frame at the pixel limit can need (8 bytes a pixel
-    // covers 16-bit RGBA), so a hostile header cannot make libtiff ask for more.
-    const std::uint64_t cap = checkedAdd(checkedMul(MaxPixels(), 8), std::uint64_t{1} << 20);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(
-        options, static_cast<tmsize_t>(std::min<std::uint64_t>(cap, INT64_MAX)));
+    impl.Cursor = {&impl, 0};
     {
         TiffCallScope scope(&impl);
-        // Mapped reading: libtiff 4.5.0 misreads uncompressed tiles through read(2) ("rm").
-        impl.Tif = TIFFFdOpenExt(impl.Fd, path.c_str(), "r", options);
+        impl.Tif = OpenTiff(impl, impl.Cursor, "r");
     }
-    TIFFOpenOptionsFree(options);
     if (!impl.Tif) {
         impl.Fail(GpStatus::GenericError, "the TIFF file cannot be read");
     }
@@ -320,7 +485,7 @@ unsigned TGPBitmap::GetFrameCount(const std::string& dimension) {
     if (!impl.Counted) {
         TiffCallScope scope(&impl);
         impl.ResetMessages();
-        const auto count = TIFFNumberOfDirectories(impl.Tif);
+        const auto count = impl.CountFrames();
         // A chain of frame directories that breaks off (a file cut short, a damaged offset)
         // must not pass for a file with fewer frames.
         if (impl.HadError) {
@@ -340,6 +505,8 @@ void TGPBitmap::SelectActiveFrame(const std::string& dimension, unsigned index) 
     }
     TiffCallScope scope(&impl);
     impl.ResetMessages();
+    // What was read for the frames before is not needed again.
+    impl.ReleaseMappedPages();
     const unsigned previous = impl.Active;
     impl.Active = index;
     try {

@@ -10,9 +10,11 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace pressglint {
@@ -524,6 +526,46 @@ TEST(Imaging, CountsAndSelectsFramesOfDifferentSizes) {
     float w = 0, h = 0;
     image.GetDimension(w, h);
     EXPECT_EQ(w, 17.0f);
+}
+
+/// Kilobytes of `path` mapped into this process and resident (from /proc/self/smaps).
+long ResidentKiBOf(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    long total = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(' ') > line.find('-')) {
+            inside = line.size() >= path.size() &&
+                     line.compare(line.size() - path.size(), path.size(), path) == 0;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            total += std::stol(line.substr(4));
+        }
+    }
+    return total;
+}
+
+// Reading a long file frame by frame holds no more of it than about one frame: counting the
+// frames and finding each one leave no trace of the others in memory.
+TEST(Imaging, MemoryOfTheFileDoesNotGrowWithTheFramesRead) {
+    TempDir dir;
+    const std::string path = std::filesystem::weakly_canonical(dir.File("long.tif")).string();
+    // 60 frames of 64 KiB each, stored as they are: almost 4 MiB of file.
+    TiffFrame frame = GrayFrame(256, 256, PHOTOMETRIC_MINISBLACK);
+    test::WriteTiff(path, std::vector<TiffFrame>(60, frame));
+    TGPBitmap image(path);
+    ASSERT_EQ(image.GetFrameCount(), 60u);
+    long most = ResidentKiBOf(path);
+    TBitmap bmp;
+    for (unsigned i = 0; i < 60; ++i) {
+        image.SelectActiveFrame(i);
+        most = std::max(most, ResidentKiBOf(path));
+        image.DecodeFrame(bmp);
+        most = std::max(most, ResidentKiBOf(path));
+    }
+    EXPECT_EQ(DecodedAt(bmp, 5, 7).G, GrayValue(5, 7));
+    EXPECT_LE(most, 1024) << "KiB of the file resident at most";
 }
 
 TEST(Imaging, ReportsFailuresWithStatusAndNothingOnStderr) {
