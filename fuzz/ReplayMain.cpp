@@ -1,6 +1,8 @@
 // Runs a fuzz target's entry point over files and directories of inputs, without libFuzzer:
 // the regression test of each target in the ordinary builds (any compiler). A failing check
 // aborts with the input's name printed first.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +36,25 @@ std::vector<std::filesystem::path> Inputs(int argc, char** argv) {
 
 } // namespace
 
+// An input that makes a target allocate without bound fails the replay instead of taking
+// the machine's memory: the sanitizers' own limit, or an address-space limit without them.
+extern "C" const char* __asan_default_options() {
+    return "hard_rss_limit_mb=3072:allocator_may_return_null=1";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PRESSGLINT_REPLAY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRESSGLINT_REPLAY_ASAN 1
+#endif
+#endif
+
 int main(int argc, char** argv) {
+#ifndef PRESSGLINT_REPLAY_ASAN
+    const rlimit limit{std::uint64_t{3} << 30, std::uint64_t{3} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
     LLVMFuzzerInitialize(&argc, &argv);
     const std::vector<std::filesystem::path> files = Inputs(argc, argv);
     if (files.empty()) {

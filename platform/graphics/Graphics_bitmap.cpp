@@ -304,15 +304,19 @@ void TBitmap::Reshape(int width, int height, TPixelFormat format) {
 
     const int keepW = std::min(width, FWidth);
     const int keepH = std::min(height, FHeight);
-    std::vector<TColor> colors(static_cast<std::size_t>(width));
-    std::vector<TColor> white(static_cast<std::size_t>(width), clWhite);
+    // Row scratch only when there are rows: a bitmap 10^9 wide and 0 high has no pixels
+    // (so it passes the limit) and must not allocate gigabytes for its row buffers.
+    const bool hasRows = total != 0;
+    const std::size_t rowPixels = hasRows ? static_cast<std::size_t>(width) : 0;
+    std::vector<TColor> colors(rowPixels);
+    std::vector<TColor> white(rowPixels, clWhite);
     bitmaprows::TQuantizer quantizer(palette);
-    std::vector<std::uint8_t> whiteRow(stride);
-    if (stride != 0) {
+    std::vector<std::uint8_t> whiteRow(hasRows ? stride : 0);
+    if (hasRows) {
         bitmaprows::EncodeRow(format, quantizer, width, white.data(), whiteRow.data());
     }
     const bool sameLayout = format == FFormat && BitsPerPixel(format) % 8 == 0;
-    for (int y = 0; y < height && stride != 0; ++y) {
+    for (int y = 0; y < height && hasRows; ++y) {
         std::uint8_t* dst = pixelsOut.data() + static_cast<std::size_t>(y) * stride;
         if (y >= keepH || keepW == 0) {
             std::memcpy(dst, whiteRow.data(), stride);
