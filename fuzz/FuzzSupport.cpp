@@ -117,4 +117,19 @@ void Fail(const char* file, int line, const std::string& what) {
     std::abort();
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        content.append(buffer, n);
+    }
+    std::fclose(f);
+    return content;
+}
+
 } // namespace pressglint::fuzz

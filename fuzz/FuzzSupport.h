@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pressglint::fuzz {
@@ -24,6 +25,9 @@ public:
 private:
     std::string FPath;
 };
+
+/// The whole content of the file at `path`; nullopt when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 /// A private directory under $TMPDIR (or /tmp), removed with its files at exit.
 class ScratchDir {

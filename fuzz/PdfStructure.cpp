@@ -23,6 +23,15 @@ namespace pressglint::fuzz {
 
 namespace {
 
+/// The token in double quotes (built step by step: GCC 12 sees a false overlap in
+/// literal + string).
+std::string Quoted(std::string_view token) {
+    std::string text = "\"";
+    text += token;
+    text += '"';
+    return text;
+}
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0';
 }
@@ -254,10 +263,10 @@ std::string CheckContentTokens(std::string_view c) {
             const char first = token[0];
             if (IsDigit(first) || first == '+' || first == '-' || first == '.') {
                 if (!IsPdfNumber(token)) {
-                    return "\"" + std::string(token) + "\" is not a PDF number";
+                    return Quoted(token) + " is not a PDF number";
                 }
             } else if (ContentOperators().count(token) == 0) {
-                return "\"" + std::string(token) + "\" is not an operator";
+                return Quoted(token) + " is not an operator";
             } else if (token == "ID") {
                 // Inline image data runs to "EI" after white space.
                 std::size_t end = i;

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -40,9 +39,9 @@ namespace {
 constexpr int kMaxOperations = 100;
 
 std::string ReadFile(const std::string& path, bool& exists) {
-    std::ifstream in(path, std::ios::binary);
-    exists = static_cast<bool>(in);
-    return exists ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    std::optional<std::string> content = fuzz::ReadWholeFile(path);
+    exists = content.has_value();
+    return content ? std::move(*content) : std::string();
 }
 
 std::vector<std::string> ListDir(const std::string& dir) {
