@@ -1,10 +1,12 @@
 #include "app/Conversion.h"
 
 #include "app/FramePassthrough.h"
+#include "app/Group4Lookahead.h"
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
 #include "engine/zkImageSizing.h"
 #include "engine/zkUtils3.h"
+#include "pdf/zkCCITT.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Streams.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace pressglint {
@@ -72,9 +75,10 @@ void DrawAs(TzkPDFEngine& engine, const TzkRect& rect, TzkOutputImageFormat form
     engine.DrawImage(rect, graphic);
 }
 
-/// Draws the active frame over `page` by the road of `mode`.
-void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page,
-               TConversionMode mode) {
+/// Draws the active frame over `page` by the road of `mode`. `ahead`: the frame's Group 4
+/// data as TGroup4Lookahead read and checked it, when it did.
+void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TConversionMode mode,
+               std::optional<TCheckedGroup4> ahead) {
     // The whole page. In the window's rule it is the frame's size: where DrawImage(0, 0, ...)
     // puts the frame, at its own size.
     const TzkRect rect = zkRect(0, 0, page.Width, page.Height);
@@ -87,14 +91,29 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page,
     const TFrameInfo& info = tiff.FrameInfo();
     TBitmap bitmap;
     if (info.Bilevel()) {
-        tiff.DecodeBilevel(bitmap);
+        // Group 4 data goes into the PDF as it is when every reader will decode it alike;
+        // any other data (damaged, or only what a lenient decoder tolerates) is decoded, so
+        // that damage ends the conversion with an error, and coded again.
         if (IsGroup4Passthrough(info)) {
-            TMemoryStream data(tiff.RawStrip(0));
-            engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
-                                   static_cast<int>(info.Height), data, Group4BlackIs1(info));
-        } else {
-            DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
+            tiff.CheckPixelLimit();
+            TCheckedGroup4 frame;
+            if (ahead && ahead->Width == info.Width && ahead->Height == info.Height) {
+                frame = std::move(*ahead);
+            } else {
+                frame.Data = tiff.RawStrip(0);
+                frame.WellFormed =
+                    IsWellFormedGroup4(frame.Data.data(), frame.Data.size(),
+                                       static_cast<int>(info.Width), static_cast<int>(info.Height));
+            }
+            if (frame.WellFormed) {
+                TMemoryStream data(std::move(frame.Data));
+                engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
+                                       static_cast<int>(info.Height), data, Group4BlackIs1(info));
+                return;
+            }
         }
+        tiff.DecodeBilevel(bitmap);
+        DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
         return;
     }
     tiff.DecodeFrame(bitmap);
@@ -197,6 +216,12 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
         options.ConfigureEngine(engine);
     }
 
+    // Group 4 frames are checked ahead only where they may be passed through.
+    const unsigned checkThreads = options.Mode == TConversionMode::cmJPEG ? 1
+                                  : options.CheckThreads != 0             ? options.CheckThreads
+                                                              : TGroup4Lookahead::DefaultDepth();
+    TGroup4Lookahead ahead(source, frames, checkThreads);
+
     engine.BeginDoc();
     try {
         for (unsigned i = 0; i < frames; ++i) {
@@ -206,7 +231,7 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
             if (i > 0) {
                 engine.NewPage(); // outputs the previous page, with its own resolution
             }
-            DrawFrame(engine, tiff, page, options.Mode);
+            DrawFrame(engine, tiff, page, options.Mode, ahead.Take(i));
             if (options.AfterFrame) {
                 options.AfterFrame(engine, i);
             }

@@ -57,10 +57,14 @@ inline constexpr std::uint64_t MaxMaxPixels = std::uint64_t{1} << 40;
 struct TConversionOptions {
     TPageSizeRule PageSize = TPageSizeRule::psPixels;
     /// The window's road unless asked otherwise. In cmLossless and cmAuto a frame stored as
-    /// Group 4 in one strip is embedded with its own data, and in cmAuto a frame stored as
-    /// JPEG whose data can stand alone too; such data is still decoded once, so a damaged
-    /// frame fails as it would on the other roads.
+    /// Group 4 in one strip is embedded with its own data when that data is well formed
+    /// (IsWellFormedGroup4), and is decoded and coded again when it is not, so a damaged frame
+    /// fails as it would on the other roads; in cmAuto a frame stored as JPEG whose data can
+    /// stand alone is embedded with its own data too, after it is decoded once.
     TConversionMode Mode = TConversionMode::cmJPEG;
+    /// Threads that check the Group 4 data of the frames ahead (TGroup4Lookahead); 0 takes
+    /// TGroup4Lookahead::DefaultDepth(), 1 checks each frame in turn. The PDF is the same.
+    unsigned CheckThreads = 0;
     /// Quality 1-100 of the JPEG that the PDF writer stores for a page it encodes as JPEG.
     int JPEGQuality = 100;
     /// Frames of more pixels are refused (EGdipError, Out of Memory) before anything of them

@@ -1,7 +1,9 @@
-// Fuzz target: the CCITT fax encoder against an independent decoder. The input picks a size, a
-// row format, a coding and the pixels (raw bits, or run lengths, which reach the long make-up
-// codes); the encoded data, wrapped as the single strip of a TIFF file, must decode with
-// libtiff to exactly the same pixels.
+// Fuzz target: the CCITT fax encoder and the Group 4 check against an independent decoder.
+// The input picks a size, a row format, a coding and the pixels (raw bits, or run lengths,
+// which reach the long make-up codes); the encoded data, wrapped as the single strip of a TIFF
+// file, must decode with libtiff to exactly the same pixels, and Group 4 data must pass the
+// check with the same pixels. Or the input is Group 4 data of its own: what the check accepts,
+// libtiff must decode without a complaint to the pixels the check followed.
 #include "fuzz/FuzzSupport.h"
 #include "pdf/zkCCITT.h"
 #include "platform/Exception.h"
@@ -116,6 +118,30 @@ bool LibtiffDecodes1D(const std::vector<std::uint8_t>& black, int width, int hei
     return true;
 }
 
+/// Runs the Group 4 check; `black` receives the pixels its changes give (1 is black).
+bool CheckGroup4(const std::vector<std::uint8_t>& data, int width, int height,
+                 std::vector<std::uint8_t>& black) {
+    black.assign(static_cast<std::size_t>(width) * height, 0);
+    int y = 0;
+    const bool ok =
+        IsWellFormedGroup4(data.data(), data.size(), width, height, [&](const TzkRowChanges& r) {
+            FUZZ_CHECK(y < height, "the check reported more rows than the height");
+            bool isBlack = false;
+            std::size_t next = 0;
+            for (int x = 0; x < width; ++x) {
+                while (next < r.size() && r[next] == x) {
+                    isBlack = !isBlack;
+                    ++next;
+                }
+                black[static_cast<std::size_t>(y) * width + x] = isBlack ? 1 : 0;
+            }
+            FUZZ_CHECK(next == r.size(), "a change at or past the width, or out of order");
+            ++y;
+        });
+    FUZZ_CHECK(!ok || y == height, "the check accepted data with rows missing");
+    return ok;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -131,9 +157,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool g4 = (mode & 1) != 0;
     const bool bytes = (mode & 2) != 0;
     const bool runs = (mode & 4) != 0;
+    const bool ownData = (mode & 8) != 0;
     // Up to 6000 columns (longer than two of the largest make-up codes) and 32 rows.
     const int width = static_cast<int>(in.Word() % 6001);
     const int height = static_cast<int>(in.Byte() % 33);
+    if (ownData) {
+        const std::string rest = in.Bytes(in.Left());
+        const std::vector<std::uint8_t> own(rest.begin(), rest.end());
+        std::vector<std::uint8_t> followed;
+        if (CheckGroup4(own, width, height, followed)) {
+            FUZZ_CHECK(Decode(own, width, height, true, strip.Path()) == followed,
+                       "libtiff decodes accepted data to other pixels");
+        }
+        return 0;
+    }
     const std::vector<std::uint8_t> black = MakePixels(in, width, height, runs);
 
     // The rows as the engine hands them over; a spare byte a row holds the opposite of the
@@ -179,7 +216,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(g4 ? encoded == eofb : encoded.empty(), "an empty image gave data");
         return 0;
     }
-    if (!g4 && !LibtiffDecodes1D(black, width, height)) {
+    if (g4) {
+        std::vector<std::uint8_t> followed;
+        FUZZ_CHECK(CheckGroup4(encoded, width, height, followed) && followed == black,
+                   "the check refuses the encoder's data or follows it to other pixels");
+    } else if (!LibtiffDecodes1D(black, width, height)) {
         return 0;
     }
     FUZZ_CHECK(Decode(encoded, width, height, g4, strip.Path()) == black,

@@ -52,4 +52,20 @@ TzkBilevelRows BilevelRowsFromMemory(const std::uint8_t* data, std::size_t strid
 /// the way SetMonochrome reduces it (light pixels white, dark pixels black).
 std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCoding coding);
 
+/// The colour changes of one decoded row: the columns at which the colour changes, from
+/// white at the left edge, in increasing order (a row that starts black has 0 first).
+using TzkRowChanges = std::vector<int>;
+
+/// Whether `data` is Group 4 data (T.6, /K -1, no byte alignment, most significant bit first)
+/// of exactly `height` rows of `width` pixels that any decoder reads alike: every code valid,
+/// every row ending exactly at the width, no uncompressed-mode extension codes and no
+/// end-of-line codes before the last row, and no bit read past the data. What follows the last
+/// row (the end-of-block pattern, padding) is not examined. Follows the codes without producing
+/// pixels, at a cost in proportion to the colour changes; `onRow`, when given, receives each
+/// row's changes as it is decoded. A negative or zero size is never well formed, and data whose
+/// rows could hold more than 4 Mi changes (wider than that, with as many bits) is not followed
+/// (false): it is left to a decoder with its own limits.
+bool IsWellFormedGroup4(const std::uint8_t* data, std::size_t size, int width, int height,
+                        const std::function<void(const TzkRowChanges&)>& onRow = {});
+
 } // namespace pressglint

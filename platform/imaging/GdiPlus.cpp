@@ -534,6 +534,10 @@ const TFrameInfo& TGPBitmap::FrameInfo() const {
     return FImpl->Info;
 }
 
+void TGPBitmap::CheckPixelLimit() const {
+    FImpl->CheckDecodable();
+}
+
 std::vector<std::uint8_t> TGPBitmap::RawStrip(std::uint32_t index) {
     Impl& impl = *FImpl;
     TiffCallScope scope(&impl);

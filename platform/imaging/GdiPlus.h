@@ -108,6 +108,9 @@ public:
     void SaveToJPEGFile(const std::string& path, int quality = 75);
     /// The raw bytes of strip/tile `index` of the active frame, exactly as stored.
     std::vector<std::uint8_t> RawStrip(std::uint32_t index);
+    /// Raises OutOfMemory, as the decoders do, when the active frame has more than
+    /// MaxPixels() pixels; for callers that take a frame's stored data without decoding it.
+    void CheckPixelLimit() const;
     /// The JPEGTables tag of the active frame (empty when absent).
     std::vector<std::uint8_t> JPEGTables();
 

@@ -2,8 +2,11 @@
 // every pixel, jpeg is the window's road. TIFF frames are written with libtiff's own
 // encoders; the PDF is looked at with pdfimages (encodings) and mutool (pixels).
 #include "TiffFixtures.h"
+#include "app/Conversion.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/imaging/GdiPlus.h"
+#include "platform/os/LocalTime.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 
@@ -284,6 +287,90 @@ TEST(ConversionModes, PassthroughEmbedsTheStoredData) {
 }
 
 /// The page size in points of `pixels` at `dpi`: whole 1/96 inch units, as the image is drawn.
+// Group 4 data that only a lenient decoder takes (here one row of two, which libtiff fills
+// out with a warning) is decoded and coded again rather than passed on, so every reader shows
+// the same page. The frames ahead are checked on other threads, and the PDF is the same with
+// one thread or several, as is the error for a damaged frame.
+TEST(ConversionModes, Group4DataIsCheckedBeforeItIsPassedOn) {
+    TempDir dir;
+    SetClock([] { return std::time_t{1766000000}; });
+    std::vector<TFrame> frames;
+    for (unsigned i = 0; i < 6; ++i) {
+        frames.push_back({"scan", 640, 400, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, true,
+                          0, TextPage(640, 400, 20 + i)});
+    }
+    frames[2] = {"lenient", 16, 2, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, true, 0, {}};
+    frames[2].RawStrip = {0x80}; // V0: one white row, then nothing
+    const std::string in = dir.File("scan.tif"), out = dir.File("scan.pdf");
+    WriteTiff(in, frames);
+    std::vector<std::vector<std::uint8_t>> strips;
+    TIFF* tif = TIFFOpen(in.c_str(), "r");
+    do {
+        std::vector<std::uint8_t> strip(static_cast<std::size_t>(TIFFGetStrileByteCount(tif, 0)));
+        TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+        strips.push_back(strip);
+    } while (TIFFReadDirectory(tif) == 1);
+    TIFFClose(tif);
+    ASSERT_EQ(strips.size(), 6u);
+
+    std::vector<std::string> pdfs;
+    for (const unsigned threads : {1u, 4u}) {
+        TConversionOptions options;
+        options.Mode = TConversionMode::cmAuto;
+        options.OpenAfterCreate = false;
+        options.CheckThreads = threads;
+        EXPECT_EQ(ConvertTiffToPdf(in, out, options).PageCount, 6u);
+        ASSERT_TRUE(QpdfCheck(out));
+        pdfs.push_back(ReadFileText(out));
+    }
+    EXPECT_TRUE(pdfs[0] == pdfs[1]) << "the PDF differs with the frames checked ahead";
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        if (i != 2) {
+            EXPECT_NE(pdfs[0].find(std::string(strips[i].begin(), strips[i].end())),
+                      std::string::npos)
+                << "frame " << i << " was not passed on";
+        }
+    }
+    // The lenient frame's page holds a coding of its own, of what the imaging layer decodes.
+    EXPECT_EQ(ListImages(out).at(2).Encoding, "ccitt");
+    TGPBitmap source(in);
+    source.SelectActiveFrame(2);
+    TBitmap decoded;
+    source.DecodeBilevel(decoded);
+    const RgbImage page = RenderPage(out, 3, 16, 2, dir.Path().string());
+    ASSERT_EQ(page.Pixels.size(), std::size_t{16} * 2 * 3);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool white = (decoded.ScanLine(y)[x >> 3] & (0x80 >> (x & 7))) != 0;
+            EXPECT_EQ(page.At(x, y) == 0xFFFFFF, white) << x << ", " << y;
+        }
+    }
+
+    // A damaged frame ahead ends the conversion at that frame, whatever the threads.
+    frames[2] = frames[1];
+    std::mt19937 noise(5);
+    frames[2].RawStrip.resize(200);
+    for (auto& b : frames[2].RawStrip) {
+        b = static_cast<std::uint8_t>(noise());
+    }
+    WriteTiff(in, frames);
+    std::filesystem::remove(out);
+    for (const unsigned threads : {1u, 4u}) {
+        TConversionOptions options;
+        options.Mode = TConversionMode::cmAuto;
+        options.OpenAfterCreate = false;
+        options.CheckThreads = threads;
+        try {
+            ConvertTiffToPdf(in, out, options);
+            ADD_FAILURE() << "a damaged frame converted";
+        } catch (const EGdipError& e) {
+            EXPECT_NE(e.Detail().find("frame 2"), std::string::npos) << e.Detail();
+        }
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    SetClock({});
+}
+
 double PagePoints(int pixels, double dpi) {
     return std::nearbyint(pixels * 96.0 / dpi) * 0.75;
 }

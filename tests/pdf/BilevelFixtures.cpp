@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <random>
 
@@ -136,6 +138,44 @@ std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
     const auto at = static_cast<int>(diff.first - got.begin());
     return ::testing::AssertionFailure()
            << "first difference at x " << at % img.Width << ", y " << at / img.Width;
+}
+
+/// Group 4 data as libtiff's own encoder writes it into a single strip, with the given
+/// photometric; `img` is what the strip shows.
+std::vector<std::uint8_t> LibtiffGroup4Strip(const TImage& img, std::uint16_t photometric,
+                                             const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) {
+        ADD_FAILURE() << "cannot create " << path;
+        return {};
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(img.Width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(img.Height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(img.Height));
+    const std::size_t rowBytes = (static_cast<std::size_t>(img.Width) + 7) / 8;
+    std::vector<std::uint8_t> samples(rowBytes * img.Height, 0);
+    for (int y = 0; y < img.Height; ++y) {
+        for (int x = 0; x < img.Width; ++x) {
+            const bool one =
+                photometric == PHOTOMETRIC_MINISWHITE ? img.At(x, y) != 0 : img.At(x, y) == 0;
+            if (one) {
+                samples[y * rowBytes + (x >> 3)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            }
+        }
+    }
+    EXPECT_GT(TIFFWriteEncodedStrip(tif, 0, samples.data(), static_cast<tmsize_t>(samples.size())),
+              0);
+    TIFFClose(tif);
+    tif = TIFFOpen(path.c_str(), "r");
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
+    EXPECT_EQ(TIFFReadRawStrip(tif, 0, raw.data(), static_cast<tmsize_t>(raw.size())),
+              static_cast<tmsize_t>(raw.size()));
+    TIFFClose(tif);
+    return raw;
 }
 
 } // namespace pressglint::test

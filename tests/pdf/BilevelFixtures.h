@@ -49,6 +49,12 @@ std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
 /// Whether `got` (1 black, 0 white) is the image, naming the first difference.
 ::testing::AssertionResult SamePixels(const TImage& img, const std::vector<std::uint8_t>& got);
 
+/// Group 4 data as libtiff's own encoder writes it into the single strip of a TIFF at `path`,
+/// with the given photometric (PHOTOMETRIC_MINISWHITE or _MINISBLACK); `img` is what the
+/// strip shows.
+std::vector<std::uint8_t> LibtiffGroup4Strip(const TImage& img, std::uint16_t photometric,
+                                             const std::string& path);
+
 /// The fixture set: every pattern at widths 1, 7, 8, 9 and 2561, and the larger images.
 std::vector<TCase> Fixtures();
 

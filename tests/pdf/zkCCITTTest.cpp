@@ -418,5 +418,121 @@ TEST(CCITTEdges, EmptyImagesAndBadSizes) {
     EXPECT_THROW(EncodeCCITT(noSource, TzkCCITTCoding::ccGroup4), ERangeError);
 }
 
+// ----------------------------------------------------------------------------------------
+// The Group 4 check
+
+/// Bytes from a text of bits, the last byte padded with 0 bits.
+std::vector<std::uint8_t> FromBits(const std::string& bits) {
+    std::vector<std::uint8_t> out((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == '1') {
+            out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
+        }
+    }
+    return out;
+}
+
+/// The image whose rows have these colour changes.
+TImage FromChanges(const std::vector<TzkRowChanges>& rows, int width) {
+    TImage img(width, static_cast<int>(rows.size()));
+    for (int y = 0; y < img.Height; ++y) {
+        bool black = false;
+        std::size_t next = 0;
+        for (int x = 0; x < width; ++x) {
+            while (next < rows[y].size() && rows[y][next] == x) {
+                black = !black;
+                ++next;
+            }
+            img.At(x, y) = black ? 1 : 0;
+        }
+    }
+    return img;
+}
+
+/// Whether the data is judged well formed as a w x h image, and the image its changes give.
+bool CheckGroup4(const std::vector<std::uint8_t>& data, int width, int height,
+                 TImage* decoded = nullptr) {
+    std::vector<TzkRowChanges> rows;
+    const bool ok = IsWellFormedGroup4(data.data(), data.size(), width, height,
+                                       [&rows](const TzkRowChanges& r) { rows.push_back(r); });
+    if (decoded != nullptr) {
+        *decoded = FromChanges(rows, width);
+    }
+    return ok;
+}
+
+// Data from both encoders (ours, and libtiff's, which takes pass mode where ours may not) is
+// well formed, and the changes the check follows are exactly the image's.
+TEST(Group4Check, WellFormedDataGivesTheImage) {
+    test::TempDir dir;
+    // Rows that repeat the one above in hundreds of V0 codes, a long run of 1 bits.
+    TImage stripes(1000, 8);
+    for (int y = 0; y < stripes.Height; ++y) {
+        for (int x = 0; x < stripes.Width; ++x) {
+            stripes.At(x, y) = (x / (1 + y / 4)) % 2 == 1 ? 1 : 0;
+        }
+    }
+    std::vector<test::TCase> cases = Fixtures();
+    cases.push_back({"stripes", stripes});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<std::uint8_t> ours = Encode(c.Image, TzkCCITTCoding::ccGroup4);
+        const std::vector<std::uint8_t> theirs =
+            test::LibtiffGroup4Strip(c.Image, PHOTOMETRIC_MINISWHITE, dir.File("g4.tif"));
+        for (const auto* data : {&ours, &theirs}) {
+            TImage decoded(0, 0);
+            EXPECT_TRUE(CheckGroup4(*data, c.Image.Width, c.Image.Height, &decoded));
+            EXPECT_TRUE(SamePixels(c.Image, decoded.Black));
+        }
+    }
+}
+
+TEST(Group4Check, DamagedOrMismatchedDataIsNot) {
+    const TImage img = Blocks(300, 40, 5);
+    const std::vector<std::uint8_t> good = Encode(img, TzkCCITTCoding::ccGroup4);
+    ASSERT_TRUE(CheckGroup4(good, 300, 40));
+    // What follows the last row is not examined: the end-of-block pattern may be missing.
+    EXPECT_TRUE(CheckGroup4({good.begin(), good.end() - 3}, 300, 40));
+
+    // Each white row over a white row is one V0 code.
+    ASSERT_EQ(Bits(Encode(Filled(64, 2, false), TzkCCITTCoding::ccGroup4)), "11" + EOFB + "000000");
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> noise(64);
+    for (auto& b : noise) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint8_t> Data;
+        int Width, Height;
+    } cases[] = {
+        {"cut in half", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, 300, 40},
+        {"one row more than coded", good, 300, 41},
+        {"one column fewer", good, 299, 40},
+        {"one column more", good, 301, 40},
+        {"noise", noise, 64, 16},
+        {"all zero bits", std::vector<std::uint8_t>(64, 0), 64, 16},
+        {"no data", {}, 64, 16},
+        {"an end of line between rows",
+         FromBits("1"
+                  "000000000001"
+                  "1" +
+                  EOFB),
+         64, 2},
+        {"an extension code",
+         FromBits("1"
+                  "0000001111" +
+                  EOFB),
+         64, 2},
+        {"a pass beyond the right edge", FromBits("0001" + EOFB), 64, 1},
+        {"zero width", good, 0, 40},
+        {"negative height", good, 300, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(CheckGroup4(c.Data, c.Width, c.Height)) << c.Name;
+    }
+    EXPECT_FALSE(IsWellFormedGroup4(nullptr, 0, 10, 10));
+}
+
 } // namespace
 } // namespace pressglint

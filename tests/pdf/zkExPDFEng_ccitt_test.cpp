@@ -112,51 +112,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, CCITTImageRoad,
                                                                                   : "CCITT4";
                          });
 
-/// Group 4 data as libtiff's own encoder writes it into a single strip, with the given
-/// photometric; `img` is what the strip shows.
-std::vector<std::uint8_t> LibtiffGroup4Strip(const TImage& img, std::uint16_t photometric,
-                                             const std::string& path) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (tif == nullptr) {
-        ADD_FAILURE() << "cannot create " << path;
-        return {};
-    }
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(img.Width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(img.Height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(img.Height));
-    const std::size_t rowBytes = (static_cast<std::size_t>(img.Width) + 7) / 8;
-    std::vector<std::uint8_t> samples(rowBytes * img.Height, 0);
-    for (int y = 0; y < img.Height; ++y) {
-        for (int x = 0; x < img.Width; ++x) {
-            const bool one =
-                photometric == PHOTOMETRIC_MINISWHITE ? img.At(x, y) != 0 : img.At(x, y) == 0;
-            if (one) {
-                samples[y * rowBytes + (x >> 3)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-            }
-        }
-    }
-    EXPECT_GT(TIFFWriteEncodedStrip(tif, 0, samples.data(), static_cast<tmsize_t>(samples.size())),
-              0);
-    TIFFClose(tif);
-    tif = TIFFOpen(path.c_str(), "r");
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
-    EXPECT_EQ(TIFFReadRawStrip(tif, 0, raw.data(), static_cast<tmsize_t>(raw.size())),
-              static_cast<tmsize_t>(raw.size()));
-    TIFFClose(tif);
-    return raw;
-}
-
 class CCITTPassthrough : public test::PdfEngineTest {};
 
 TEST_F(CCITTPassthrough, LibtiffGroup4StripsAreEmbeddedUnchangedAndDrawnExactly) {
     const TImage img = test::Blocks(1728, 300, 11);
     for (const std::uint16_t photometric : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK}) {
         SCOPED_TRACE(photometric);
-        const auto strip = LibtiffGroup4Strip(img, photometric, Dir.File("frame.tif"));
+        const auto strip = test::LibtiffGroup4Strip(img, photometric, Dir.File("frame.tif"));
         ASSERT_FALSE(strip.empty());
         TzkPDFEngine e;
         const std::string path = Dir.File("pass" + std::to_string(photometric));
@@ -185,7 +147,7 @@ TEST_F(CCITTPassthrough, LibtiffGroup4StripsAreEmbeddedUnchangedAndDrawnExactly)
 // A passthrough image in a band shows on every page from the one XObject.
 TEST_F(CCITTPassthrough, AReplayedItemReusesItsXObject) {
     const TImage img = test::Checkerboard(40, 30, 5);
-    const auto strip = LibtiffGroup4Strip(img, PHOTOMETRIC_MINISWHITE, Dir.File("frame.tif"));
+    const auto strip = test::LibtiffGroup4Strip(img, PHOTOMETRIC_MINISWHITE, Dir.File("frame.tif"));
     TzkPDFEngine e;
     Configure(e, Dir.File("doc"), 40, 30);
     e.BeginDoc();
