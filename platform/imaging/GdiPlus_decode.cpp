@@ -93,6 +93,55 @@ bool UnpremultipliedGray(TIFF* tif, const TIFFRGBAImage& img) {
            (img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE);
 }
 
+/// Whether the frame is 8-bit gray with alpha in one plane, stored in tiles. libtiff 4.5's
+/// RGBA reader misplaces the rows of such tiles where they overhang the right edge (it skips
+/// the overhang by pixels where it should skip by samples), so ReadGrayAlphaTiles reads them.
+bool GrayAlphaTiles(TIFF* tif, const TIFFRGBAImage& img, const TFrameInfo& info) {
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    return info.Tiled && img.alpha != 0 && img.bitspersample == 8 && img.samplesperpixel == 2 &&
+           planar == PLANARCONFIG_CONTIG &&
+           (img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+/// Rows [row, row + rows) of such a frame into `raster` as TIFFRGBAImageGet gives them (gray
+/// as stored, min-is-white turned over, alpha beside it), reading whole tiles. False when a
+/// tile cannot be read.
+bool ReadGrayAlphaTiles(TIFF* tif, const TFrameInfo& info, std::uint32_t row, std::uint32_t rows,
+                        std::uint32_t* raster) {
+    std::uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const std::uint64_t tileBytes = TIFFTileSize64(tif);
+    if (tw == 0 || th == 0 || tileBytes != std::uint64_t{tw} * th * 2 ||
+        std::uint64_t{tw} * th > TGPBitmap::MaxPixels()) {
+        return false;
+    }
+    const bool invert = info.Photometric == PHOTOMETRIC_MINISWHITE;
+    std::vector<std::uint8_t> tile(narrow<std::size_t>(tileBytes));
+    for (std::uint32_t ty = row - row % th; ty < row + rows; ty += th) {
+        for (std::uint32_t tx = 0; tx < info.Width; tx += tw) {
+            if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) {
+                return false;
+            }
+            const std::uint32_t w = std::min(tw, info.Width - tx);
+            for (std::uint32_t r = 0; r < th; ++r) {
+                const std::uint32_t y = ty + r;
+                if (y < row || y >= row + rows || y >= info.Height) {
+                    continue;
+                }
+                const std::uint8_t* src = tile.data() + std::size_t{r} * tw * 2;
+                std::uint32_t* dst = raster + std::size_t{y - row} * info.Width + tx;
+                for (std::uint32_t x = 0; x < w; ++x, src += 2) {
+                    const std::uint32_t v = invert ? 255u - src[0] : src[0];
+                    dst[x] = v | (v << 8) | (v << 16) | (std::uint32_t{src[1]} << 24);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 /// The pixel `p` of libtiff's RGBA raster composited onto white, colours premultiplied
 /// first when `premultiply`.
 inline void PutOnWhite(std::uint8_t* dst, std::uint32_t p, bool premultiply) {
@@ -182,11 +231,13 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
     // libtiff fills the alpha byte with 255 when the frame has no alpha samples.
     const bool opaque = rgba.Img.alpha == 0;
     const bool premultiply = UnpremultipliedGray(tif, rgba.Img);
+    const bool ownTiles = GrayAlphaTiles(tif, rgba.Img, info);
     for (std::uint32_t row = 0; row < info.Height; row += band) {
         const std::uint32_t rows = std::min(band, info.Height - row);
         rgba.Img.row_offset = static_cast<int>(row);
         rgba.Img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&rgba.Img, raster.data(), info.Width, rows)) {
+        if (ownTiles ? !ReadGrayAlphaTiles(tif, info, row, rows, raster.data())
+                     : !TIFFRGBAImageGet(&rgba.Img, raster.data(), info.Width, rows)) {
             impl.Fail(GpStatus::GenericError,
                       "frame " + std::to_string(impl.Active) + " cannot be decoded");
         }

@@ -279,6 +279,13 @@ std::vector<DecodeCase> DecodeCases() {
         {"gray-alpha-unassociated", GrayAlphaFrame(32, 16, EXTRASAMPLE_UNASSALPHA), GrayOnWhite, 2},
         {"gray-alpha-associated-lzw",
          With(GrayAlphaFrame(32, 16, EXTRASAMPLE_ASSOCALPHA), COMPRESSION_LZW), GrayOnWhite, 2},
+        // Tiles that overhang the right edge (40 = 16 + 16 + 8), where libtiff's own RGBA
+        // reader shifts the rows of such tiles.
+        {"gray-alpha-unassociated-tiled",
+         With(GrayAlphaFrame(40, 40, EXTRASAMPLE_UNASSALPHA), COMPRESSION_NONE, 16), GrayOnWhite,
+         2},
+        {"gray-alpha-associated-lzw-tiled",
+         With(GrayAlphaFrame(40, 40, EXTRASAMPLE_ASSOCALPHA), COMPRESSION_LZW, 16), GrayOnWhite, 2},
         {"cmyk", CmykFrame(40, 20),
          [](std::uint32_t x, std::uint32_t y) {
              Cmyk c = CmykAt(x, y);
