@@ -231,6 +231,14 @@ void TGPBitmap::Impl::LoadActive() {
     info.Orientation = v >= 1 && v <= 8 ? v : 1;
     TIFFGetFieldDefaulted(Tif, TIFFTAG_FILLORDER, &v);
     info.FillOrder = v;
+    // Bits stored in reverse order are copied out of the mapped file before they are decoded,
+    // and libtiff 4.5 then still points at the map with the size of the frame decoded before:
+    // a larger strip failed with "Data buffer too small". A buffer of libtiff's own grows as
+    // needed. (The old JPEG codec reads no raw data: it is left alone.)
+    if (info.FillOrder == FILLORDER_LSB2MSB && info.Compression != COMPRESSION_OJPEG &&
+        !TIFFReadBufferSetup(Tif, nullptr, 1024)) {
+        Fail(GpStatus::OutOfMemory, "no memory for frame " + std::to_string(Active));
+    }
     info.Tiled = TIFFIsTiled(Tif) != 0;
     info.StripCount = TIFFNumberOfStrips(Tif);
     float xres = 0, yres = 0;

@@ -469,24 +469,44 @@ TEST(Imaging, DecodesBilevelFramesAsOneBitRows) {
                 if (compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_NONE) {
                     frame.FillOrder = FILLORDER_LSB2MSB;
                 }
-                test::WriteTiff(path, {frame});
-                TGPBitmap image(path);
-                ASSERT_TRUE(image.FrameInfo().Bilevel());
-                TBitmap bmp;
-                image.DecodeBilevel(bmp);
-                ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf1bit);
-                int wrong = 0;
-                for (int y = 0; y < 19; ++y) {
-                    const std::uint8_t* row = bmp.ScanLine(y);
-                    for (int x = 0; x < 37; ++x) {
-                        const bool white = (row[x / 8] >> (7 - x % 8)) & 1;
-                        const Rgb want =
-                            BilevelExpected(static_cast<std::uint32_t>(x),
-                                            static_cast<std::uint32_t>(y), photometric);
-                        wrong += white != (want.R == 255);
+                // Alone, and after a smaller frame of another coding has been decoded: nothing
+                // of the first frame's decoding stays with the second.
+                const TiffFrame before =
+                    With(test::BilevelFrame(3, 2, photometric), COMPRESSION_CCITTFAX4);
+                for (const bool second : {false, true}) {
+                    SCOPED_TRACE(second ? "second frame" : "only frame");
+                    if (second) {
+                        test::WriteTiff(path, {before, frame});
+                    } else {
+                        test::WriteTiff(path, {frame});
                     }
+                    TGPBitmap image(path);
+                    if (second) {
+                        TBitmap first;
+                        image.DecodeBilevel(first);
+                        image.SelectActiveFrame(1);
+                    }
+                    ASSERT_TRUE(image.FrameInfo().Bilevel());
+                    TBitmap bmp;
+                    try {
+                        image.DecodeBilevel(bmp);
+                    } catch (const EGdipError& e) {
+                        FAIL() << e.Message() << ": " << e.Detail();
+                    }
+                    ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf1bit);
+                    int wrong = 0;
+                    for (int y = 0; y < 19; ++y) {
+                        const std::uint8_t* row = bmp.ScanLine(y);
+                        for (int x = 0; x < 37; ++x) {
+                            const bool white = (row[x / 8] >> (7 - x % 8)) & 1;
+                            const Rgb want =
+                                BilevelExpected(static_cast<std::uint32_t>(x),
+                                                static_cast<std::uint32_t>(y), photometric);
+                            wrong += white != (want.R == 255);
+                        }
+                    }
+                    EXPECT_EQ(wrong, 0);
                 }
-                EXPECT_EQ(wrong, 0);
             }
         }
     }
