@@ -68,11 +68,19 @@ void LoadFrameAsJPEG(TGPBitmap& tiff, TJPEGImage& jpeg) {
     jpeg.LoadFromBytes(stream.TakeData());
 }
 
-/// Draws `graphic` into `rect`, stored in `format`.
+/// Draws `graphic` into `rect`, stored in `format`; with `gray` (a gray bitmap) one sample a
+/// pixel is stored.
 void DrawAs(TzkPDFEngine& engine, const TzkRect& rect, TzkOutputImageFormat format,
-            const TGraphic& graphic) {
+            const TGraphic& graphic, bool gray = false) {
     engine.ImageSettings().SetOutputImageFormat(format);
+    engine.ImageSettings().SetImagePixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
     engine.DrawImage(rect, graphic);
+}
+
+/// Whether the frame holds gray levels only: one gray sample a pixel, and perhaps alpha (which
+/// the decoder composites onto white).
+bool IsGrayFrame(const TFrameInfo& info) {
+    return (info.Photometric == 0 || info.Photometric == 1) && info.SamplesPerPixel <= 2;
 }
 
 /// Draws the active frame over `page` by the road of `mode`. `ahead`: the frame's Group 4
@@ -117,6 +125,11 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
         return;
     }
     tiff.DecodeFrame(bitmap);
+    // Gray frames are stored as gray: a third of the samples, or a gray JPEG.
+    const bool gray = IsGrayFrame(info);
+    if (gray) {
+        bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+    }
     if (mode == TConversionMode::cmAuto && IsStoredAsJPEG(info)) {
         std::vector<std::uint8_t> jpeg;
         // Only new-style JPEG data can stand alone; libtiff gives no raw strip of the old
@@ -125,14 +138,14 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
             jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
         }
         if (jpeg.empty()) {
-            DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap);
+            DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
         } else {
             TMemoryStream data(std::move(jpeg));
             engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);
         }
         return;
     }
-    DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap);
+    DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap, gray);
 }
 
 /// True when `a` and `b` name one existing file.

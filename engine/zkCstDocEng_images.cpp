@@ -256,13 +256,15 @@ std::unique_ptr<TBitmap> TzkCustomDocumentEngine::GetImageAsBitmap(const TzkImag
     }
 
     // A bitmap that covers the whole bitmap at its own size and is already in the format asked
-    // for (24-bit, or two-colour black and white) is copied: the bytes rendering would give
-    // (the brush is drawn over entirely), without the pixel-by-pixel detour through 24 bits.
+    // for (24-bit, two-colour black and white, or 8-bit gray) is copied: the bytes rendering
+    // would give (the brush is drawn over entirely), without the pixel-by-pixel detour through
+    // 24 bits.
     const auto* source = dynamic_cast<const TBitmap*>(g);
     if (source != nullptr && !source->Transparent() && !layout.StretchOver && layout.DrawX == 0 &&
         layout.DrawY == 0 && width == gw && height == gh && !settings.Transparent() &&
         source->PixelFormat() == format &&
         (format == TPixelFormat::pf24bit ||
+         (format == TPixelFormat::pf8bit && source->IsGrayscale()) ||
          (format == TPixelFormat::pf1bit &&
           source->Palette() == std::vector<TColor>{clBlack, clWhite}))) {
         bitmap->Assign(*source);

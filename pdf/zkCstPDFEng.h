@@ -163,6 +163,9 @@ public:
     std::string GetImageFilter(TzkOutputImageFormat format) const;
     /// 8-bit RGB samples of `bitmap`, rows from the top, no padding (positioned at the end).
     static std::unique_ptr<TMemoryStream> GetPDFBitmapStream(const TBitmap& bitmap);
+    /// The gray levels of a gray bitmap (TBitmap::IsGrayscale), one byte a pixel, laid out the
+    /// same way.
+    static std::unique_ptr<TMemoryStream> GetPDFGrayStream(const TBitmap& bitmap);
     /// The placement operators of image `name` (the part after "Img") for `item`; a zero
     /// width or height of the item becomes 1.
     std::string EncodeImageObjectRef(const std::string& name, TzkImageItem& item);

@@ -11,6 +11,7 @@
 #include "platform/Narrow.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pressglint {
@@ -84,6 +85,19 @@ std::unique_ptr<TMemoryStream> TzkCustomPDFEngine::GetPDFBitmapStream(const TBit
     return stream;
 }
 
+std::unique_ptr<TMemoryStream> TzkCustomPDFEngine::GetPDFGrayStream(const TBitmap& bitmap) {
+    const auto rowBytes = static_cast<std::size_t>(bitmap.Width());
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->SetSize(narrow<std::int64_t>(
+        checkedMul(std::uint64_t{rowBytes}, static_cast<std::uint64_t>(bitmap.Height()))));
+    std::uint8_t* out = stream->Memory();
+    for (int y = 0; y < bitmap.Height(); ++y, out += rowBytes) {
+        std::memcpy(out, bitmap.ScanLine(y), rowBytes);
+    }
+    stream->Seek(0, TSeekOrigin::soEnd);
+    return stream;
+}
+
 std::unique_ptr<TMemoryStream> TzkCustomPDFEngine::GetBitmapAsCCITTStream(TBitmap& /*bitmap*/,
                                                                           TzkOutputImageFormat) {
     return nullptr; // the extended engine encodes fax data
@@ -139,7 +153,13 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
     std::string colorSpace = "/ColorSpace/DeviceRGB";
     switch (format) {
     case TzkOutputImageFormat::ifBMP: {
-        const std::unique_ptr<TMemoryStream> samples = GetPDFBitmapStream(*bitmap);
+        // A gray bitmap keeps one sample a pixel.
+        const bool gray = bitmap->IsGrayscale();
+        const std::unique_ptr<TMemoryStream> samples =
+            gray ? GetPDFGrayStream(*bitmap) : GetPDFBitmapStream(*bitmap);
+        if (gray) {
+            colorSpace = "/ColorSpace/DeviceGray";
+        }
         data = std::make_unique<TMemoryStream>();
         CompressStream(*samples, *data, Compression().Enabled(), Compression().Level());
         break;

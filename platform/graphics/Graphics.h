@@ -189,6 +189,8 @@ public:
     void SetRowColors(int y, const TColor* in);
 
     bool Monochrome() const { return FFormat == TPixelFormat::pf1bit; }
+    /// pf8bit with the gray ramp as its palette: each byte is the pixel's gray level.
+    bool IsGrayscale() const;
     void SetMonochrome(bool m);
 
     TColor TransparentColor() const;

@@ -356,6 +356,10 @@ void TBitmap::SetPixelFormat(TPixelFormat f) {
     Reshape(FWidth, FHeight, f);
 }
 
+bool TBitmap::IsGrayscale() const {
+    return FFormat == TPixelFormat::pf8bit && bitmaprows::IsGrayRamp(FPalette);
+}
+
 void TBitmap::SetMonochrome(bool m) {
     if (m == Monochrome()) {
         return;

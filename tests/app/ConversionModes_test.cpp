@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pressglint::test {
@@ -157,9 +158,12 @@ std::vector<std::uint8_t> FirstStrip(const std::string& path) {
 }
 
 struct TExpect {
+    TExpect(std::string encoding, int bits, double minPsnr, std::string color = {})
+        : Encoding(std::move(encoding)), Bits(bits), MinPsnr(minPsnr), Color(std::move(color)) {}
     std::string Encoding; ///< as pdfimages lists it
     int Bits = 8;
     double MinPsnr = 0; ///< 0: every pixel exact
+    std::string Color;  ///< as pdfimages lists it ("rgb", "gray"); empty: not checked
 };
 
 /// Converts the frames with `mode` (none: the default) and checks each page's encoding and
@@ -183,6 +187,9 @@ void CheckPages(const std::vector<TFrame>& frames, const std::string& mode,
         SCOPED_TRACE(f.Name + " in mode " + (mode.empty() ? "(default)" : mode));
         EXPECT_EQ(images[i].Encoding, expected[i].Encoding);
         EXPECT_EQ(images[i].Bits, expected[i].Bits);
+        if (!expected[i].Color.empty()) {
+            EXPECT_EQ(images[i].Color, expected[i].Color);
+        }
         EXPECT_EQ(images[i].Width, f.Width);
         EXPECT_EQ(images[i].Height, f.Height);
         const RgbImage page = RenderPage(out, static_cast<int>(i + 1), f.Width, f.Height, work);
@@ -221,19 +228,24 @@ std::vector<TFrame> MixedFrames() {
 
 TEST(ConversionModes, AutoKeepsWhatTheFileHolds) {
     TempDir dir;
-    const TExpect ccitt{"ccitt", 1, 0}, jpeg{"jpeg", 8, 30}, exact{"image", 8, 0};
+    const TExpect ccitt{"ccitt", 1, 0, "gray"}, jpeg{"jpeg", 8, 30, "rgb"},
+        grayJpeg{"jpeg", 8, 30, "gray"}, exact{"image", 8, 0, "rgb"},
+        grayExact{"image", 8, 0, "gray"};
     CheckPages(MixedFrames(), "",
-               {ccitt, ccitt, ccitt, ccitt, jpeg, jpeg, jpeg, jpeg, exact, exact},
+               {ccitt, ccitt, ccitt, ccitt, jpeg, jpeg, grayJpeg, jpeg, exact, grayExact},
                dir.Path().string());
 }
 
 TEST(ConversionModes, LosslessKeepsEveryPixel) {
     TempDir dir;
     // The JPEG frames come out as their decoded pixels, stored exactly.
-    const TExpect ccitt{"ccitt", 1, 0}, decoded{"image", 8, 30}, exact{"image", 8, 0};
-    CheckPages(MixedFrames(), "lossless",
-               {ccitt, ccitt, ccitt, ccitt, decoded, decoded, decoded, decoded, exact, exact},
-               dir.Path().string());
+    const TExpect ccitt{"ccitt", 1, 0, "gray"}, decoded{"image", 8, 30, "rgb"},
+        grayDecoded{"image", 8, 30, "gray"}, exact{"image", 8, 0, "rgb"},
+        grayExact{"image", 8, 0, "gray"};
+    CheckPages(
+        MixedFrames(), "lossless",
+        {ccitt, ccitt, ccitt, ccitt, decoded, decoded, grayDecoded, decoded, exact, grayExact},
+        dir.Path().string());
 }
 
 TEST(ConversionModes, JpegIsTheWindowsRoad) {
@@ -241,7 +253,8 @@ TEST(ConversionModes, JpegIsTheWindowsRoad) {
     std::vector<TFrame> frames = MixedFrames();
     frames.resize(1);
     frames.push_back(MixedFrames()[8]);
-    CheckPages(frames, "jpeg", {{"jpeg", 8, 20}, {"jpeg", 8, 25}}, dir.Path().string());
+    CheckPages(frames, "jpeg", {{"jpeg", 8, 20, "rgb"}, {"jpeg", 8, 25, "rgb"}},
+               dir.Path().string());
 }
 
 // A bilevel scan stays as small as its Group 4 data, and its JPEG data passes unchanged.

@@ -195,34 +195,45 @@ TEST_F(PdfImages, TheConvertersRoadWritesOneJpegXObjectPerPage) {
     EXPECT_GE(Psnr(RenderPage(Path(), 2, 90, 200, Dir.Path().string()), RgbOf(decoded2)), 40.0);
 }
 
+// In colour, and in gray: a gray bitmap drawn with the 8-bit pixel format keeps one sample a
+// pixel.
 TEST_F(PdfImages, RawSamplesArePixelExact) {
-    for (bool compressed : {false, true}) {
-        SCOPED_TRACE(compressed ? "Flate" : "uncompressed");
-        TzkPDFEngine e;
-        Configure(e, Dir.File("doc"), 61, 37);
-        e.Compression().SetEnabled(compressed);
-        e.ImageSettings().SetOutputImageFormat(TzkOutputImageFormat::ifBMP);
-        auto source = Noise(61, 37);
-        e.BeginDoc();
-        e.DrawImage(0, 0, *source);
-        e.EndDoc();
-        ASSERT_TRUE(QpdfCheck(Path()));
-        const auto images = ListImages(Path());
-        ASSERT_EQ(images.size(), 1u);
-        // pdfimages names Flate and unfiltered samples alike; the dictionaries below differ.
-        EXPECT_EQ(images[0].Encoding, "image");
-        EXPECT_EQ(images[0].Color, "rgb");
-        const std::string pdf = ReadFileText(Path());
-        if (compressed) {
-            EXPECT_NE(pdf.find("/BitsPerComponent 8/Filter/FlateDecode/ColorSpace/DeviceRGB"),
-                      std::string::npos);
-        } else {
-            EXPECT_NE(pdf.find("/BitsPerComponent 8/ColorSpace/DeviceRGB/Length " +
-                               std::to_string(61 * 37 * 3) + ">>"),
-                      std::string::npos);
+    for (bool gray : {false, true}) {
+        for (bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(gray ? "gray, " : "colour, ") +
+                         (compressed ? "Flate" : "uncompressed"));
+            TzkPDFEngine e;
+            Configure(e, Dir.File("doc"), 61, 37);
+            e.Compression().SetEnabled(compressed);
+            e.ImageSettings().SetOutputImageFormat(TzkOutputImageFormat::ifBMP);
+            auto source = Noise(61, 37);
+            if (gray) {
+                source->SetPixelFormat(TPixelFormat::pf8bit);
+                ASSERT_TRUE(source->IsGrayscale());
+                e.ImageSettings().SetImagePixelFormat(TPixelFormat::pf8bit);
+            }
+            e.BeginDoc();
+            e.DrawImage(0, 0, *source);
+            e.EndDoc();
+            ASSERT_TRUE(QpdfCheck(Path()));
+            const auto images = ListImages(Path());
+            ASSERT_EQ(images.size(), 1u);
+            // pdfimages names Flate and unfiltered samples alike; the dictionaries below differ.
+            EXPECT_EQ(images[0].Encoding, "image");
+            EXPECT_EQ(images[0].Color, gray ? "gray" : "rgb");
+            const std::string space = gray ? "/ColorSpace/DeviceGray" : "/ColorSpace/DeviceRGB";
+            const std::string pdf = ReadFileText(Path());
+            if (compressed) {
+                EXPECT_NE(pdf.find("/BitsPerComponent 8/Filter/FlateDecode" + space),
+                          std::string::npos);
+            } else {
+                EXPECT_NE(pdf.find("/BitsPerComponent 8" + space + "/Length " +
+                                   std::to_string(61 * 37 * (gray ? 1 : 3)) + ">>"),
+                          std::string::npos);
+            }
+            const RgbImage page = RenderPage(Path(), 1, 61, 37, Dir.Path().string());
+            EXPECT_TRUE(page.Pixels == RgbOf(*source).Pixels);
         }
-        const RgbImage page = RenderPage(Path(), 1, 61, 37, Dir.Path().string());
-        EXPECT_TRUE(page.Pixels == RgbOf(*source).Pixels);
     }
 }
 
