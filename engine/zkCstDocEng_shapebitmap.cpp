@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pressglint {
+
+/// Double constants: the INFINITY and NAN macros are float.
+constexpr double CInfinity = std::numeric_limits<double>::infinity();
+constexpr double CNaN = std::numeric_limits<double>::quiet_NaN();
 
 namespace {
 
@@ -89,10 +94,10 @@ private:
 };
 
 TzkRect BoundsOf(std::span<const TzkPoint> points) {
-    TzkRect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    TzkRect r{CInfinity, CInfinity, -CInfinity, -CInfinity};
     for (const TzkPoint& p : points) {
         if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
-            return {NAN, NAN, NAN, NAN}; // not drawable
+            return {CNaN, CNaN, CNaN, CNaN}; // not drawable
         }
         r.Left = std::min(r.Left, p.X);
         r.Top = std::min(r.Top, p.Y);

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
 namespace pressglint {
+
+/// Double constants: the INFINITY and NAN macros are float.
+constexpr double CInfinity = std::numeric_limits<double>::infinity();
 
 namespace {
 
@@ -128,7 +132,7 @@ void TzkShapeRaster::Put(int x, int y, TColor rgb) {
 template <typename Plot>
 void TzkShapeRaster::ScanFill(std::span<const std::vector<TzkPoint>> polygons, bool evenOdd,
                               Plot plot) {
-    double ymin = INFINITY, ymax = -INFINITY;
+    double ymin = CInfinity, ymax = -CInfinity;
     for (const auto& poly : polygons) {
         for (const TzkPoint& p : poly) {
             ymin = std::min(ymin, p.Y);

@@ -547,7 +547,7 @@ private:
             break;
         case 26: {
             TzkImageSettings& s = e.ImageSettings();
-            switch (In.Pick(9)) {
+            switch (In.Pick(10)) {
             case 0:
                 s.SetCenter(In.Bool());
                 break;
@@ -572,6 +572,14 @@ private:
             case 7:
                 Guard([&] { s.SetJPEGQuality(static_cast<int>(In.Pick(110)) - 5); });
                 break;
+            case 8: {
+                // The pixel format images are stored in (gray bitmaps keep one sample a pixel
+                // in pf8bit).
+                static const TPixelFormat formats[] = {TPixelFormat::pf1bit, TPixelFormat::pf8bit,
+                                                       TPixelFormat::pf24bit};
+                s.SetImagePixelFormat(formats[In.Pick(3)]);
+                break;
+            }
             default:
                 s.SetSourceDPI(static_cast<std::int32_t>(In.Word() % 1300) - 2);
                 break;
