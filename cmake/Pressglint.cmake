@@ -5,6 +5,19 @@ set(PRESSGLINT_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
 # -Wshadow=local is GCC's spelling; clang (the fuzz build) has no such option.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND PRESSGLINT_WARNINGS -Wshadow=local)
+    # GCC 12 at -O2 reports an overlapping memcpy inside every "literal" + std::string (GCC
+    # bug 105651, fixed in 13); nothing in the code copies overlapping memory.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        list(APPEND PRESSGLINT_WARNINGS -Wno-restrict)
+    endif()
+endif()
+# Tests, in optimised GCC builds only (the Debug builds that CI runs see no such warnings):
+# GCC's flow analysis reports null and out-of-bounds copies and reads inside libstdc++ on the
+# vectors the tests build and patch byte by byte.
+set(PRESSGLINT_TEST_WARNINGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(PRESSGLINT_TEST_WARNINGS
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-null-dereference$<SEMICOLON>-Wno-array-bounds$<SEMICOLON>-Wno-stringop-overread>)
 endif()
 if(PRESSGLINT_WERROR)
     list(APPEND PRESSGLINT_WARNINGS -Werror)
@@ -65,6 +78,7 @@ function(pressglint_test name)
         GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     pressglint_target_defaults(${name})
+    target_compile_options(${name} PRIVATE ${PRESSGLINT_TEST_WARNINGS})
     target_compile_definitions(${name} PRIVATE
         PRESSGLINT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PRESSGLINT_BINARY_DIR="${PROJECT_BINARY_DIR}")
