@@ -1,6 +1,6 @@
-// Google Benchmark kernels for the writer's hot paths: number formatting, Flate, JPEG, CCITT,
-// RC4/MD5. Throughput counters are per byte of input or per megapixel, so figures from
-// different sizes compare.
+// Google Benchmark kernels for the writer's hot paths: number formatting, Flate, JPEG, CCITT
+// coding and the Group 4 check, RC4/MD5. Throughput counters are per byte of input or per
+// megapixel, so figures from different sizes compare.
 #include "bench/support/BenchBitmaps.h"
 #include "bench/support/BenchImages.h"
 #include "bench/support/EngineShapes.h"
@@ -180,6 +180,26 @@ void BM_CCITTEncodeBitmap(benchmark::State& state) {
     SetMegapixels(state, static_cast<double>(bitmap.Width()) * bitmap.Height());
 }
 BENCHMARK(BM_CCITTEncodeBitmap)->Unit(benchmark::kMillisecond);
+
+// The check a Group 4 frame passes before its data goes into the PDF as it is: the same page,
+// coded, followed code by code.
+void BM_Group4Check(benchmark::State& state) {
+    const TBilevel page = MakeTextPage(CA4Width, CA4Height, 300, 6, false);
+    const std::vector<std::uint8_t> data =
+        EncodeCCITT(BilevelRowsFromMemory(page.Bits.data(), page.Stride(), page.Width, page.Height,
+                                          TzkBilevelRowFormat::brPacked1Bit),
+                    TzkCCITTCoding::ccGroup4);
+    for (auto _ : state) {
+        const bool ok = IsWellFormedGroup4(data.data(), data.size(), page.Width, page.Height);
+        if (!ok) {
+            state.SkipWithError("the page's own data is not well formed");
+        }
+        benchmark::DoNotOptimize(ok);
+    }
+    SetMegapixels(state, static_cast<double>(page.Width) * page.Height);
+    state.counters["bytes"] = static_cast<double>(data.size());
+}
+BENCHMARK(BM_Group4Check)->Unit(benchmark::kMillisecond);
 
 // --- RC4 and MD5 --------------------------------------------------------------------------------
 
