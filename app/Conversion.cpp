@@ -127,9 +127,11 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
     tiff.DecodeFrame(bitmap);
     // Gray frames are stored as gray: a third of the samples, or a gray JPEG.
     const bool gray = IsGrayFrame(info);
-    if (gray) {
-        bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-    }
+    const auto toGray = [&bitmap, gray] {
+        if (gray) {
+            bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+        }
+    };
     if (mode == TConversionMode::cmAuto && IsStoredAsJPEG(info)) {
         std::vector<std::uint8_t> jpeg;
         // Only new-style JPEG data can stand alone; libtiff gives no raw strip of the old
@@ -138,6 +140,7 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
             jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
         }
         if (jpeg.empty()) {
+            toGray();
             DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
         } else {
             TMemoryStream data(std::move(jpeg));
@@ -145,6 +148,7 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
         }
         return;
     }
+    toGray();
     DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap, gray);
 }
 
