@@ -170,19 +170,6 @@ constexpr TModeTable CModes = MakeModeTable();
     }
 }
 
-/// Adds a colour change at x to the changes before `end` and returns the new end; two changes
-/// at one column cancel out, and the right edge is no change.
-int* AddChange(int* begin, int* end, int x, int width) {
-    if (x >= width) {
-        return end;
-    }
-    if (end != begin && end[-1] == x) {
-        return end - 1;
-    }
-    *end = x;
-    return end + 1;
-}
-
 /// Three copies of the width past a row's last change, so that b1 and b2 can always be read
 /// without a bounds test.
 constexpr int CSentinels = 3;
@@ -277,9 +264,21 @@ bool IsWellFormedGroup4(const std::uint8_t* data, std::size_t size, int width, i
                     !ReadRun(bits, isBlack ? white : black, width - start - run1, run2)) {
                     return false;
                 }
-                end = AddChange(row, end, start + run1, width);
-                end = AddChange(row, end, start + run1 + run2, width);
-                a0 = start + run1 + run2;
+                const int a1 = start + run1, a2 = a1 + run2;
+                // A run of no pixels is coded only for a row that starts black (a0a1) or where
+                // a1 is the right edge (a1a2). Anywhere else it is a change that changes
+                // nothing, and decoders disagree on the reference row it leaves: libtiff keeps
+                // it as a pair of changes, others drop it.
+                if ((run1 == 0 && a0 >= 0) || (run2 == 0 && a1 < width)) {
+                    return false;
+                }
+                if (a1 < width) {
+                    *end++ = a1;
+                }
+                if (a2 < width) {
+                    *end++ = a2;
+                }
+                a0 = a2;
                 findB1();
             } else if (mode.Mode == TMode::mPass) {
                 const int b2 = b1[1];

@@ -525,6 +525,15 @@ TEST(Group4Check, DamagedOrMismatchedDataIsNot) {
                   EOFB),
          64, 2},
         {"a pass beyond the right edge", FromBits("0001" + EOFB), 64, 1},
+        // Horizontal mode: white 4, black 0 (a change that changes nothing), then V0 to the
+        // edge; libtiff keeps such a pair of changes in the reference row, others drop it.
+        {"a run of no pixels inside a row",
+         FromBits("001"
+                  "1011"
+                  "0000110111"
+                  "1" +
+                  EOFB),
+         16, 1},
         {"zero width", good, 0, 40},
         {"negative height", good, 300, -1},
     };
