@@ -233,9 +233,10 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
         options.ConfigureEngine(engine);
     }
 
-    // Group 4 frames are checked ahead only where they may be passed through.
-    const unsigned checkThreads = options.Mode == TConversionMode::cmJPEG ? 1
-                                  : options.CheckThreads != 0             ? options.CheckThreads
+    // Group 4 frames are checked ahead only where they may be passed through, and where there
+    // is a frame ahead.
+    const unsigned checkThreads = options.Mode == TConversionMode::cmJPEG || frames < 2 ? 1
+                                  : options.CheckThreads != 0 ? options.CheckThreads
                                                               : TGroup4Lookahead::DefaultDepth();
     TGroup4Lookahead ahead(source, frames, checkThreads);
 
