@@ -1,0 +1,259 @@
+// Font objects, their caches, and text measuring.
+
+#include "platform/text/FontService.h"
+
+#include "platform/text/FontRegistry.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace pressglint {
+
+namespace {
+
+constexpr std::size_t kPageBits = 8;
+constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
+constexpr std::size_t kPages = 0x110000 >> kPageBits;
+
+int RoundPixels(double v) {
+    return static_cast<int>(std::lround(v));
+}
+
+} // namespace
+
+int PointsToFontHeight(double points) {
+    return -RoundPixels(points * kScreenPixelsPerInch / 72.0);
+}
+
+// Pixel advances of code points, filled a page of 256 code points at a time; a page, once
+// published, never changes, so readers take it without the lock.
+struct TFontObject::AdvanceCache {
+    std::mutex Lock;
+    std::array<std::atomic<const std::array<int, kPageSize>*>, kPages> Pages{};
+    ~AdvanceCache() {
+        for (auto& p : Pages) {
+            delete p.load();
+        }
+    }
+};
+
+TFontObject::TFontObject(LOGFONTW lf, std::shared_ptr<const TFontFace> face, double em,
+                         bool fallback, int charSet)
+    : FLogFont(std::move(lf)), FFace(std::move(face)), FEm(em), FFallback(fallback),
+      FCharSet(charSet), FCache(std::make_unique<AdvanceCache>()) {}
+
+TFontObject::~TFontObject() = default;
+
+bool TFontObject::IsSyntheticBold() const {
+    return FLogFont.lfWeight >= FW_SEMIBOLD && FFace->Weight() < FW_SEMIBOLD;
+}
+
+bool TFontObject::IsSyntheticItalic() const {
+    return FLogFont.lfItalic && !FFace->Italic();
+}
+
+int TFontObject::GlyphAdvancePixels(std::uint32_t glyph) const {
+    return RoundPixels(FFace->GlyphAdvanceUnits(glyph) * FEm / FFace->UnitsPerEm());
+}
+
+int TFontObject::CharAdvancePixels(char32_t c) const {
+    if (c > 0x10FFFF) {
+        return GlyphAdvancePixels(0);
+    }
+    auto& slot = FCache->Pages[c >> kPageBits];
+    const auto* page = slot.load(std::memory_order_acquire);
+    if (page == nullptr) {
+        std::lock_guard<std::mutex> lock(FCache->Lock);
+        page = slot.load(std::memory_order_acquire);
+        if (page == nullptr) {
+            auto fresh = std::make_unique<std::array<int, kPageSize>>();
+            char32_t base = c & ~static_cast<char32_t>(kPageSize - 1);
+            for (std::size_t i = 0; i < kPageSize; ++i) {
+                (*fresh)[i] =
+                    GlyphAdvancePixels(FFace->GlyphIndex(base + static_cast<char32_t>(i)));
+            }
+            page = fresh.release();
+            slot.store(page, std::memory_order_release);
+        }
+    }
+    return (*page)[c & (kPageSize - 1)];
+}
+
+// ---- Font objects ----------------------------------------------------------------------------
+
+namespace {
+
+struct TFontCache {
+    std::mutex Lock;
+    std::map<std::tuple<int, int, int, int, int, bool, bool, bool, int, int, int, int, int,
+                        std::u16string>,
+             HFONT>
+        Fonts;
+};
+
+TFontCache& FontCache() {
+    static TFontCache cache;
+    return cache;
+}
+
+constexpr std::size_t kMaxCachedFonts = 4096;
+
+HFONT MakeFont(const LOGFONTW& lf) {
+    bool italic = lf.lfItalic;
+    auto match =
+        TFontRegistry::Instance().Resolve(lf.lfFaceName, lf.lfWeight, italic, lf.lfCharSet);
+    const TFontFace& face = *match.Face;
+    double em = 0;
+    if (lf.lfHeight < 0) {
+        em = -static_cast<double>(lf.lfHeight);
+    } else if (lf.lfHeight > 0) {
+        int cell = face.Metrics().WinAscent + face.Metrics().WinDescent;
+        em = cell > 0 ? static_cast<double>(lf.lfHeight) * face.UnitsPerEm() / cell
+                      : static_cast<double>(lf.lfHeight);
+    }
+    const auto& sets = face.CharSets();
+    int charSet = lf.lfCharSet;
+    if (charSet == DEFAULT_CHARSET || std::find(sets.begin(), sets.end(), charSet) == sets.end()) {
+        bool ansi = std::find(sets.begin(), sets.end(), ANSI_CHARSET) != sets.end();
+        charSet = face.IsSymbolEncoded() ? SYMBOL_CHARSET : ansi ? ANSI_CHARSET : sets.front();
+    }
+    return std::make_shared<const TFontObject>(lf, match.Face, em, match.Fallback, charSet);
+}
+
+} // namespace
+
+HFONT CreateFontIndirectW(const LOGFONTW& lf) {
+    auto key = std::make_tuple(lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation,
+                               lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+                               lf.lfCharSet, lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,
+                               lf.lfPitchAndFamily, lf.lfFaceName);
+    auto& cache = FontCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.Lock);
+        auto it = cache.Fonts.find(key);
+        if (it != cache.Fonts.end()) {
+            return it->second;
+        }
+    }
+    HFONT font = MakeFont(lf);
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    if (cache.Fonts.size() >= kMaxCachedFonts) {
+        cache.Fonts.clear(); // fonts in use stay alive through their holders
+    }
+    return cache.Fonts.emplace(key, font).first->second;
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, bool italic,
+                  bool underline, bool strikeOut, int charSet, int outPrecision, int clipPrecision,
+                  int quality, int pitchAndFamily, std::u16string_view face) {
+    LOGFONTW lf;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    lf.lfUnderline = underline;
+    lf.lfStrikeOut = strikeOut;
+    lf.lfCharSet = charSet;
+    lf.lfOutPrecision = outPrecision;
+    lf.lfClipPrecision = clipPrecision;
+    lf.lfQuality = quality;
+    lf.lfPitchAndFamily = pitchAndFamily;
+    lf.lfFaceName = std::u16string(face);
+    return CreateFontIndirectW(lf);
+}
+
+HFONT CreatePointFont(std::u16string_view face, double points, int weight, bool italic,
+                      int charSet) {
+    return CreateFontW(PointsToFontHeight(points), 0, 0, 0, weight, italic, false, false, charSet,
+                       OUT_DEFAULT_PRECIS, 0, 0, DEFAULT_PITCH, face);
+}
+
+LOGFONTW FontToLogFont(const TFont& font) {
+    auto has = [&](TFontStyle s) { return (font.Style & static_cast<TFontStyles>(s)) != 0; };
+    LOGFONTW lf;
+    lf.lfHeight = font.Height();
+    lf.lfEscapement = font.Orientation;
+    lf.lfOrientation = font.Orientation;
+    lf.lfWeight = has(TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = has(TFontStyle::fsItalic);
+    lf.lfUnderline = has(TFontStyle::fsUnderline);
+    lf.lfStrikeOut = has(TFontStyle::fsStrikeOut);
+    lf.lfCharSet = font.Charset;
+    lf.lfPitchAndFamily = font.Pitch == 1   ? VARIABLE_PITCH
+                          : font.Pitch == 2 ? FIXED_PITCH
+                                            : DEFAULT_PITCH;
+    lf.lfFaceName = font.Name;
+    return lf;
+}
+
+HFONT GetFontHandle(const TFont& font) {
+    return CreateFontIndirectW(FontToLogFont(font));
+}
+
+// ---- Measuring -------------------------------------------------------------------------------
+
+TSize GetTextExtentPoint32A(const HFONT& font, std::string_view text) {
+    long long width = 0;
+    for (char ch : text) {
+        width += font->CharAdvancePixels(AnsiCharToWide(static_cast<std::uint8_t>(ch)));
+    }
+    return {static_cast<int>(width), GetTextMetricsW(font).tmHeight};
+}
+
+int TextWidth(const HFONT& font, std::u16string_view text) {
+    long long width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            width += font->GlyphAdvancePixels(0);
+            continue;
+        }
+        width += font->CharAdvancePixels(c);
+    }
+    return static_cast<int>(width);
+}
+
+TSize GetTextExtentPoint32W(const HFONT& font, std::u16string_view text) {
+    return {TextWidth(font, text), GetTextMetricsW(font).tmHeight};
+}
+
+// ---- Installed faces -------------------------------------------------------------------------
+
+std::vector<std::u16string> InstalledFontNames() {
+    return TFontRegistry::Instance().Names();
+}
+
+bool IsFontInstalled(std::u16string_view name) {
+    return !TFontRegistry::Instance().ResolveFamily(name).empty();
+}
+
+std::u16string DefaultFontName() {
+    return u"Arial";
+}
+
+std::u16string FallbackFamilyName() {
+    return u"Liberation Sans";
+}
+
+std::u16string ResolveFamilyName(std::u16string_view name) {
+    return TFontRegistry::Instance().ResolveFamily(name);
+}
+
+int AddFontFile(const std::string& path) {
+    int added = TFontRegistry::Instance().AddFile(path);
+    auto& cache = FontCache();
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    cache.Fonts.clear(); // names that fell back before may be served now
+    return added;
+}
+
+} // namespace pressglint
