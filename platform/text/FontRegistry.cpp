@@ -64,6 +64,10 @@ std::u16string Utf8ToWide(const char* s) {
     return out;
 }
 
+FcConfig* Config(void* p) {
+    return static_cast<FcConfig*>(p);
+}
+
 } // namespace
 
 std::u16string FoldFontName(std::u16string_view s) {
@@ -97,7 +101,7 @@ TFontRegistry::TFontRegistry() {
 }
 
 TFontRegistry::~TFontRegistry() {
-    FcConfigDestroy(FConfig);
+    FcConfigDestroy(Config(FConfig));
 }
 
 void TFontRegistry::Rebuild() {
@@ -107,7 +111,7 @@ void TFontRegistry::Rebuild() {
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
                                             FC_WIDTH, FC_FONTFORMAT, FC_VARIABLE, nullptr);
-    FcFontSet* set = FcFontList(FConfig, pattern, objects);
+    FcFontSet* set = FcFontList(Config(FConfig), pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     for (int i = 0; set != nullptr && i < set->nfont; ++i) {
@@ -173,15 +177,6 @@ void TFontRegistry::Rebuild() {
     }
 }
 
-std::vector<TInstalledFaceInfo> TFontRegistry::Faces() {
-    std::lock_guard<std::mutex> lock(FLock);
-    std::vector<TInstalledFaceInfo> out;
-    for (const auto& f : FFaces) {
-        out.push_back({f.File, f.Index, f.Families, f.Weight, f.Italic});
-    }
-    return out;
-}
-
 std::vector<std::u16string> TFontRegistry::Names() {
     std::lock_guard<std::mutex> lock(FLock);
     return FNames;
@@ -193,11 +188,11 @@ int TFontRegistry::AddFile(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
     std::string absolute = real != nullptr ? real : path;
     std::free(real);
-    if (!FcConfigAppFontAddFile(FConfig, reinterpret_cast<const FcChar8*>(absolute.c_str()))) {
+    if (!FcConfigAppFontAddFile(Config(FConfig),
+                                reinterpret_cast<const FcChar8*>(absolute.c_str()))) {
         throw EFontError("Not a font file: " + path);
     }
     Rebuild();
-    FCharsetFallback.clear();
     int added = static_cast<int>(FFaces.size()) - static_cast<int>(before);
     if (added <= 0) {
         throw EFontError("No usable face in font file: " + path);
@@ -296,26 +291,18 @@ TFontRegistry::TMatch TFontRegistry::Resolve(std::u16string_view name, int weigh
             std::find(sets.begin(), sets.end(), charSet) != sets.end()) {
             return {face, true};
         }
-        auto cached = FCharsetFallback.find(charSet);
-        if (cached == FCharsetFallback.end()) {
-            std::u16string found;
-            for (const auto& n : FNames) {
-                auto candidates = FamilyFaces(n);
-                if (candidates.empty()) {
-                    continue;
-                }
-                const auto& s = OpenFace(*Best(candidates, FW_NORMAL, false))->CharSets();
-                if (std::find(s.begin(), s.end(), charSet) != s.end()) {
-                    found = n;
-                    break;
-                }
+        for (const auto& n : FNames) {
+            auto candidates = FamilyFaces(n);
+            if (candidates.empty()) {
+                continue;
             }
-            cached = FCharsetFallback.emplace(charSet, found).first;
+            auto other = OpenFace(*Best(candidates, weight, italic));
+            const auto& s = other->CharSets();
+            if (std::find(s.begin(), s.end(), charSet) != s.end()) {
+                return {other, true};
+            }
         }
-        if (cached->second.empty()) {
-            return {face, true};
-        }
-        return {OpenFace(*Best(FamilyFaces(cached->second), weight, italic)), true};
+        return {face, true};
     }
     if (FFaces.empty()) {
         throw EFontError("No font is installed");

@@ -8,8 +8,6 @@
 #include <map>
 #include <mutex>
 
-typedef struct _FcConfig FcConfig; // as fontconfig.h declares it
-
 namespace pressglint {
 
 /// One installed face as fontconfig lists it.
@@ -38,10 +36,6 @@ public:
     /// The installed family that serves `name`, empty when none.
     std::u16string ResolveFamily(std::u16string_view name);
     std::vector<std::u16string> Names();
-    std::vector<TInstalledFaceInfo> Faces();
-    /// The service's fontconfig configuration (for matching by characters); fontconfig
-    /// guards its own use from several threads.
-    FcConfig* Config() const { return FConfig; }
     int AddFile(const std::string& path);
 
     TFontRegistry(const TFontRegistry&) = delete;
@@ -58,18 +52,12 @@ private:
                             bool italic) const;
 
     std::mutex FLock;
-    FcConfig* FConfig = nullptr;
-    std::map<int, std::u16string> FCharsetFallback; // charset -> family that has it (or empty)
+    void* FConfig = nullptr; // FcConfig
     std::vector<TFaceRecord> FFaces;
     std::map<std::u16string, std::vector<std::size_t>> FByFamily; // folded name -> faces
     std::vector<std::u16string> FNames;
     std::map<std::pair<std::string, int>, std::shared_ptr<const TFontFace>> FOpened;
 };
-
-/// The service's fontconfig configuration: the system's font folders and fonts-wine's.
-inline FcConfig* FontServiceConfig() {
-    return TFontRegistry::Instance().Config();
-}
 
 /// `s` with ASCII and Latin-1 letters in lower case (names compare without regard to case).
 std::u16string FoldFontName(std::u16string_view s);

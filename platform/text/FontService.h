@@ -170,8 +170,6 @@ public:
     /// face's own (ANSI, or SYMBOL for a symbol face, or its first) for DEFAULT_CHARSET or one
     /// it lacks.
     int CharSet() const { return FCharSet; }
-    /// tmHeight: the height of every extent measured with the font.
-    int CellHeight() const { return FCellHeight; }
 
     /// Advance of `glyph` in whole pixels (cached).
     int GlyphAdvancePixels(std::uint32_t glyph) const;
@@ -192,7 +190,6 @@ private:
     double FEm;
     bool FFallback;
     int FCharSet;
-    int FCellHeight;
     std::unique_ptr<AdvanceCache> FCache;
 };
 
@@ -316,13 +313,6 @@ TSize GetTextExtentPoint32A(const HFONT& font, std::string_view text);
 TSize GetTextExtentPoint32W(const HFONT& font, std::u16string_view text);
 /// Width in pixels of a UTF-16 text (GetTextExtentPoint32W(...).cx).
 int TextWidth(const HFONT& font, std::u16string_view text);
-/// The extent of a UTF-16 text as GetTextExtentPoint32W, and for wrapping: when `dx` is given
-/// it receives, for every UTF-16 unit i, the width of the text up to and including unit i (the
-/// second unit of a pair repeats the first's); when `fit` is given it receives the number of
-/// units whose prefix width is at most `maxExtent` (a pair is counted whole or not at all;
-/// a negative maxExtent counts none).
-TSize GetTextExtentExPointW(const HFONT& font, std::u16string_view text, int maxExtent, int* fit,
-                            std::vector<int>* dx);
 
 // ---- Metrics ---------------------------------------------------------------------------------
 
@@ -500,19 +490,6 @@ struct TFontAlias {
     std::u16string_view Family;
 };
 const std::vector<TFontAlias>& FontAliases();
-
-/// One installed face: its file, index in the file, family names (the first is the one
-/// fontconfig prefers), OpenType weight class and slant.
-struct TInstalledFaceInfo {
-    std::string File;
-    int Index = 0;
-    std::vector<std::u16string> Families;
-    int Weight = FW_NORMAL;
-    bool Italic = false;
-};
-/// Every installed face the service knows (faces added by AddFontFile included), in file
-/// order.
-std::vector<TInstalledFaceInfo> InstalledFaces();
 
 /// Makes the faces of the font file at `path` available to this process only, as installed
 /// faces (under their family names). Returns the number of faces added; raises EFontError

@@ -1,0 +1,194 @@
+// TzkExtMemStream, and what a TzkPDFFont records while the pages are written: the characters
+// of simple runs, the glyphs of glyph runs with their widths and the text each stands for.
+
+#include "pdf/zkPDFFont3.h"
+
+#include "platform/Narrow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pressglint {
+
+// --- TzkExtMemStream ------------------------------------------------------------------------
+
+std::uint8_t TzkExtMemStream::ReadByte() {
+    std::uint8_t b = 0;
+    ReadBuffer(&b, 1);
+    return b;
+}
+
+std::uint16_t TzkExtMemStream::ReadUShort() {
+    std::uint8_t b[2];
+    ReadBuffer(b, 2);
+    return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+}
+
+std::int16_t TzkExtMemStream::ReadShort() {
+    return static_cast<std::int16_t>(ReadUShort());
+}
+
+std::uint32_t TzkExtMemStream::ReadULong() {
+    std::uint8_t b[4];
+    ReadBuffer(b, 4);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) |
+           std::uint32_t(b[3]);
+}
+
+std::int32_t TzkExtMemStream::ReadLong() {
+    return static_cast<std::int32_t>(ReadULong());
+}
+
+std::string TzkExtMemStream::ReadString(std::size_t n) {
+    std::string s(n, '\0');
+    if (n > 0) {
+        ReadBuffer(s.data(), n);
+    }
+    return s;
+}
+
+std::vector<std::uint8_t> TzkExtMemStream::ReadByteArray(std::size_t n) {
+    if (std::int64_t(n) > Size() - Position()) {
+        throw EStreamError("Stream read error");
+    }
+    std::vector<std::uint8_t> v(n);
+    if (n > 0) {
+        ReadBuffer(v.data(), n);
+    }
+    return v;
+}
+
+void TzkExtMemStream::WriteByte(std::uint8_t v) {
+    Write(&v, 1);
+}
+
+void TzkExtMemStream::WriteUShort(std::uint16_t v) {
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    Write(b, 2);
+}
+
+void TzkExtMemStream::WriteShort(std::int16_t v) {
+    WriteUShort(static_cast<std::uint16_t>(v));
+}
+
+void TzkExtMemStream::WriteULong(std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24),
+                               static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    Write(b, 4);
+}
+
+void TzkExtMemStream::WriteLong(std::int32_t v) {
+    WriteULong(static_cast<std::uint32_t>(v));
+}
+
+void TzkExtMemStream::WriteByteArray(std::span<const std::uint8_t> v) {
+    if (!v.empty()) {
+        Write(v.data(), v.size());
+    }
+}
+
+void TzkExtMemStream::WriteUShortArray(std::span<const std::uint16_t> v) {
+    for (std::uint16_t x : v) {
+        WriteUShort(x);
+    }
+}
+
+void TzkExtMemStream::WriteULongArray(std::span<const std::uint32_t> v) {
+    for (std::uint32_t x : v) {
+        WriteULong(x);
+    }
+}
+
+void TzkExtMemStream::SkipBytes(std::int64_t n) {
+    const std::int64_t pos = Position();
+    std::int64_t target = n < 0 ? (n < -pos ? 0 : pos + n) : (n > Size() - pos ? Size() : pos + n);
+    SetPosition(target);
+}
+
+void TzkExtMemStream::PadTo4Bytes() {
+    Seek(0, TSeekOrigin::soEnd);
+    FPadSize = (4 - Size() % 4) % 4;
+    static constexpr std::uint8_t zeros[4] = {};
+    if (FPadSize > 0) {
+        Write(zeros, static_cast<std::size_t>(FPadSize));
+    }
+}
+
+// --- TzkPDFFont: lookups and recording -------------------------------------------------------
+
+bool TzkPDFFont::IsEqual(const TFont& font) const {
+    constexpr TFontStyles styles =
+        TFontStyles(TFontStyle::fsBold) | TFontStyles(TFontStyle::fsItalic);
+    return font.Name == FFont.Name && (font.Style & styles) == (FFont.Style & styles);
+}
+
+bool TzkPDFFont::IsEqual(const TFont& font, TzkFontEncoding encoding, bool isIdentityH) const {
+    return IsEqual(font) && encoding == FFontEncoding && isIdentityH == FIsIdentityH;
+}
+
+std::int32_t TzkPDFFont::CodeWidth(int code) const {
+    if (code >= 32 && code <= 255) {
+        return FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)];
+    }
+    return MissingWidth();
+}
+
+std::int32_t TzkPDFFont::GlyphWidth(std::uint16_t glyph) const {
+    const auto it = FGlyphEntry.find(glyph);
+    if (it != FGlyphEntry.end()) {
+        return FWidths[it->second];
+    }
+    return DefaultWidth();
+}
+
+std::int32_t TzkPDFFont::DefaultWidth() const {
+    if (FFontInfo.FfiIsFixedPitch && !FWidths.empty() && FWidths.front() != 0) {
+        return FWidths.front();
+    }
+    return FFontInfo.FfiMaxWidth;
+}
+
+void TzkPDFFont::AddUsedCharacters(std::u16string_view text) {
+    for (char16_t c : text) {
+        FIncludedCharCode.insert(c);
+    }
+}
+
+namespace {
+
+/// Round half to even, as the width entries are rounded.
+std::int32_t RoundEven(double v) {
+    return static_cast<std::int32_t>(std::nearbyint(v));
+}
+
+} // namespace
+
+void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
+                               std::span<const std::uint16_t> logClust) {
+    // The characters of each cluster, by the index of the cluster's first glyph.
+    std::map<std::size_t, std::u16string> clusterText;
+    const std::size_t mapped = std::min(runText.size(), logClust.size());
+    for (std::size_t i = 0; i < mapped; ++i) {
+        if (logClust[i] < glyphs.size()) {
+            clusterText[logClust[i]] += runText[i];
+        }
+    }
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        const std::uint16_t id = glyphs[k].ID;
+        const auto cluster = clusterText.find(k);
+        const std::u16string* text = cluster != clusterText.end() ? &cluster->second : nullptr;
+        auto [it, isNew] = FGlyphEntry.try_emplace(id, FCID.size());
+        if (isNew) {
+            FCID.push_back(id);
+            FWidths.push_back(RoundEven(glyphs[k].AdvWidth * 72.0 / 96.0));
+            FGlyphText.push_back(text ? *text : std::u16string());
+            FUsedGlyphs.insert(id);
+        } else if (text && FGlyphText[it->second].empty()) {
+            // A glyph first seen inside a cluster gets the text of a cluster it begins.
+            FGlyphText[it->second] = *text;
+        }
+    }
+}
+
+} // namespace pressglint

@@ -1,0 +1,372 @@
+#pragma once
+/// \file
+/// TrueType fonts in the PDF: the big-endian memory stream TzkExtMemStream, the font object
+/// TzkPDFFont with its metrics record TzkPDFFontInfo, and the writing of every font object
+/// a document uses (simple TrueType fonts with WinAnsi encoding, Type0 fonts with a
+/// CIDFontType2 descendant, font descriptors, width arrays, ToUnicode maps, and the font
+/// program as /FontFile2, whole or as a subset that keeps every glyph index).
+///
+/// A TzkPDFFont is made by the text writer the first time a run needs the font; the writer
+/// records the characters (simple runs) and glyphs (glyph runs) each run shows, and at the
+/// end of the document WritePDFFonts writes every font of the table through the object
+/// writer's hooks, so encryption and compression apply as to every other object.
+
+#include "pdf/zkPDFObjWriter.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Streams.h"
+#include "platform/text/FontService.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pressglint {
+
+/// How TrueType fonts are embedded (defined with the PDF preferences in zkCstPDFEng.h).
+enum class TzkTTFontEmbedding : std::uint8_t;
+
+/// Font data that cannot be read as a TrueType font (a table or glyph beyond the data, a
+/// directory that does not fit).
+PRESSGLINT_DECLARE_ERROR(EFontDataError, Exception);
+
+// --- TzkExtMemStream -----------------------------------------------------------------------
+
+/// A memory stream with the big-endian reads and writes of TrueType data. Every read that
+/// runs past the end raises EStreamError (nothing is read as zero).
+class TzkExtMemStream : public TMemoryStream {
+public:
+    TzkExtMemStream() = default;
+    explicit TzkExtMemStream(std::vector<std::uint8_t> data) : TMemoryStream(std::move(data)) {}
+
+    /// Zero bytes the last PadTo4Bytes appended.
+    std::int64_t PadSize() const { return FPadSize; }
+
+    std::uint8_t ReadByte();
+    std::int16_t ReadShort();
+    std::uint16_t ReadUShort();
+    std::int32_t ReadLong();
+    std::uint32_t ReadULong();
+    /// `n` bytes as a byte string.
+    std::string ReadString(std::size_t n);
+    std::vector<std::uint8_t> ReadByteArray(std::size_t n);
+
+    void WriteByte(std::uint8_t v);
+    void WriteShort(std::int16_t v);
+    void WriteUShort(std::uint16_t v);
+    void WriteLong(std::int32_t v);
+    void WriteULong(std::uint32_t v);
+    void WriteByteArray(std::span<const std::uint8_t> v);
+    void WriteUShortArray(std::span<const std::uint16_t> v);
+    void WriteULongArray(std::span<const std::uint32_t> v);
+
+    /// Moves the position by `n` (negative: back), clamped to 0 .. Size().
+    void SkipBytes(std::int64_t n);
+    /// Moves to the end and appends zero bytes up to the next multiple of 4; PadSize() is
+    /// their number.
+    void PadTo4Bytes();
+
+private:
+    std::int64_t FPadSize = 0;
+};
+
+// --- sfnt data (zkPDFFont3_sfnt.cpp) -------------------------------------------------------
+
+/// One entry of an sfnt table directory; offsets count from the start of the file.
+struct TzkSfntTable {
+    std::uint32_t Tag = 0;
+    std::uint32_t Checksum = 0;
+    std::uint32_t Offset = 0;
+    std::uint32_t Length = 0;
+};
+
+/// The table directory of one font inside font data (a single font, or one font of a
+/// collection at `fontOffset`). Only tables that lie wholly inside the data are listed; a
+/// directory that does not fit raises EFontDataError.
+class TzkSfntFont {
+public:
+    TzkSfntFont(std::span<const std::uint8_t> data, std::uint32_t fontOffset = 0);
+
+    std::span<const std::uint8_t> Data() const { return FData; }
+    std::uint32_t FontOffset() const { return FFontOffset; }
+    /// sfnt version (0x00010000 or "true" for TrueType outlines, "OTTO" for CFF).
+    std::uint32_t Version() const { return FVersion; }
+    const std::vector<TzkSfntTable>& Tables() const { return FTables; }
+    const TzkSfntTable* Find(std::uint32_t tag) const;
+    /// The bytes of table `tag`; empty when the font has no such table.
+    std::span<const std::uint8_t> Table(std::uint32_t tag) const;
+    /// The outlines are TrueType (glyf, loca, head and maxp present, no CFF table).
+    bool HasTrueTypeOutlines() const;
+
+private:
+    std::span<const std::uint8_t> FData;
+    std::uint32_t FFontOffset;
+    std::uint32_t FVersion = 0;
+    std::vector<TzkSfntTable> FTables;
+};
+
+/// The data is a font collection ("ttcf").
+bool IsFontCollection(std::span<const std::uint8_t> data);
+/// The offsets of the fonts of a collection (EFontDataError when the header does not fit).
+std::vector<std::uint32_t> CollectionFontOffsets(std::span<const std::uint8_t> data);
+/// The sum of the big-endian 32-bit words of `bytes`, the last word padded with zeros.
+std::uint32_t SfntChecksum(std::span<const std::uint8_t> bytes);
+/// A complete font file of the given tables: offset table, directory sorted by tag, each
+/// table padded to 4 bytes with its checksum, and head's checkSumAdjustment set to
+/// 0xB1B0AFBA minus the sum of the file.
+std::vector<std::uint8_t>
+BuildSfnt(std::uint32_t version,
+          std::span<const std::pair<std::uint32_t, std::vector<std::uint8_t>>> tables);
+/// The font at `fontOffset` of a collection as a standalone font file (every table it
+/// lists). For data that is no collection, a copy of the data.
+std::vector<std::uint8_t> ExtractCollectionFont(std::span<const std::uint8_t> data,
+                                                std::uint32_t fontOffset);
+/// The PostScript name (name ID 6) of the font, empty when it has none. Unicode records
+/// (platforms 0 and 3) are decoded from UTF-16BE, others read as single bytes.
+std::u16string SfntPostScriptName(const TzkSfntFont& font);
+
+/// The font's Windows character map is a symbol one: a (3,0) subtable and no (3,1).
+bool SfntIsSymbolEncoded(const TzkSfntFont& font);
+/// Glyph of character `code` in the font's Windows character map: the (3,1) format 4
+/// subtable, or for a symbol font the (3,0) one, where a code below 0x100 is looked up as
+/// 0xF000 + code (the code itself when that is missing). 0 when there is none.
+std::uint16_t SfntGlyphOfChar(const TzkSfntFont& font, std::uint32_t code);
+
+// --- subsetting (zkPDFFont3_subset.cpp) ----------------------------------------------------
+
+/// The tables a subset keeps, in this order (those the font has).
+inline constexpr std::array<std::uint32_t, 10> CSubsetTables = {
+    FontTableTag("cmap"), FontTableTag("cvt "), FontTableTag("fpgm"), FontTableTag("glyf"),
+    FontTableTag("head"), FontTableTag("hhea"), FontTableTag("hmtx"), FontTableTag("loca"),
+    FontTableTag("maxp"), FontTableTag("prep")};
+
+/// Result of subsetting.
+struct TzkSubsetResult {
+    /// The subset font file.
+    std::vector<std::uint8_t> Data;
+    /// The glyphs it holds (the asked ones, glyph 0 and every component of their composite
+    /// glyphs at any depth), ascending.
+    std::vector<std::uint16_t> Glyphs;
+};
+
+/// A subset of the TrueType font `font` holding `glyphs`: the kept tables of CSubsetTables,
+/// every glyph index unchanged, glyph 0 and all components of composite glyphs (to any
+/// depth) included, unused glyphs of zero length, the location format of the source, every
+/// table checksum and head's checkSumAdjustment computed anew. Glyph indices at or beyond
+/// the font's glyph count are ignored; a glyph whose location lies outside the glyph data
+/// is kept empty. EFontDataError when the font has no TrueType outlines.
+TzkSubsetResult SubsetTrueTypeFont(const TzkSfntFont& font, const std::set<std::uint16_t>& glyphs);
+
+// --- PDF names and subset tags (zkPDFFont3_objects.cpp) --------------------------------------
+
+/// `name` as the bytes of a PDF name (without the leading "/"): every byte outside "!" to
+/// "~", "#" itself and the delimiters ( ) < > [ ] { } / % written as "#" and two upper-case
+/// hex digits.
+std::string PDFNameEscape(std::string_view name);
+
+/// The six upper-case letters of a subset's tag, derived from the font's name and the glyphs
+/// the subset holds; `salt` > 0 gives another tag for the same subset.
+std::string MakeSubsetTag(std::string_view baseFont, std::span<const std::uint16_t> glyphs,
+                          unsigned salt = 0);
+
+/// The subset tags of one document: a different subset never gets a tag already given.
+class TzkSubsetTags {
+public:
+    /// The tag of the subset of `baseFont` holding `glyphs` (the same tag for the same font
+    /// and glyphs).
+    std::string Assign(std::string_view baseFont, std::span<const std::uint16_t> glyphs);
+
+private:
+    std::map<std::string, std::string> FKeyOfTag;
+};
+
+// --- font objects --------------------------------------------------------------------------
+
+enum class TzkFontType : std::uint8_t { ftTrueType, ftType1, ftStdType1 };
+/// A simple font with WinAnsi encoding, or a Type0 font with a CIDFontType2 descendant.
+enum class TzkFontEncoding : std::uint8_t { feWinAnsi, feCID };
+
+/// Integer rectangle of the font box (left, top, right, bottom).
+struct TzkFontBox {
+    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+/// The metrics of a PDF font, in thousandths of the em unless said otherwise.
+class TzkPDFFontInfo {
+public:
+    /// Object number of the font dictionary.
+    std::int32_t FfiFontObjRef = 0;
+    /// Widths of the codes 32 .. 255 (Windows-1252 codes).
+    std::array<std::int32_t, 224> FfiWidths{};
+    /// PDF font flags.
+    std::int32_t FfiFlags = 0;
+    TzkFontBox FfiFontBBox{-250, 900, 1000, -200};
+    double FfiAscent = 800, FfiDescent = -200, FfiCapHeight = 700;
+    std::int32_t FfiAvgWidth = 576, FfiMaxWidth = 576;
+    std::int32_t FfiStemH = 0, FfiStemV = 0, FfiItalicAngle = 0;
+    /// Points at the size of the font the object was made for.
+    double FfiStrikeoutSize = 0, FfiStrikeoutPosition = 0, FfiUnderscoreSize = 0,
+           FfiUnderscorePosition = -1;
+    TzkFontType FfiType = TzkFontType::ftTrueType;
+    bool FfiIsFixedPitch = false;
+};
+
+/// One glyph of a glyph run: its index in the font file and its advance in pixels of the
+/// 1000-point font (CPixelsPerInch pixels an inch).
+struct TzkUsedGlyph {
+    std::uint16_t ID = 0;
+    double AdvWidth = 0;
+};
+
+/// One font of the document's font table.
+class TzkPDFFont {
+public:
+    /// A font object for `font` (copied) whose font dictionary will be object `fontObjRef`.
+    /// Metrics and widths are read from the font service now; `charset` also requires the
+    /// face to exist in the font's character set for it to count as TrueType.
+    TzkPDFFont(const TFont& font, int fontObjRef, bool isCID, bool subset, bool charset);
+    ~TzkPDFFont();
+    TzkPDFFont(const TzkPDFFont&) = delete;
+    TzkPDFFont& operator=(const TzkPDFFont&) = delete;
+
+    /// Same name (exactly), same bold and same italic style.
+    bool IsEqual(const TFont& font) const;
+    /// As above, and the same encoding and identity flag.
+    bool IsEqual(const TFont& font, TzkFontEncoding encoding, bool isIdentityH) const;
+
+    /// Records the characters of a simple run (the run's text as UTF-16; each character
+    /// stands for its Windows-1252 code in the content stream).
+    void AddUsedCharacters(std::u16string_view text);
+    /// Records the glyphs of a glyph run. `runText` is the run's text and `logClust` its
+    /// cluster map (for each character, the index of its first glyph in `glyphs`): a glyph
+    /// that begins a cluster stands for all the cluster's characters in the ToUnicode map.
+    /// The first use of a glyph fixes its width.
+    void AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
+                       std::span<const std::uint16_t> logClust);
+
+    /// Width of Windows-1252 code `code` in thousandths of the em: the width entry for 32 ..
+    /// 255, the missing width (/MissingWidth) for any other value.
+    std::int32_t CodeWidth(int code) const;
+    /// The width written for glyph `glyph` in the /W array (its first use), or the default
+    /// width (/DW) when the glyph was never recorded.
+    std::int32_t GlyphWidth(std::uint16_t glyph) const;
+    /// /MissingWidth of the descriptors.
+    std::int32_t MissingWidth() const { return FFontInfo.FfiMaxWidth; }
+    /// /DW of the CID font: the first recorded glyph's width for a fixed-pitch font (when not
+    /// 0), otherwise MissingWidth().
+    std::int32_t DefaultWidth() const;
+
+    /// PostScript-style name: the font name without spaces, "," and "Bold" / "Italic" for
+    /// styled fonts (not for "Symbol"). Not escaped.
+    const std::string& BaseFont() const { return FBaseFont; }
+    bool Subset() const { return FSubset; }
+    void SetSubset(bool v) { FSubset = v; }
+    TzkFontEncoding FontEncoding() const { return FFontEncoding; }
+    void SetFontEncoding(TzkFontEncoding v) { FFontEncoding = v; }
+    bool IsIdentityH() const { return FIsIdentityH; }
+    void SetIsIdentityH(bool v) { FIsIdentityH = v; }
+    /// The copy of the font at its first use.
+    const TFont& Font() const { return FFont; }
+    const TzkPDFFontInfo& FontInfo() const { return FFontInfo; }
+    /// FontInfo().FfiType is ftTrueType: only such fonts are shown and written.
+    bool IsTrueType() const { return FFontInfo.FfiType == TzkFontType::ftTrueType; }
+
+    /// Glyph indices recorded, ascending (simple fonts: the glyphs of the used characters).
+    const std::set<std::uint16_t>& UsedGlyphs() const { return FUsedGlyphs; }
+
+    // --- the objects, as written at the end of the document -----------------------------
+
+    /// "/Type/Font/Subtype/Type0/Name/F" + fontNo ... (entries, no "<<").
+    std::string GetType0FontDictionary(int fontNo, const std::string& unicodeObjRef,
+                                       const std::string& desFontObjRef) const;
+    /// Entries of the CIDFontType2 dictionary.
+    std::string GetCIDFontDictionary(const std::string& fontDescriptorRef,
+                                     const std::string& registry,
+                                     const std::string& ordering) const;
+    static std::string GetCIDFontRegistryEntry() { return "Adobe"; }
+    static std::string GetCIDFontOrderingEntry() { return "Identity"; }
+    /// Entries of the CID font's descriptor; /FontFile2 only when `fontFile2Obj` is given.
+    std::string GetFontDescriptor(const std::string& fontFile2Obj) const;
+    /// Contents of the /W array (empty for a fixed-pitch font).
+    std::string GetWidths() const;
+    /// Appends the ToUnicode map (a map without entries for a font without recorded glyphs).
+    void GetCMap(TMemoryStream& stream) const;
+    /// The font program for /FontFile2: the whole font (a font of a collection taken out as
+    /// a standalone font). Empty when the font service has no TrueType data for the font,
+    /// or its outlines are not TrueType.
+    void GetFontFile2(TMemoryStream& stream);
+    /// The subset font program (the whole font when the subset would not be smaller);
+    /// empty as GetFontFile2.
+    void GetFontFile2Subset(TMemoryStream& stream);
+    /// The subset tag of the names ("ABCDEF"); empty until the objects are written, and for
+    /// fonts that are not subset.
+    const std::string& SubsetTag() const { return FSubsetTag; }
+
+    /// Writes the font's objects at the end of the document: for feWinAnsi the simple font
+    /// dictionary (object FfiFontObjRef, named /F`fontNo`) and its descriptor; for feCID the
+    /// Type0 dictionary, the CIDFontType2 font, its descriptor and the ToUnicode stream;
+    /// then, when `embedding` is not etfNone and `excluded` is false, the font program
+    /// (whole for etfFull, a subset for etfSubset) unless it is empty. Nothing for a font
+    /// that is not TrueType. Subset tags come from `tags`.
+    void WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo, TzkTTFontEmbedding embedding,
+                         bool excluded, TzkSubsetTags& tags);
+
+private:
+    struct TzkFontFileData {
+        /// A standalone font file with TrueType outlines.
+        std::vector<std::uint8_t> Bytes;
+    };
+    void ReadMetrics(bool charset);
+    /// The font's TrueType data from the font service, read once (a font of a collection
+    /// taken out of it). Null when there is none or its outlines are not TrueType.
+    const TzkFontFileData* FontData();
+    /// The glyphs a subset must hold: the recorded glyphs, or for a simple font the glyphs
+    /// of the used characters' codes.
+    std::set<std::uint16_t> RequestedGlyphs();
+    /// The glyphs the tag is derived from: those of the subset built, else the requested.
+    std::vector<std::uint16_t> SubsetGlyphs();
+    std::string NamePrefix() const;
+    void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
+    void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
+    static void WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
+                              const std::vector<std::uint8_t>& program);
+
+    TFont FFont;
+    TzkPDFFontInfo FFontInfo;
+    std::string FBaseFont;
+    bool FSubset = false;
+    TzkFontEncoding FFontEncoding = TzkFontEncoding::feWinAnsi;
+    bool FIsIdentityH = true;
+    std::string FSubsetTag;
+
+    std::set<std::uint16_t> FUsedGlyphs;
+    /// Characters of simple runs seen so far.
+    std::set<char16_t> FIncludedCharCode;
+    /// Glyph runs: glyph indices in order of first use, with their widths and the text each
+    /// stands for (UTF-16; empty when the glyph only ever came inside a cluster).
+    std::vector<std::uint16_t> FCID;
+    std::vector<std::int32_t> FWidths;
+    std::vector<std::u16string> FGlyphText;
+    std::map<std::uint16_t, std::size_t> FGlyphEntry;
+
+    /// Glyphs of the subset built by GetFontFile2Subset (empty before).
+    std::vector<std::uint16_t> FSubsetGlyphs;
+    std::unique_ptr<TzkFontFileData> FFontData;
+    bool FFontDataRead = false;
+};
+
+/// Writes the objects of every font of a document's font table (resource /Fn for the entry
+/// at index n) at the end of the document, through `writer` (GetNewObjNo, WriteObj and the
+/// encryption hooks). `isExcluded` tells the fonts that are never embedded (by font name).
+void WritePDFFonts(TzkPDFObjectWriter& writer, std::span<const std::unique_ptr<TzkPDFFont>> fonts,
+                   TzkTTFontEmbedding embedding,
+                   const std::function<bool(const std::u16string& fontName)>& isExcluded);
+
+} // namespace pressglint
