@@ -1,4 +1,5 @@
-// TzkExPDFEngine: the custom XMP metadata stream and the document's JavaScript actions.
+// TzkExPDFEngine: the custom XMP metadata stream, the document's JavaScript actions and the
+// lists of the document's additions.
 
 #include "pdf/zkExPDFEng.h"
 
@@ -186,6 +187,8 @@ void TzkExPDFEngine::AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info)
 }
 
 void TzkExPDFEngine::ClearDocumentLists() noexcept {
+    FAnnotList.clear();
+    FPageEventActionList.clear();
     FCstDocInfoList.clear();
     FCstDocInfo = 0;
     FDocEventJS = 0;
@@ -199,6 +202,9 @@ void TzkExPDFEngine::Start() {
 }
 
 void TzkExPDFEngine::Finish() {
+    if (!FAnnotList.empty()) {
+        WriteAnnots();
+    }
     if (!FCstDocInfoList.empty()) {
         FCstDocInfo = GetNewObjNo();
         WriteMetadata();

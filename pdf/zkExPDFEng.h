@@ -1,10 +1,11 @@
 #pragma once
 /// \file
-/// TzkExPDFEngine: the PDF writer core extended by document-level additions: a custom XMP
-/// metadata stream and the document's JavaScript actions (before/after print and save,
-/// before close).
+/// TzkExPDFEngine: the PDF writer core extended by annotations and their actions, the open
+/// and close actions of pages, a custom XMP metadata stream and the document's JavaScript
+/// actions (before/after print and save, before close).
 
 #include "pdf/zkCstPDFEng.h"
+#include "pdf/zkPDFAnnots.h"
 
 #include <memory>
 #include <string>
@@ -84,9 +85,46 @@ void CheckCustomDocInfo(const TzkPDFCustomDocInfo& info);
 /// CheckCustomDocInfo refuses.
 std::string MakeXMPPacket(const TzkPDFCustomDocInfoList& entries);
 
+/// One annotation of the document: its object number and whether a page lists it.
+struct TzkPDFAnnotEntry {
+    int ObjNo = 0;
+    std::unique_ptr<TzkPDFAnnot> Annot;
+    /// Set when the page's /Annots took the reference; only listed annotations are written.
+    bool Listed = false;
+};
+using TzkPDFAnnotList = std::vector<TzkPDFAnnotEntry>;
+
 class TzkExPDFEngine : public TzkCustomPDFEngine {
 public:
     TzkExPDFEngine() = default;
+
+    // --- annotations and actions (zkExPDFEng_annots.cpp, zkExPDFEng_actions.cpp) -------------
+
+    /// Adds `annot` to the current page (the engine owns it from then on). Its Rect, points
+    /// and margins are converted from the measurement unit and moved by the content band's
+    /// top-left corner, the rectangle of a go-to action is converted. Returns false, and
+    /// the annotation is dropped without using an object number, outside a document, when
+    /// the rectangle's top-left corner lies outside the content band, for a file attachment
+    /// whose file is not a readable regular file, and for a class the writer does not know.
+    bool AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot);
+    /// The annotations of the current document, in the order they were added.
+    const TzkPDFAnnotList& AnnotList() const { return FAnnotList; }
+    /// Sets the open and close actions of page `action->PageNo` (the engine owns them),
+    /// replacing earlier ones of that page; their go-to rectangles are converted now. Only
+    /// between BeginDoc and EndDoc, and only before the page is written; otherwise dropped.
+    void AddPageEventAction(std::unique_ptr<TzkPageEventAction> action);
+    /// The open and close actions set for page `pageNo`, or nullptr.
+    const TzkPageEventAction* PageEventAction(int pageNo) const;
+
+    /// "/BS << /W w/S /X >>" (X: S, D, B, I or U).
+    static std::string GetAnnotBrushStyle(int width, TzkAnnotBrushStyle style);
+    /// "/A << /Type /Action/S ... >> " for an action in annotation `objNo` on page `pageNo`
+    /// (which measures the positions of a remote go-to); empty when the action cannot be
+    /// written (a go-to page that was not written, an unknown class).
+    std::string GetAnnotActionDictionary(const TzkAnnotAction& action, int objNo, int pageNo = 0);
+
+    /// Lists the current page's annotations in its /Annots, then writes the page.
+    void EndPage() override;
 
     /// The document's scripts. Start empties them, so they are set after BeginDoc.
     TzkDocEventJSAction& DocEventJSAction() { return FDocEventJSAction; }
@@ -118,6 +156,25 @@ protected:
     std::string GetCatalogDictionary() override;
     /// Entries of the document additional-actions dictionary.
     std::string GetDocEventJSDictionary();
+    /// The core's page entries + "/AA << /O <<...>> /C <<...>> >>" when the page has open or
+    /// close actions that can be written.
+    std::string GetPageDictionary(int objNo) override;
+    /// Writes the listed annotations (and the embedded files of file attachments) as
+    /// objects; called by Finish.
+    void WriteAnnots();
+    /// The action's /S name and its entries ("/URI /URI <...>"), strings encrypted for
+    /// `objNo`, for an action on page `pageNo`; empty when it cannot be written.
+    std::string GetActionEntries(const TzkAnnotAction& action, int objNo, int pageNo);
+    /// Page x of a native x, in points (as /Rect).
+    double AnnotX(double x) const;
+    /// Page y of a native y on page `pageNo`, in points (as /Rect).
+    double AnnotY(double y, int pageNo) const;
+    /// Object number of page `pageNo` when it has been written (or begun), else 0.
+    int PageObjNo(int pageNo) const;
+
+    TzkPDFAnnotList FAnnotList;
+    /// (page number, its open and close actions), one entry a page.
+    std::vector<std::pair<int, std::unique_ptr<TzkPageEventAction>>> FPageEventActionList;
 
     TzkPDFCustomDocInfoList FCstDocInfoList;
     TzkDocEventJSAction FDocEventJSAction;
@@ -126,6 +183,13 @@ protected:
     int FAcroForms = 0;
 
 private:
+    /// The class entries of `annot` (object `objNo`), after /Rect; writes the embedded file
+    /// of a file attachment first.
+    std::string GetAnnotEntries(const TzkPDFAnnot& annot, int objNo, const std::string& date);
+    /// Converts the rectangle of a go-to action to native units.
+    void PlaceAction(TzkAnnotAction* action) const;
+    /// Writes the embedded file stream of `path` as a new object; returns its number.
+    int WriteEmbeddedFile(const std::string& path);
     void WriteMetadata();
     void ClearDocumentLists() noexcept;
 };

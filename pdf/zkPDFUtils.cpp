@@ -235,6 +235,22 @@ std::string GetHexOfStrw(std::u16string_view text) {
     return out;
 }
 
+std::string PDFName(std::string_view name) {
+    static constexpr std::string_view special = "()<>[]{}/%#";
+    std::string out = "/";
+    for (char ch : name) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < '!' || b > '~' || special.find(ch) != std::string_view::npos) {
+            out += '#';
+            out += CHexDigits[b >> 4];
+            out += CHexDigits[b & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string StringToEscapeString(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Colors.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,25 @@ std::string GetHexOfStr(std::string_view bytes);
 
 /// Four uppercase hex digits a UTF-16 code unit, no byte-order mark.
 std::string GetHexOfStrw(std::u16string_view text);
+
+/// `name` as a PDF name object: "/" and the bytes, every byte that is not a regular
+/// character (outside ! to ~, a delimiter ( ) < > [ ] { } / %, or #) written as #xx with
+/// two uppercase hex digits ("/A#20B" for "A B").
+std::string PDFName(std::string_view name);
+
+/// The text of enumerator `value` in a table indexed by the enumeration (the first entry
+/// for a value outside the table).
+template <typename E, std::size_t N>
+const char* EnumText(E value, const std::array<const char*, N>& names) {
+    const auto i = static_cast<std::size_t>(value);
+    return names[i < N ? i : 0];
+}
+
+/// PDFName of EnumText.
+template <typename E, std::size_t N>
+std::string PDFEnumName(E value, const std::array<const char*, N>& names) {
+    return PDFName(EnumText(value, names));
+}
 
 /// The inside of a PDF literal string: ( ) \ CR LF backspace and form feed escaped, tabs
 /// expanded with spaces to the next multiple of 8 columns.
