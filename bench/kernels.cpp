@@ -12,6 +12,7 @@
 #include "pdf/zkPDFUtils.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Streams.h"
+#include "platform/text/FontService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -246,6 +247,59 @@ void BM_MD5(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 BENCHMARK(BM_MD5)->Unit(benchmark::kMicrosecond);
+
+// --- text measuring --------------------------------------------------------------------------
+
+// About 1 MiB of Latin text: words of 1 to 12 letters (accented ones among them), spaces and
+// punctuation.
+std::u16string LatinText() {
+    static const char16_t letters[] = u"etaoinshrdlucmfwypvbgkqjxz\u00E9\u00E8\u00FC\u00E4";
+    TRandom rnd(7);
+    std::u16string text;
+    while (text.size() < COneMiB) {
+        int length = rnd.Range(1, 12);
+        for (int i = 0; i < length; ++i) {
+            text.push_back(letters[rnd.Range(0, 29)]);
+        }
+        text.append(rnd.Range(0, 15) == 0 ? u", " : u" ");
+    }
+    return text;
+}
+
+// Measuring through the font service as wrapping does: word by word (arg 0) or the prefix
+// widths of 100-character lines (arg 1); chars/s counts the characters measured.
+void BM_TextExtent(benchmark::State& state) {
+    const std::u16string text = LatinText();
+    const bool prefixes = state.range(0) != 0;
+    HFONT font = CreatePointFont(u"Arial", 10);
+    std::vector<int> dx;
+    for (auto _ : state) {
+        long long total = 0;
+        if (prefixes) {
+            for (std::size_t at = 0; at < text.size(); at += 100) {
+                int fit = 0;
+                std::u16string_view line(text.data() + at,
+                                         std::min<std::size_t>(100, text.size() - at));
+                total += GetTextExtentExPointW(font, line, 600, &fit, &dx).cx + fit;
+            }
+        } else {
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= text.size(); ++i) {
+                if (i == text.size() || text[i] == u' ') {
+                    total += GetTextExtentPoint32W(
+                                 font, std::u16string_view(text).substr(start, i - start))
+                                 .cx;
+                    start = i + 1;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["chars/s"] = benchmark::Counter(static_cast<double>(text.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(prefixes ? "lines, prefix widths" : "word by word");
+}
+BENCHMARK(BM_TextExtent)->ArgName("prefixes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // --- content streams of shapes -----------------------------------------------------------------
 

@@ -64,10 +64,6 @@ std::u16string Utf8ToWide(const char* s) {
     return out;
 }
 
-FcConfig* Config(void* p) {
-    return static_cast<FcConfig*>(p);
-}
-
 } // namespace
 
 std::u16string FoldFontName(std::u16string_view s) {
@@ -101,7 +97,7 @@ TFontRegistry::TFontRegistry() {
 }
 
 TFontRegistry::~TFontRegistry() {
-    FcConfigDestroy(Config(FConfig));
+    FcConfigDestroy(FConfig);
 }
 
 void TFontRegistry::Rebuild() {
@@ -111,7 +107,7 @@ void TFontRegistry::Rebuild() {
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
                                             FC_WIDTH, FC_FONTFORMAT, FC_VARIABLE, nullptr);
-    FcFontSet* set = FcFontList(Config(FConfig), pattern, objects);
+    FcFontSet* set = FcFontList(FConfig, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     for (int i = 0; set != nullptr && i < set->nfont; ++i) {
@@ -177,6 +173,15 @@ void TFontRegistry::Rebuild() {
     }
 }
 
+std::vector<TInstalledFaceInfo> TFontRegistry::Faces() {
+    std::lock_guard<std::mutex> lock(FLock);
+    std::vector<TInstalledFaceInfo> out;
+    for (const auto& f : FFaces) {
+        out.push_back({f.File, f.Index, f.Families, f.Weight, f.Italic});
+    }
+    return out;
+}
+
 std::vector<std::u16string> TFontRegistry::Names() {
     std::lock_guard<std::mutex> lock(FLock);
     return FNames;
@@ -188,11 +193,11 @@ int TFontRegistry::AddFile(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
     std::string absolute = real != nullptr ? real : path;
     std::free(real);
-    if (!FcConfigAppFontAddFile(Config(FConfig),
-                                reinterpret_cast<const FcChar8*>(absolute.c_str()))) {
+    if (!FcConfigAppFontAddFile(FConfig, reinterpret_cast<const FcChar8*>(absolute.c_str()))) {
         throw EFontError("Not a font file: " + path);
     }
     Rebuild();
+    FCharsetFallback.clear();
     int added = static_cast<int>(FFaces.size()) - static_cast<int>(before);
     if (added <= 0) {
         throw EFontError("No usable face in font file: " + path);
@@ -268,18 +273,30 @@ const TFaceRecord* TFontRegistry::Best(const std::vector<const TFaceRecord*>& fa
     return best;
 }
 
+std::shared_ptr<const TFontFace> TFontRegistry::TryOpenFace(const TFaceRecord& rec) {
+    try {
+        return OpenFace(rec);
+    } catch (const EFontError&) {
+        return nullptr; // a damaged file in a font folder serves nothing
+    }
+}
+
 TFontRegistry::TMatch TFontRegistry::Resolve(std::u16string_view name, int weight, bool italic,
-                                             int charSet) {
+                                             int charSet, bool trueTypeOnly) {
     std::lock_guard<std::mutex> lock(FLock);
     if (weight <= 0) {
         weight = FW_NORMAL;
     }
     std::u16string family = ResolveFamilyLocked(name);
     if (!family.empty()) {
-        return {OpenFace(*Best(FamilyFaces(family), weight, italic)), false};
+        auto face = TryOpenFace(*Best(FamilyFaces(family), weight, italic));
+        if (face != nullptr && (!trueTypeOnly || face->HasTrueTypeOutlines())) {
+            return {face, false};
+        }
     }
-    // Not installed: the fallback family, unless a character set is asked for that it lacks;
-    // then the first family, by name, whose regular face has that set.
+    // Not installed (or, for TrueType only, not a TrueType face): the fallback family, unless a
+    // character set is asked for that it lacks; then the first family, by name, whose regular face
+    // has that set.
     for (auto fallback : kFallbackFamilies) {
         auto faces = FamilyFaces(fallback);
         if (faces.empty()) {
@@ -291,18 +308,30 @@ TFontRegistry::TMatch TFontRegistry::Resolve(std::u16string_view name, int weigh
             std::find(sets.begin(), sets.end(), charSet) != sets.end()) {
             return {face, true};
         }
-        for (const auto& n : FNames) {
-            auto candidates = FamilyFaces(n);
-            if (candidates.empty()) {
-                continue;
+        auto cached = FCharsetFallback.find({charSet, trueTypeOnly});
+        if (cached == FCharsetFallback.end()) {
+            std::u16string found;
+            for (const auto& n : FNames) {
+                auto candidates = FamilyFaces(n);
+                if (candidates.empty()) {
+                    continue;
+                }
+                auto other = TryOpenFace(*Best(candidates, FW_NORMAL, false));
+                if (other == nullptr || (trueTypeOnly && !other->HasTrueTypeOutlines())) {
+                    continue;
+                }
+                const auto& s = other->CharSets();
+                if (std::find(s.begin(), s.end(), charSet) != s.end()) {
+                    found = n;
+                    break;
+                }
             }
-            auto other = OpenFace(*Best(candidates, weight, italic));
-            const auto& s = other->CharSets();
-            if (std::find(s.begin(), s.end(), charSet) != s.end()) {
-                return {other, true};
-            }
+            cached = FCharsetFallback.emplace(std::make_pair(charSet, trueTypeOnly), found).first;
         }
-        return {face, true};
+        if (cached->second.empty()) {
+            return {face, true};
+        }
+        return {OpenFace(*Best(FamilyFaces(cached->second), weight, italic)), true};
     }
     if (FFaces.empty()) {
         throw EFontError("No font is installed");

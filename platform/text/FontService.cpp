@@ -43,7 +43,11 @@ struct TFontObject::AdvanceCache {
 TFontObject::TFontObject(LOGFONTW lf, std::shared_ptr<const TFontFace> face, double em,
                          bool fallback, int charSet)
     : FLogFont(std::move(lf)), FFace(std::move(face)), FEm(em), FFallback(fallback),
-      FCharSet(charSet), FCache(std::make_unique<AdvanceCache>()) {}
+      FCharSet(charSet), FCache(std::make_unique<AdvanceCache>()) {
+    double scale = FEm / FFace->UnitsPerEm();
+    FCellHeight = RoundPixels(FFace->Metrics().WinAscent * scale) +
+                  RoundPixels(FFace->Metrics().WinDescent * scale);
+}
 
 TFontObject::~TFontObject() = default;
 
@@ -103,8 +107,8 @@ constexpr std::size_t kMaxCachedFonts = 4096;
 
 HFONT MakeFont(const LOGFONTW& lf) {
     bool italic = lf.lfItalic;
-    auto match =
-        TFontRegistry::Instance().Resolve(lf.lfFaceName, lf.lfWeight, italic, lf.lfCharSet);
+    auto match = TFontRegistry::Instance().Resolve(lf.lfFaceName, lf.lfWeight, italic, lf.lfCharSet,
+                                                   lf.lfOutPrecision == OUT_TT_ONLY_PRECIS);
     const TFontFace& face = *match.Face;
     double em = 0;
     if (lf.lfHeight < 0) {
@@ -202,31 +206,73 @@ TSize GetTextExtentPoint32A(const HFONT& font, std::string_view text) {
     for (char ch : text) {
         width += font->CharAdvancePixels(AnsiCharToWide(static_cast<std::uint8_t>(ch)));
     }
-    return {static_cast<int>(width), GetTextMetricsW(font).tmHeight};
+    return {static_cast<int>(width), font->CellHeight()};
 }
 
-int TextWidth(const HFONT& font, std::u16string_view text) {
-    long long width = 0;
+namespace {
+
+// Calls step(advance, units) for each character of a UTF-16 text: a pair is one character
+// of two units, a lone surrogate measures as glyph 0.
+template <typename Step>
+void ForEachAdvance(const TFontObject& font, std::u16string_view text, Step step) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+            step(font.CharAdvancePixels(c), 2);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            width += font->GlyphAdvancePixels(0);
-            continue;
+            step(font.GlyphAdvancePixels(0), 1);
+        } else {
+            step(font.CharAdvancePixels(c), 1);
         }
-        width += font->CharAdvancePixels(c);
     }
+}
+
+} // namespace
+
+int TextWidth(const HFONT& font, std::u16string_view text) {
+    long long width = 0;
+    ForEachAdvance(*font, text, [&](int advance, int) { width += advance; });
     return static_cast<int>(width);
 }
 
 TSize GetTextExtentPoint32W(const HFONT& font, std::u16string_view text) {
-    return {TextWidth(font, text), GetTextMetricsW(font).tmHeight};
+    return {TextWidth(font, text), font->CellHeight()};
+}
+
+TSize GetTextExtentExPointW(const HFONT& font, std::u16string_view text, int maxExtent, int* fit,
+                            std::vector<int>* dx) {
+    long long width = 0;
+    int fitting = 0;
+    bool fits = maxExtent >= 0;
+    if (dx != nullptr) {
+        dx->clear();
+        dx->reserve(text.size());
+    }
+    ForEachAdvance(*font, text, [&](int advance, int units) {
+        width += advance;
+        if (fits && width <= maxExtent) {
+            fitting += units;
+        } else {
+            fits = false;
+        }
+        if (dx != nullptr) {
+            dx->insert(dx->end(), static_cast<std::size_t>(units), static_cast<int>(width));
+        }
+    });
+    if (fit != nullptr) {
+        *fit = fitting;
+    }
+    return {static_cast<int>(width), font->CellHeight()};
 }
 
 // ---- Installed faces -------------------------------------------------------------------------
+
+std::vector<TInstalledFaceInfo> InstalledFaces() {
+    return TFontRegistry::Instance().Faces();
+}
 
 std::vector<std::u16string> InstalledFontNames() {
     return TFontRegistry::Instance().Names();

@@ -128,7 +128,8 @@ class TFontObject;
 using HFONT = std::shared_ptr<const TFontObject>;
 
 /// A font for `face` with the given fields (see LOGFONTW). Never fails: an unknown face is
-/// served by the default face, and the font still reports `face` as its name.
+/// served by the default face, and the font still reports `face` as its name. With
+/// OUT_TT_ONLY_PRECIS a face without TrueType outlines is passed over the same way.
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, bool italic,
                   bool underline, bool strikeOut, int charSet, int outPrecision, int clipPrecision,
                   int quality, int pitchAndFamily, std::u16string_view face);
@@ -159,8 +160,8 @@ public:
     const TFontFace& Face() const { return *FFace; }
     /// The em size in pixels (may be fractional for a positive, cell height).
     double Em() const { return FEm; }
-    /// True when the requested name (after the alias table) is not installed and the default
-    /// face serves it.
+    /// True when the requested name (after the alias table) is not installed (or, with
+    /// OUT_TT_ONLY_PRECIS, has no TrueType face) and the default face serves it.
     bool IsFallback() const { return FFallback; }
     /// Bold is asked for (weight >= 600) but the serving face is not bold.
     bool IsSyntheticBold() const;
@@ -170,6 +171,8 @@ public:
     /// face's own (ANSI, or SYMBOL for a symbol face, or its first) for DEFAULT_CHARSET or one
     /// it lacks.
     int CharSet() const { return FCharSet; }
+    /// tmHeight: the height of every extent measured with the font.
+    int CellHeight() const { return FCellHeight; }
 
     /// Advance of `glyph` in whole pixels (cached).
     int GlyphAdvancePixels(std::uint32_t glyph) const;
@@ -190,6 +193,7 @@ private:
     double FEm;
     bool FFallback;
     int FCharSet;
+    int FCellHeight;
     std::unique_ptr<AdvanceCache> FCache;
 };
 
@@ -313,6 +317,13 @@ TSize GetTextExtentPoint32A(const HFONT& font, std::string_view text);
 TSize GetTextExtentPoint32W(const HFONT& font, std::u16string_view text);
 /// Width in pixels of a UTF-16 text (GetTextExtentPoint32W(...).cx).
 int TextWidth(const HFONT& font, std::u16string_view text);
+/// The extent of a UTF-16 text as GetTextExtentPoint32W, and for wrapping: when `dx` is given
+/// it receives, for every UTF-16 unit i, the width of the text up to and including unit i (the
+/// second unit of a pair repeats the first's); when `fit` is given it receives the number of
+/// units whose prefix width is at most `maxExtent` (a pair is counted whole or not at all;
+/// a negative maxExtent counts none).
+TSize GetTextExtentExPointW(const HFONT& font, std::u16string_view text, int maxExtent, int* fit,
+                            std::vector<int>* dx);
 
 // ---- Metrics ---------------------------------------------------------------------------------
 
@@ -490,6 +501,19 @@ struct TFontAlias {
     std::u16string_view Family;
 };
 const std::vector<TFontAlias>& FontAliases();
+
+/// One installed face: its file, index in the file, family names (the first is the one
+/// fontconfig prefers), OpenType weight class and slant.
+struct TInstalledFaceInfo {
+    std::string File;
+    int Index = 0;
+    std::vector<std::u16string> Families;
+    int Weight = FW_NORMAL;
+    bool Italic = false;
+};
+/// Every installed face the service knows (faces added by AddFontFile included), in file
+/// order.
+std::vector<TInstalledFaceInfo> InstalledFaces();
 
 /// Makes the faces of the font file at `path` available to this process only, as installed
 /// faces (under their family names). Returns the number of faces added; raises EFontError
