@@ -3,6 +3,7 @@
 // zkCstDocEng_bands.cpp, the page filter in zkCstDocEng_filter.cpp.
 #include "engine/zkCstDocEng.h"
 
+#include "engine/zkTextItems.h"
 #include "platform/os/Shell.h"
 
 #include <cmath>
@@ -85,6 +86,7 @@ void TzkCustomDocumentEngine::SetMeasurementUnit(TzkUnitType unit) {
     FMeasurementUnit = unit;
     FNativeConversionFactor = CalculateNativeUnitFactor(unit);
     FPage.SetNativeFactor(FNativeConversionFactor);
+    FTextFormatting.SetNativeFactor(FNativeConversionFactor);
 }
 
 void TzkCustomDocumentEngine::SetInputXRes(int v) {
@@ -221,6 +223,9 @@ void TzkCustomDocumentEngine::InitialiseDocument() {
     FCurrentDocumentItemList = nullptr;
     FCurrentOffsetY = 0;
     FBandType = TzkBandType::btContent;
+    FIsParaStarted = false;
+    FParaItem.reset();
+    FContParaItems.clear();
 }
 
 void TzkCustomDocumentEngine::NewPage() {
@@ -407,6 +412,12 @@ void TzkCustomDocumentEngine::Finalise() {
     FCurrentDocumentItemList = nullptr;
     FCurrentOffsetY = 0;
     FBandType = TzkBandType::btContent;
+    FTextRotation = 0;
+    FTextAlignment = TzkHAlignment::haLeft;
+    // A paragraph left open is dropped with the document.
+    FIsParaStarted = false;
+    FParaItem.reset();
+    FContParaItems.clear();
     FIsDocumentStarted = false;
 }
 

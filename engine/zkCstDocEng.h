@@ -9,11 +9,13 @@
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
 #include "engine/zkShapeTypes.h"
+#include "engine/zkTextSettings.h"
 #include "engine/zkUtils3.h"
 #include "platform/Exception.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Streams.h"
+#include "platform/text/FontService.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pressglint {
@@ -39,6 +42,10 @@ class TzkEOFItem;
 class TzkPolyDrawItem;
 class TzkPolyShapeItem;
 class TzkShapeItem;
+class TzkTextItem;
+class TzkTextBoxItem;
+class TzkParagraphItem;
+class TWideStrings;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations
@@ -330,18 +337,6 @@ private:
     TzkDocSettings* FShared = nullptr;
 };
 
-/// The page border drawn at the start of every processed page (EncodePageBorder).
-class TzkBorder {
-public:
-    void Assign(const TzkBorder& source) { *this = source; }
-    bool DrawBottom = false, DrawLeft = false, DrawTop = false, DrawRight = false;
-    int Width = 1;
-    TColor Color = clBlack;
-    TPenStyle Style = TPenStyle::psSolid;
-    /// True when at least one side is drawn.
-    bool AnySide() const { return DrawBottom || DrawLeft || DrawTop || DrawRight; }
-};
-
 /// Settings shared by several engines. An engine joins with SetSettings(&shared), which
 /// copies these settings into it; afterwards each set here is handed to the engines whose
 /// own value still equals the old shared value. An engine that is destroyed leaves the
@@ -460,6 +455,8 @@ public:
     TBrush Brush;
     TzkImageSettings ImageSettings;
     TzkPageSettings Page;
+    TzkTextFormatting TextFormatting;
+    TzkTextEffects TextEffects;
 };
 
 /// One image resource: a graphic the engine owns, or the stream of a JPEG-direct image
@@ -492,6 +489,9 @@ using TzkNotifyEvent = std::function<void(TzkCustomDocumentEngine& sender)>;
 /// Receives a recoverable error instead of it being raised.
 using TzkErrorMessageEvent =
     std::function<void(TzkCustomDocumentEngine& sender, const Exception& error)>;
+/// Asks the caller for the value of a user placeholder "<%Variable%>"; `value` comes empty.
+using TzkOnCalcVariablesEvent = std::function<void(
+    TzkCustomDocumentEngine& sender, const std::u16string& variable, std::u16string& value)>;
 /// A modal settings dialog shown by BeginDoc; returns true when accepted.
 using TzkSetupDialog = std::function<bool(TzkCustomDocumentEngine& engine)>;
 
@@ -563,8 +563,8 @@ public:
 
     // --- saved states ------------------------------------------------------------------------
 
-    /// Saves font, pen, brush, image settings and page settings; returns the new index, -1 when no
-    /// document is started.
+    /// Saves font, pen, brush, image settings, page settings, text formatting and text
+    /// effects; returns the new index, -1 when no document is started.
     virtual int SaveEngineState();
     /// Restores state `index` (-1: the last one); the state stays saved. EInvalidEngineState
     /// for any other index. Needs a started document.
@@ -607,12 +607,15 @@ public:
     const TzkBorder& PageBorder() const { return FPageBorder; }
     void SetPageBorder(const TzkBorder& v) { FPageBorder.Assign(v); }
     TFont& Font() { return FFont; }
+    const TFont& Font() const { return FFont; }
     void SetFont(const TFont& v) { FFont.Assign(v); }
     TFont& DefaultFont() { return FDefaultFont; }
     void SetDefaultFont(const TFont& v) { FDefaultFont.Assign(v); }
     TPen& Pen() { return FPen; }
+    const TPen& Pen() const { return FPen; }
     void SetPen(const TPen& v) { FPen.Assign(v); }
     TBrush& Brush() { return FBrush; }
+    const TBrush& Brush() const { return FBrush; }
     void SetBrush(const TBrush& v) { FBrush.Assign(v); }
 
     TColor BackgroundColor() const { return FBackgroundColor; }
@@ -630,6 +633,18 @@ public:
     TzkFrame& Frame() { return FFrame; }
     const TzkFrame& Frame() const { return FFrame; }
     void SetFrame(const TzkFrame& v) { FFrame.Assign(v); }
+    /// Render mode and rise of the text calls that follow.
+    TzkTextEffects& TextEffects() { return FTextEffects; }
+    const TzkTextEffects& TextEffects() const { return FTextEffects; }
+    void SetTextEffects(const TzkTextEffects& v) { FTextEffects.Assign(v); }
+    /// The paragraph settings (NativeFactor: the unit factor, so its getters and setters
+    /// speak the measurement unit).
+    TzkTextFormatting& TextFormatting() { return FTextFormatting; }
+    const TzkTextFormatting& TextFormatting() const { return FTextFormatting; }
+    /// Copies `v`'s values into the engine's formatting and reads its four distances, as
+    /// `v` stores them, in the measurement unit (they are multiplied by
+    /// NativeConversionFactor). `v` itself is neither kept nor changed.
+    void SetTextFormatting(const TzkTextFormatting& v);
 
     /// The shared settings this engine follows, or nullptr. Setting leaves the old ones and
     /// joins the new ones, which copy their settings into this engine.
@@ -784,6 +799,102 @@ public:
     /// A poly-shape whose first shape is a polygon or poly-line goes to EncodePolyPolyline;
     /// any other is skipped.
     void DispatchPolyShapeItem(TzkPolyShapeItem& item);
+
+    // --- text calls (zkCstDocEng_text.cpp; paragraphs in _paragraphs, markup in _markup) ----
+    // Each does nothing unless a document is started, Capabilities contain ckText and
+    // ItemsToRender contains irText. Positions are in the measurement unit and move with
+    // the band's top-left corner; an item whose top-left corner lies outside the band is not
+    // recorded. Items take copies of the engine's font, brush and text effects.
+
+    /// One text item with `text` as its line 0 (placeholders are replaced when it is
+    /// output), the rotation, the text alignment and BiDiMode.
+    virtual void TextOut(double x, double y, const std::u16string& text);
+    /// Adds `text` to the open paragraph (wrapped, placeholders without page information
+    /// replaced). Lines that do not fit go to continuation items for the following pages;
+    /// an item that starts at the band top keeps at least one line, however tall.
+    /// Returns the height still free in the paragraph's last item in the measurement unit
+    /// (below 0: a single line overflows its band), or -1 when the paragraph overflows in a
+    /// header, footer, watermark or stamp band (such a band does not continue on another
+    /// page: its lines stay in the item). Without an open paragraph: nothing, 0.
+    virtual double TextOut(const std::u16string& text);
+    /// One item per character, going down (topDown) or up along the rotation.
+    virtual void TextOutV(double x, double y, const std::u16string& text, bool topDown);
+    /// TextOut clipped to `rect` (not moved with the band; BiDiMode is not taken).
+    virtual void TextRect(const TzkRect& rect, double x, double y, const std::u16string& text);
+    /// A text box in `textRect` (cut at the band's right and bottom edge), with the engine's
+    /// pen and frame: the text (placeholders without page information replaced) is wrapped
+    /// to the box width less the frame's left and right margins.
+    virtual void TextBox(const TzkRect& textRect, const std::u16string& text,
+                         TzkHAlignment hAlignment, TzkVAlignment vAlignment);
+    /// Text with the tags <B> <U> <I> <S> (and </B> ...) switching bold, underline, italic and
+    /// strike-out: one item per run, placed one after the other. "//", "/<" and "/>" are a
+    /// literal "/", "<", ">"; a "/" before anything else is dropped, as are other tags and a
+    /// lone ">". Styles switched on here are off again at the end.
+    virtual void HTMLTextOut(double x, double y, const std::u16string& htmlStr);
+    /// Opens a flowing paragraph at CurrentOffsetY + BeforeSpace below the band top (on a
+    /// later page when that lies outside the band).
+    virtual void BeginPara();
+    /// Closes it: the paragraph goes on the page and CurrentOffsetY moves below it; with
+    /// AutoPaginate each continuation item goes on a new page of its own, without it they
+    /// are dropped.
+    virtual void EndPara();
+    bool IsParagraphOpen() const { return FIsParaStarted; }
+    /// Vertical position of the next paragraph below the band top (native units).
+    double CurrentOffsetY() const { return FCurrentOffsetY; }
+
+    /// Degrees counter-clockwise for later text; stored modulo 360 (-30 stays -30).
+    virtual void SetTextRotation(std::int32_t angle);
+    std::int32_t TextRotation() const { return FTextRotation; }
+    void SetTextAlignment(TzkHAlignment a) { FTextAlignment = a; }
+    TzkHAlignment TextAlignment() const { return FTextAlignment; }
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode m) { FBiDiMode = m; }
+
+    // --- placeholders, hyperlinks, reordering (zkCstDocEng_text.cpp) ------------------------
+
+    /// With CalculateVariables on: "<%Pg#%>" and "<%PgCnt%>" (only with `replacePageInfo`),
+    /// "<%ShortDate%>", "<%ShortTime%>", "<%LongDate%>", "<%LongTime%>" (now, in the user's
+    /// locale), "<%Author%>", "<%Creator%>", "<%Subject%>", "<%Title%>" (DocInfo), in any
+    /// case; then, when OnCalcVariables is assigned, every other "<%Name%>".
+    virtual std::u16string ReplacePlaceHolders(const std::u16string& text, bool replacePageInfo);
+    /// "<%Pg#%>" by the current page number and "<%PgCnt%>" by PageCount, in any case.
+    virtual std::u16string ReplacePageInfo(const std::u16string& text);
+    /// The next hyperlink (web or ftp address, e-mail address, file path) in `text` at or
+    /// after the 0-based `startPos`; moves `startPos` to its first character. Returns the
+    /// empty string (startPos unchanged) when there is none. Any startPos is safe.
+    std::u16string GetHyperLinkText(const std::u16string& text, int& startPos) const;
+    /// Visual order of a right-to-left text, to be read left to right.
+    virtual std::u16string R2LString(const std::u16string& text) const;
+
+    /// Called for each user placeholder while ReplacePlaceHolders runs.
+    TzkOnCalcVariablesEvent OnCalcVariables;
+
+    // --- measuring (zkCstDocEng_text.cpp, wrapping in zkCstDocEng_wrap.cpp) -------------------
+
+    /// Extent in pixels of `text` in `font`, as shown: an empty text is 1 wide and as high
+    /// as a space; a terminal CR LF is not measured. Text that Windows-1252 cannot hold is
+    /// measured as it is (UTF-16), like all other text.
+    TSize TextSize(std::u16string_view text, const TFont& font) const;
+    /// Extent in pixels of the UTF-16 text as it is.
+    TSize TextSizeW(std::u16string_view text, const TFont& font) const;
+    /// Width and height of `text` in the engine's Font, in the measurement unit (an empty text
+    /// is 0 wide).
+    double TextWidth(const std::u16string& text) const;
+    double TextHeight(const std::u16string& text) const;
+    /// Height of a line of text in `font`: that of "W", and at least one pixel (a font of
+    /// size 0 still moves the next line down).
+    double LineHeight(const TFont& font) const;
+    /// Wraps `text` into `lines` at word ends (see WrapText in zkDocUtils.h): the first line
+    /// has `firstLineWidth` pixels, the others `width`; a last line already in `lines` is
+    /// continued. Returns `width` rounded (halves to even). With `autoResize` nothing is
+    /// wrapped: `lines` becomes the whole text as one line and the result is the width the
+    /// text needs (its width with a space after it, plus twice the Pen's width). A `width`
+    /// of 0 or below leaves `lines` as they are.
+    int WrapTextIntoLines(const std::u16string& text, double width, double firstLineWidth,
+                          TWideStrings& lines, bool autoResize, const TFont& font);
+    /// The same for UTF-8 text and lines (bytes that are not UTF-8 are read as Windows-1252).
+    int WrapTextIntoLines(const std::string& text, double width, double firstLineWidth,
+                          std::vector<std::string>& lines, bool autoResize, const TFont& font);
     /// Join and cap of the shape being replayed.
     TzkPenJoinStyle CurrentPenJoin() const { return FPenJoin; }
     TzkPenCapStyle CurrentPenCap() const { return FPenCap; }
@@ -836,6 +947,22 @@ public:
     /// Once per output page right after BeginPage: the sides of PageBorder that are set,
     /// through EncodeLine (left, right, top, bottom), on the page's margins.
     virtual void EncodePageBorder();
+    /// Text hooks. The base EncodeText writes nothing; the base EncodeTextBox draws the box
+    /// (edges through EncodeLine, the brush through EncodeRect) and lays its lines out with
+    /// LayoutTextRect; the base EncodeParagraph places each line (alignment, indents, line
+    /// spacing) and hands it to EncodeText through DispatchTextItem.
+    virtual void EncodeText(TzkTextItem& item);
+    virtual void EncodeTextBox(TzkTextBoxItem& item);
+    virtual void EncodeParagraph(TzkParagraphItem& item);
+
+    /// Hands a single-line text item to EncodeText with its line 0 placeholders (page
+    /// information included) replaced; the item's own text is put back afterwards.
+    void DispatchTextItem(TzkTextItem& item);
+    /// Lays the lines of `item` out in the rectangle at (item X, item Y) of `maxWidth` x
+    /// `maxHeight` less `margin` (native units), as many lines as fit, and hands each as a
+    /// single-line item to DispatchTextItem. haJustify stretches every line but the last.
+    void LayoutTextRect(const TzkTextItem& item, TzkHAlignment hAlign, TzkVAlignment vAlign,
+                        double maxWidth, double maxHeight, const TzkRect& margin);
 
     // --- events ------------------------------------------------------------------------------
 
@@ -872,6 +999,14 @@ protected:
     }
     /// Replays the items of `list` in insertion order.
     void ReplayItems(TzkDocumentItemList& list);
+    /// True when text calls are recorded now.
+    bool CanDrawText() const;
+    /// Records a text item at native (x, y) (band offset applied) with copies of the text
+    /// state; nullptr when (x, y) lies outside the band.
+    TzkTextItem* AddTextItem(double x, double y, const std::u16string& text, bool withBiDiMode);
+    /// A layout line as it is handed to EncodeText: without its terminal CR LF, and without
+    /// trailing spaces when it is aligned right, centred or justified.
+    static std::u16string AlignedLineText(const std::u16string& line, TzkHAlignment alignment);
     /// The current page's item, or nullptr.
     TzkPageItem* CurrentPageItem() const;
     /// The band item of `type` (nullptr for btContent or when no document is started).
@@ -914,6 +1049,12 @@ private:
     /// A new, empty surface with the current page's size.
     void NewSurface();
     void Finalise();
+    /// A paragraph item at the band's left and native `y`, with copies of the text state;
+    /// a continuation has no first-line indent.
+    std::unique_ptr<TzkParagraphItem> NewParagraphItem(double y, bool continuation);
+    /// Height the lines of `item` take.
+    double ParagraphLinesHeight(const TzkParagraphItem& item) const;
+    void WrapParagraphText(TzkParagraphItem& item, const std::u16string& text);
     /// Ends the document without output: CancelOutput, delete created files, finalise.
     void Abandon(TzkEngineStatus status);
     /// CancelCreate's work, for the engine's own use.
@@ -949,6 +1090,11 @@ private:
     TzkBackgroundDisplayType FDisplayType = TzkBackgroundDisplayType::dtCenter;
     TzkImageSettings FImageSettings{this};
     TzkFrame FFrame{this};
+    TzkTextEffects FTextEffects;
+    TzkTextFormatting FTextFormatting;
+    std::int32_t FTextRotation = 0;
+    TzkHAlignment FTextAlignment = TzkHAlignment::haLeft;
+    TBiDiMode FBiDiMode = TBiDiMode::bdLeftToRight;
     TzkDocSettings* FSettings = nullptr;
     TzkSetupDialog FSetupDialog;
     TzkCapabilities FCapabilities{TzkCapabilityKind::ckText, TzkCapabilityKind::ckImage,
@@ -984,6 +1130,10 @@ private:
     std::vector<TzkCreatedFile> FCreatedFiles;
     std::unique_ptr<TMetafile> FMetafile;
     std::unique_ptr<TMetafileCanvas> FCanvas;
+    // paragraph state: the open paragraph and the items that continue it on later pages
+    bool FIsParaStarted = false;
+    std::unique_ptr<TzkParagraphItem> FParaItem;
+    std::vector<std::unique_ptr<TzkParagraphItem>> FContParaItems;
 };
 
 } // namespace pressglint

@@ -117,6 +117,8 @@ int TzkCustomDocumentEngine::SaveEngineState() {
     state->Brush = FBrush;
     state->ImageSettings.Assign(FImageSettings);
     state->Page.Assign(FPage);
+    state->TextFormatting.Assign(FTextFormatting);
+    state->TextEffects.Assign(FTextEffects);
     FEngineStateList.push_back(std::move(state));
     return static_cast<int>(FEngineStateList.size()) - 1;
 }
@@ -147,6 +149,8 @@ void TzkCustomDocumentEngine::RestoreState(const TzkEngineState& state) {
     FBrush.Assign(state.Brush);
     FImageSettings.Assign(state.ImageSettings);
     FPage.Assign(state.Page);
+    FTextFormatting.Assign(state.TextFormatting);
+    FTextEffects.Assign(state.TextEffects);
 }
 
 } // namespace pressglint

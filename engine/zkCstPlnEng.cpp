@@ -72,4 +72,40 @@ int TzkCustomPlainSheetEngine::AddTOCItem(const std::u16string& title, int paren
     return AppendTOCItem(std::move(item));
 }
 
+// --- text calls: forwarded unchanged ------------------------------------------------------------
+
+void TzkCustomPlainSheetEngine::TextOut(double x, double y, const std::u16string& text) {
+    TzkCustomDocumentEngine::TextOut(x, y, text);
+}
+
+double TzkCustomPlainSheetEngine::TextOut(const std::u16string& text) {
+    return TzkCustomDocumentEngine::TextOut(text);
+}
+
+void TzkCustomPlainSheetEngine::TextBox(const TzkRect& textRect, const std::u16string& text,
+                                        TzkHAlignment hAlignment, TzkVAlignment vAlignment) {
+    TzkCustomDocumentEngine::TextBox(textRect, text, hAlignment, vAlignment);
+}
+
+void TzkCustomPlainSheetEngine::TextRect(const TzkRect& rect, double x, double y,
+                                         const std::u16string& text) {
+    TzkCustomDocumentEngine::TextRect(rect, x, y, text);
+}
+
+void TzkCustomPlainSheetEngine::HTMLTextOut(double x, double y, const std::u16string& htmlStr) {
+    TzkCustomDocumentEngine::HTMLTextOut(x, y, htmlStr);
+}
+
+void TzkCustomPlainSheetEngine::SetTextRotation(std::int32_t angle) {
+    TzkCustomDocumentEngine::SetTextRotation(angle);
+}
+
+void TzkCustomPlainSheetEngine::BeginPara() {
+    TzkCustomDocumentEngine::BeginPara();
+}
+
+void TzkCustomPlainSheetEngine::EndPara() {
+    TzkCustomDocumentEngine::EndPara();
+}
+
 } // namespace pressglint

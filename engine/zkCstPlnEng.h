@@ -59,6 +59,18 @@ public:
     /// The abandoned document's outline entries are dropped too.
     void CancelOutput() override;
 
+    // The text calls go to the document engine unchanged.
+    using TzkCustomDocumentEngine::TextOut;
+    void TextOut(double x, double y, const std::u16string& text) override;
+    double TextOut(const std::u16string& text) override;
+    void TextBox(const TzkRect& textRect, const std::u16string& text, TzkHAlignment hAlignment,
+                 TzkVAlignment vAlignment) override;
+    void TextRect(const TzkRect& rect, double x, double y, const std::u16string& text) override;
+    void HTMLTextOut(double x, double y, const std::u16string& htmlStr) override;
+    void SetTextRotation(std::int32_t angle) override;
+    void BeginPara() override;
+    void EndPara() override;
+
     /// Adds an outline entry that goes to page `pageNumber` at the vertical position `top`
     /// (native units). Returns its index, or -1 (nothing added) unless a document is
     /// started, -1 <= parentNode < the number of entries and 1 <= pageNumber <= PageCount.

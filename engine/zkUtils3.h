@@ -1,12 +1,16 @@
 #pragma once
 /// \file
 /// Small value types and conversions shared by the engine and its output engines:
-/// TzkRect, TzkPoint, the unit conversions and a set type for the engine's enumerations.
+/// TzkRect, TzkPoint, the unit conversions, text measuring and a set type for the engine's
+/// enumerations.
 
 #include "engine/zkConsts3.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/text/FontService.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 namespace pressglint {
 
@@ -49,6 +53,9 @@ inline constexpr double DegreesToRadians(double d) {
 inline constexpr double RadiansToDegrees(double r) {
     return r * 57.295779513082320877;
 }
+
+/// Extent in pixels of the UTF-16 text as it is, in `font`.
+TSize TextSize(std::u16string_view text, const TFont& font);
 
 /// A set of enumerators of `E` (at most 32 of them), like a Pascal set.
 template <typename E> class TzkSet {

@@ -3,6 +3,7 @@
 // small text file through CreateFile, and can be told to fail in a chosen hook.
 
 #include "engine/zkCstPlnEng.h"
+#include "engine/zkTextItems.h"
 #include "platform/os/Shell.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,27 @@ class TagItem : public TzkDocumentItem {
 public:
     explicit TagItem(std::string tag) : Tag(std::move(tag)) {}
     std::string Tag;
+};
+
+/// A text item as EncodeText received it (line 0, placeholders replaced).
+struct TextCall {
+    std::u16string Text;
+    double X = 0, Y = 0;
+    TzkHAlignment Alignment = TzkHAlignment::haLeft;
+    TFont Font;
+    TBrush Brush;
+    std::int32_t RotationAngle = 0;
+    bool IsClipRect = false;
+    TzkRect ClipRect;
+    TBiDiMode BiDiMode = TBiDiMode::bdLeftToRight;
+    int Page = 0; ///< the page being output
+};
+
+/// A rectangle as EncodeRect received it.
+struct RectCall {
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    TPen Pen;
+    std::optional<TBrush> Brush;
 };
 
 class RecordingEngine : public TzkCustomPlainSheetEngine {
@@ -70,6 +93,39 @@ public:
     void EncodeCustomItem(TzkDocumentItem& item) override {
         Record("Item:" + dynamic_cast<TagItem&>(item).Tag);
     }
+    void EncodeText(TzkTextItem& item) override {
+        TextCall call;
+        call.Text = item.Lines().Get(0);
+        call.X = item.X();
+        call.Y = item.Y();
+        call.Alignment = item.Alignment();
+        call.Font = item.Font();
+        call.Brush = item.Brush();
+        call.RotationAngle = item.RotationAngle();
+        call.IsClipRect = item.IsClipRect();
+        call.ClipRect = item.ClipRect();
+        call.BiDiMode = item.BiDiMode();
+        call.Page = CurrentPage();
+        Texts.push_back(call);
+        std::string ascii; // the log shows ASCII; anything else as "?"
+        for (const char16_t c : call.Text) {
+            ascii += c < 0x80 ? static_cast<char>(c) : '?';
+        }
+        Record("Text:" + ascii);
+    }
+    void EncodeRect(double x1, double y1, double x2, double y2, const TPen& pen,
+                    const TBrush* brush) override {
+        RectCall call{x1, y1, x2, y2, pen, std::nullopt};
+        if (brush != nullptr) {
+            call.Brush = *brush;
+        }
+        Rects.push_back(call);
+        TzkCustomPlainSheetEngine::EncodeRect(x1, y1, x2, y2, pen, brush);
+    }
+    /// Every text item EncodeText received, in order.
+    std::vector<TextCall> Texts;
+    std::vector<RectCall> Rects;
+
     void EncodeLine(double x1, double y1, double x2, double y2, const TPen& pen) override {
         Record("Line:" + Num(x1) + "," + Num(y1) + "-" + Num(x2) + "," + Num(y2) + " w" +
                std::to_string(pen.Width));

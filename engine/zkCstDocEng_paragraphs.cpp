@@ -1,0 +1,212 @@
+// TzkCustomDocumentEngine: flowing paragraphs (BeginPara, TextOut of paragraph text, EndPara),
+// their continuation on later pages and the base EncodeParagraph.
+#include "engine/zkCstDocEng.h"
+
+#include "engine/zkDocUtils.h"
+#include "engine/zkTextItems.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pressglint {
+
+namespace {
+
+/// `s` without its trailing spaces (they would push aligned text away from its edge).
+std::u16string TrimTrailingSpaces(std::u16string s) {
+    while (!s.empty() && s.back() == u' ') {
+        s.pop_back();
+    }
+    return s;
+}
+
+} // namespace
+
+std::u16string TzkCustomDocumentEngine::AlignedLineText(const std::u16string& line,
+                                                        TzkHAlignment alignment) {
+    std::u16string text = RemoveTerminalCRLF(line);
+    if (alignment == TzkHAlignment::haRight || alignment == TzkHAlignment::haCenter ||
+        alignment == TzkHAlignment::haJustify) {
+        text = TrimTrailingSpaces(std::move(text));
+    }
+    return text;
+}
+
+std::unique_ptr<TzkParagraphItem> TzkCustomDocumentEngine::NewParagraphItem(double y,
+                                                                            bool continuation) {
+    auto item = std::make_unique<TzkParagraphItem>();
+    item->SetX(FBandRect.Left);
+    item->SetY(y);
+    item->SetSettings(FTextFormatting); // a fresh object: it reports native units
+    if (continuation) {
+        // A continued paragraph's first line on the next page is no first line.
+        item->Settings().SetFirstLineIndent(0);
+    }
+    item->SetFont(FFont);
+    item->SetBrush(FBrush);
+    item->SetTextEffects(FTextEffects);
+    const TzkTextFormatting& s = item->Settings();
+    item->SetWidth(FBandRect.Right - item->X() - s.NativeRightIndent() - s.NativeLeftIndent());
+    item->SetHeight(FBandRect.Bottom - y);
+    return item;
+}
+
+double TzkCustomDocumentEngine::ParagraphLinesHeight(const TzkParagraphItem& item) const {
+    return LineHeight(item.Font()) * item.Lines().Count() * item.Settings().EffectiveLineSpacing();
+}
+
+void TzkCustomDocumentEngine::WrapParagraphText(TzkParagraphItem& item,
+                                                const std::u16string& text) {
+    const double first = item.Width() - item.Settings().NativeFirstLineIndent();
+    WrapTextIntoLines(text, item.Width(), first, item.Lines(), false, item.Font());
+}
+
+void TzkCustomDocumentEngine::BeginPara() {
+    if (!FIsDocumentStarted || FBusy > 0) {
+        return;
+    }
+    if (FIsParaStarted) {
+        EndPara(); // a paragraph left open ends where the next begins
+    }
+    double offset = FCurrentOffsetY + FTextFormatting.NativeBeforeSpace();
+    if (!std::isfinite(offset) || offset < 0) {
+        offset = 0; // never above the band
+    }
+    double y = FBandRect.Top + offset;
+    if (!IsDocumentItemInRange(FBandRect.Left, y)) {
+        // Below the band: the paragraph begins on the next page, as far down as the space
+        // before it reaches past the band. One page at most: a space taller than a whole band
+        // does not make blank pages, the paragraph then begins at the top of the new page.
+        // Bands other than the content band, and a band without room, take no paragraph.
+        if (FBandType != TzkBandType::btContent || !(FBandRect.Bottom > FBandRect.Top)) {
+            return;
+        }
+        const double overflow = y - FBandRect.Bottom;
+        const int pages = FPageCount;
+        NewPage();
+        if (!FIsDocumentStarted || FPageCount == pages) {
+            return; // no page was begun (the document was abandoned)
+        }
+        offset = FCurrentOffsetY + overflow;
+        y = FBandRect.Top + offset;
+        if (!IsDocumentItemInRange(FBandRect.Left, y)) {
+            offset = FCurrentOffsetY;
+            y = FBandRect.Top + offset;
+        }
+        if (!IsDocumentItemInRange(FBandRect.Left, y)) {
+            return;
+        }
+    }
+    FCurrentOffsetY = offset;
+    FParaItem = NewParagraphItem(y, false);
+    FContParaItems.clear();
+    FIsParaStarted = true;
+}
+
+double TzkCustomDocumentEngine::TextOut(const std::u16string& text) {
+    if (!CanDrawText() || !FIsParaStarted || !FParaItem) {
+        return 0;
+    }
+    TzkParagraphItem* item = FContParaItems.empty() ? FParaItem.get() : FContParaItems.back().get();
+    WrapParagraphText(*item, ReplacePlaceHolders(text, false));
+    double free = item->Height() - ParagraphLinesHeight(*item);
+    while (free < 0) {
+        if (FBandType != TzkBandType::btContent) {
+            return -1; // a band is the same on every page: it does not continue on the next
+        }
+        const double lineHeight =
+            LineHeight(item->Font()) * item->Settings().EffectiveLineSpacing();
+        const int count = item->Lines().Count();
+        // An item at the top of its band gains nothing by giving all its lines away: it keeps
+        // one, however tall, so a line taller than a whole band stands alone on its page.
+        const bool atBandTop = item != FParaItem.get() || item->Y() <= FBandRect.Top;
+        const double wanted = std::ceil(-free / lineHeight);
+        const int moved = static_cast<int>(std::min<double>(wanted, atBandTop ? count - 1 : count));
+        if (moved <= 0) {
+            break;
+        }
+        std::u16string rest;
+        for (int i = count - moved; i < count; ++i) {
+            rest += item->Lines().Get(i);
+        }
+        item->Lines().Strings().resize(static_cast<std::size_t>(count - moved));
+        auto next = NewParagraphItem(FBandRect.Top, true);
+        WrapParagraphText(*next, rest);
+        item = next.get();
+        FContParaItems.push_back(std::move(next));
+        free = item->Height() - ParagraphLinesHeight(*item);
+    }
+    return free / FNativeConversionFactor;
+}
+
+void TzkCustomDocumentEngine::EndPara() {
+    if (!FIsParaStarted) {
+        return;
+    }
+    FIsParaStarted = false;
+    std::unique_ptr<TzkParagraphItem> item = std::move(FParaItem);
+    std::vector<std::unique_ptr<TzkParagraphItem>> continuations = std::move(FContParaItems);
+    FContParaItems.clear();
+    item->SetHeight(ParagraphLinesHeight(*item));
+    FCurrentOffsetY += item->Height();
+    AddDocumentItem(std::move(item));
+    if (!FAutoPaginate) {
+        return; // the continuation items are dropped
+    }
+    for (std::unique_ptr<TzkParagraphItem>& next : continuations) {
+        NewPage();
+        if (!FIsDocumentStarted) {
+            return;
+        }
+        next->SetHeight(ParagraphLinesHeight(*next));
+        FCurrentOffsetY += next->Height();
+        AddDocumentItem(std::move(next));
+    }
+}
+
+void TzkCustomDocumentEngine::EncodeParagraph(TzkParagraphItem& item) {
+    TzkTextItem line;
+    line.SetFont(item.Font());
+    line.SetBrush(item.Brush());
+    line.SetTextEffects(item.TextEffects());
+    const TzkTextFormatting& s = item.Settings();
+    const double h = LineHeight(item.Font()) * s.EffectiveLineSpacing();
+    const int last = item.Lines().Count() - 1;
+    for (int i = 0; i <= last; ++i) {
+        const std::u16string& source = item.Lines().Get(i);
+        const bool hardBreak = source.ends_with(u"\r\n");
+        std::u16string text = AlignedLineText(source, s.Alignment());
+        const double first = i == 0 ? s.NativeFirstLineIndent() : 0;
+        const double lineWidth = item.Width() - first;
+        double x = item.X() + s.NativeLeftIndent() + first;
+        TzkHAlignment alignment = TzkHAlignment::haLeft;
+        switch (s.Alignment()) {
+        case TzkHAlignment::haRight:
+            x += lineWidth; // the right end: the output engine puts the text's end there
+            alignment = TzkHAlignment::haRight;
+            break;
+        case TzkHAlignment::haCenter:
+            x += (lineWidth - TextSize(text, item.Font()).cx) / 2;
+            alignment = TzkHAlignment::haCenter;
+            break;
+        case TzkHAlignment::haJustify:
+            // The last line, and a line that ends its paragraph, keep their natural spacing.
+            if (i < last && !hardBreak) {
+                text = GetJustifiedText(text, item.Font(), lineWidth);
+            }
+            alignment = TzkHAlignment::haJustify;
+            break;
+        case TzkHAlignment::haLeft:
+        case TzkHAlignment::haGeneral:
+            break;
+        }
+        line.SetX(x);
+        line.SetY(item.Y() + h * i);
+        line.SetAlignment(alignment);
+        line.Lines().Clear();
+        line.Lines().Add(text);
+        DispatchTextItem(line);
+    }
+}
+
+} // namespace pressglint

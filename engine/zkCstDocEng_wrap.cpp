@@ -1,0 +1,75 @@
+// TzkCustomDocumentEngine: word wrapping (WrapTextIntoLines). The wrap itself is WrapText of
+// zkDocUtils; here it measures with the engine's TextSize.
+#include "engine/zkCstDocEng.h"
+
+#include "engine/zkDocUtils.h"
+#include "engine/zkTextCodec.h"
+#include "platform/text/FontService.h"
+
+#include <climits>
+#include <cmath>
+
+namespace pressglint {
+
+namespace {
+
+/// `v` rounded to the nearest integer, halves to even, within the range of int (0 for a
+/// value that is not a number).
+int RoundWidth(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    const double r = std::nearbyint(v);
+    if (r >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (r <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(r);
+}
+
+} // namespace
+
+int TzkCustomDocumentEngine::WrapTextIntoLines(const std::u16string& text, double width,
+                                               double firstLineWidth, TWideStrings& lines,
+                                               bool autoResize, const TFont& font) {
+    const int result = RoundWidth(width);
+    if (autoResize) {
+        lines.Clear();
+        lines.Add(text);
+        return RoundWidth(TextSize(text + u" ", font).cx + 2.0 * FPen.Width);
+    }
+    if (!(width > 0)) {
+        return result;
+    }
+    const HFONT handle = GetFontHandle(font);
+    WrapText(text, width, firstLineWidth, lines, [&handle](std::u16string_view s) {
+        // Words hold no line breaks; this is TextSize without looking the font up each time.
+        return GetTextExtentPoint32W(handle, s).cx;
+    });
+    return result;
+}
+
+int TzkCustomDocumentEngine::WrapTextIntoLines(const std::string& text, double width,
+                                               double firstLineWidth,
+                                               std::vector<std::string>& lines, bool autoResize,
+                                               const TFont& font) {
+    std::u16string wide;
+    if (!Utf8ToWide(text, wide)) {
+        wide = AnsiToWide(text);
+    }
+    TWideStrings wideLines;
+    for (const std::string& line : lines) {
+        std::u16string w;
+        wideLines.Add(Utf8ToWide(line, w) ? w : AnsiToWide(line));
+    }
+    const int result = WrapTextIntoLines(wide, width, firstLineWidth, wideLines, autoResize, font);
+    lines.clear();
+    for (const std::u16string& line : wideLines) {
+        lines.push_back(WideToUtf8(line));
+    }
+    return result;
+}
+
+} // namespace pressglint

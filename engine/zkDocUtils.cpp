@@ -1,0 +1,231 @@
+#include "engine/zkDocUtils.h"
+
+#include "engine/zkUtils3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pressglint {
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool IsLineBreak(char16_t c) {
+    return c == u'\r' || c == u'\n';
+}
+
+/// The longest prefix of `word` (at least one character, whole surrogate pairs) that is at
+/// most `width` wide; 0 when not even the first character fits. Widths grow with the
+/// prefix, so the boundary is found by bisection.
+std::size_t LongestFittingPrefix(std::u16string_view word, double width,
+                                 const TzkTextMeasure& measure) {
+    auto firstLength = [&]() -> std::size_t {
+        return word.size() >= 2 && IsHighSurrogate(word[0]) && IsLowSurrogate(word[1]) ? 2 : 1;
+    };
+    const std::size_t first = firstLength();
+    if (first > word.size() || measure(word.substr(0, first)) > width) {
+        return 0;
+    }
+    std::size_t lo = first, hi = word.size(); // measure(lo) fits; anything above hi does not
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (measure(word.substr(0, mid)) <= width) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    if (lo < word.size() && lo > first && IsHighSurrogate(word[lo - 1]) &&
+        IsLowSurrogate(word[lo])) {
+        --lo;
+    }
+    return lo;
+}
+
+} // namespace
+
+std::u16string GetJustifiedText(std::u16string_view s, const TFont& font, double width) {
+    return GetJustifiedText(s, width,
+                            [&font](std::u16string_view t) { return TextSize(t, font).cx; });
+}
+
+std::u16string GetJustifiedText(std::u16string_view s, double width,
+                                const TzkTextMeasure& measure) {
+    if (s.empty() || !std::isfinite(width)) {
+        return std::u16string(s);
+    }
+    const int spaceWidth = measure(u" ");
+    if (spaceWidth <= 0) {
+        return std::u16string(s); // nothing to stretch with
+    }
+    const double spaces = std::trunc((width - measure(s)) / spaceWidth);
+    if (spaces <= 0) {
+        return std::u16string(s);
+    }
+    int extra = static_cast<int>(std::min<double>(spaces, CMaxJustifySpaces));
+
+    // Words end after each space; leading spaces belong to the first word.
+    std::vector<std::u16string_view> words;
+    std::size_t start = 0, i = 0;
+    while (i < s.size() && s[i] == u' ') {
+        ++i;
+    }
+    for (; i < s.size(); ++i) {
+        if (s[i] == u' ') {
+            words.push_back(s.substr(start, i + 1 - start));
+            start = i + 1;
+        }
+    }
+    if (start < s.size()) {
+        words.push_back(s.substr(start));
+    }
+
+    std::u16string result;
+    result.reserve(s.size() + static_cast<std::size_t>(extra));
+    if (words.size() >= 2) {
+        const int count = static_cast<int>(words.size());
+        for (int k = 0; k < count; ++k) {
+            result += words[static_cast<std::size_t>(k)];
+            if (k < count - 1) {
+                const int n = extra / (count - k - 1);
+                result.append(static_cast<std::size_t>(n), u' ');
+                extra -= n;
+            }
+        }
+        return result;
+    }
+    const int length = static_cast<int>(s.size());
+    for (int j = 1; j <= length; ++j) {
+        result += s[static_cast<std::size_t>(j - 1)];
+        // Spaces never go between the two halves of a surrogate pair.
+        if (j < length && !(IsHighSurrogate(s[static_cast<std::size_t>(j - 1)]) &&
+                            IsLowSurrogate(s[static_cast<std::size_t>(j)]))) {
+            const int n = extra / (length - j);
+            result.append(static_cast<std::size_t>(n), u' ');
+            extra -= n;
+        }
+    }
+    return result;
+}
+
+void WrapText(std::u16string_view text, double width, double firstLineWidth, TWideStrings& list,
+              const TzkTextMeasure& measure) {
+    std::vector<std::u16string>& lines = list.Strings();
+    if (!lines.empty() && lines.back().ends_with(u"\r\n")) {
+        lines.emplace_back(); // the last line ended at a hard break: the text begins a new one
+    }
+    double free = lines.size() > 1 ? width : firstLineWidth;
+    if (!lines.empty()) {
+        free -= measure(lines.back());
+    }
+    const std::size_t n = text.size();
+    std::size_t wordStart = 0;
+    bool afterBreak = false;
+    bool stopped = false;
+    for (std::size_t i = 0; i < n && !stopped; ++i) {
+        const char16_t c = text[i];
+        // The second half of a two-character break ends nothing, not even as the last
+        // character (a text ending in CR LF would get an empty line too many).
+        const bool pairEnd = afterBreak && IsLineBreak(c);
+        const bool isBreak = (i == n - 1 && !pairEnd) ||
+                             (!afterBreak && (c == u' ' || IsLineBreak(c) || c == u'\0'));
+        if (!isBreak) {
+            if (IsLineBreak(c)) {
+                wordStart = i + 1; // the second half of a two-character break
+            }
+            afterBreak = false;
+            continue;
+        }
+        const std::size_t end = IsLineBreak(c) ? i : i + 1;
+        std::u16string_view word = text.substr(wordStart, end > wordStart ? end - wordStart : 0);
+        if (!word.empty()) {
+            const int w = measure(word);
+            if (w > free) {
+                int rest = w;
+                while (rest > width) {
+                    const std::size_t k = LongestFittingPrefix(word, width, measure);
+                    if (k == 0) {
+                        stopped = true; // not even one character fits a line
+                        break;
+                    }
+                    lines.emplace_back(word.substr(0, k));
+                    word.remove_prefix(k);
+                    rest = measure(word);
+                }
+                if (stopped) {
+                    break;
+                }
+                lines.emplace_back(word);
+                free = width - rest;
+            } else {
+                if (lines.empty()) {
+                    lines.emplace_back();
+                }
+                lines.back() += word;
+                free -= w;
+            }
+        }
+        if (IsLineBreak(c)) {
+            if (lines.empty()) {
+                lines.emplace_back();
+            }
+            lines.back() += u"\r\n";
+            lines.emplace_back();
+            free = width;
+        }
+        wordStart = i + 1;
+        afterBreak = true;
+    }
+    if (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+}
+
+std::u16string ReverseString(std::u16string_view text) {
+    std::u16string result(text.rbegin(), text.rend());
+    for (std::size_t i = 0; i + 1 < result.size(); ++i) {
+        if (IsLowSurrogate(result[i]) && IsHighSurrogate(result[i + 1])) {
+            std::swap(result[i], result[i + 1]);
+            ++i;
+        }
+    }
+    return result;
+}
+
+std::string RemoveTerminalCRLF(std::string_view s) {
+    if (s.size() >= 2 && s.substr(s.size() - 2) == "\r\n") {
+        s.remove_suffix(2);
+    }
+    return std::string(s);
+}
+
+std::u16string RemoveTerminalCRLF(std::u16string_view s) {
+    if (s.size() >= 2 && s.substr(s.size() - 2) == u"\r\n") {
+        s.remove_suffix(2);
+    }
+    return std::u16string(s);
+}
+
+int GetFilePathFromText(std::u16string_view s, int pos) {
+    if (pos < 0 || static_cast<std::size_t>(pos) >= s.size()) {
+        return 0;
+    }
+    const std::size_t slash = s.rfind(u'\\');
+    if (slash == std::u16string_view::npos || slash < static_cast<std::size_t>(pos)) {
+        return 0;
+    }
+    const std::size_t dot = s.find(u'.', slash);
+    if (dot == std::u16string_view::npos) {
+        return 0;
+    }
+    const std::size_t end = s.find_first_of(u" \"*?|", dot);
+    return static_cast<int>(end == std::u16string_view::npos ? s.size() : end);
+}
+
+} // namespace pressglint

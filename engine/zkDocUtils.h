@@ -1,0 +1,52 @@
+#pragma once
+/// \file
+/// Text helpers of the document engine: justification, word wrapping with any measure,
+/// reversing, the terminal line break of a line and the end of a file path in a text.
+
+#include "engine/zkClasses3.h"
+#include "platform/graphics/Graphics.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pressglint {
+
+/// Width in whole pixels of a text, in the font the caller has in mind.
+using TzkTextMeasure = std::function<int(std::u16string_view)>;
+
+/// `s` stretched to `width` pixels by spaces inserted between its words (a word ends after
+/// each space; leading spaces belong to the first word); a single word gets them between its
+/// characters. The number of spaces is (width - width of s) / width of " ", truncated; the
+/// later gaps take the remainder. Widths are measured with TextSize of zkUtils3 in `font`.
+/// Unchanged when s is empty, already as wide or wider, when a space has no width, or when
+/// `width` is not a finite number; at most CMaxJustifySpaces spaces are inserted.
+std::u16string GetJustifiedText(std::u16string_view s, const TFont& font, double width);
+/// GetJustifiedText measuring with `measure`.
+std::u16string GetJustifiedText(std::u16string_view s, double width, const TzkTextMeasure& measure);
+/// Bound on the spaces one justification inserts (a line can be no wider than this many
+/// spaces of any sensible font).
+inline constexpr int CMaxJustifySpaces = 100000;
+
+/// The word wrap of WrapTextIntoLines for a `width` above 0, measuring with `measure`: `text`
+/// continues the last line of `lines` (the first line has `firstLineWidth` of room, the
+/// others `width`). A word wider than a line is split between characters (never inside a
+/// surrogate pair); when not even its first character fits, wrapping stops and the rest of
+/// the text is left out. A CR or LF ends a line, which then ends in CR LF; CR LF, LF CR,
+/// CR CR and LF LF each count as one break. A last line that ends in CR LF is not continued:
+/// the text begins a new line.
+void WrapText(std::u16string_view text, double width, double firstLineWidth, TWideStrings& lines,
+              const TzkTextMeasure& measure);
+
+/// `text` with its characters in reverse order (UTF-16 units; a surrogate pair stays a pair).
+std::u16string ReverseString(std::u16string_view text);
+/// `s` without one terminal CR LF pair.
+std::string RemoveTerminalCRLF(std::string_view s);
+std::u16string RemoveTerminalCRLF(std::u16string_view s);
+/// The end of a file path that begins at 0-based `pos` of `s` (a path such as C:\dir\a.txt):
+/// from the last backslash after `pos` the first "." is found, then the first space, double
+/// quote, "*", "?" or "|" after it. Returns its 0-based index, or the length of `s` when none
+/// follows; 0 when there is no backslash or no "." (no path) or `pos` lies outside `s`.
+int GetFilePathFromText(std::u16string_view s, int pos);
+
+} // namespace pressglint
