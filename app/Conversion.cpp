@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace pressglint {
 
@@ -93,7 +94,7 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
     if (mode == TConversionMode::cmJPEG) {
         TJPEGImage jpeg;
         LoadFrameAsJPEG(tiff, jpeg);
-        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, jpeg);
+        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, jpeg, jpeg.Grayscale());
         return;
     }
     const TFrameInfo& info = tiff.FrameInfo();
@@ -113,6 +114,10 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
                     IsWellFormedGroup4(frame.Data.data(), frame.Data.size(),
                                        static_cast<int>(info.Width), static_cast<int>(info.Height));
             }
+            if (frame.WellFormed && IsPaletteFrame(info)) {
+                engine.DrawImageDirect(rect, PaletteGroup4Image(tiff, std::move(frame.Data)));
+                return;
+            }
             if (frame.WellFormed) {
                 TMemoryStream data(std::move(frame.Data));
                 engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
@@ -120,8 +125,16 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
                 return;
             }
         }
-        tiff.DecodeBilevel(bitmap);
-        DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
+        if (!IsPaletteFrame(info)) {
+            tiff.DecodeBilevel(bitmap);
+            DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
+            return;
+        }
+    }
+    // Exact frames keep their own samples and colour model (JPEG data in auto mode passes
+    // through below instead).
+    if ((mode == TConversionMode::cmLossless || !IsStoredAsJPEG(info)) && IsSampleFrame(tiff)) {
+        engine.DrawImageDirect(rect, FrameSamplesImage(tiff));
         return;
     }
     tiff.DecodeFrame(bitmap);
@@ -150,6 +163,24 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
     }
     toGray();
     DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap, gray);
+}
+
+/// The frames that are pages: the full-resolution ones, when there are any (thumbnails and
+/// pyramid levels in the chain are not pages of their own); else every frame.
+std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
+    std::vector<unsigned> pages;
+    for (unsigned i = 0; i < count; ++i) {
+        tiff.SelectActiveFrame(FrameDimensionPage, i);
+        if (!tiff.FrameInfo().ReducedResolution()) {
+            pages.push_back(i);
+        }
+    }
+    if (pages.empty()) {
+        for (unsigned i = 0; i < count; ++i) {
+            pages.push_back(i);
+        }
+    }
+    return pages;
 }
 
 /// True when `a` and `b` name one existing file.
@@ -190,7 +221,9 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
         ~TPixelLimit() { TGPBitmap::SetMaxPixels(Previous); }
     } limit(std::clamp<std::uint64_t>(options.MaxPixels, 1, MaxMaxPixels));
     TGPBitmap tiff(source);
-    const unsigned frames = tiff.GetFrameCount(FrameDimensionPage);
+    const unsigned frameCount = tiff.GetFrameCount(FrameDimensionPage);
+    const std::vector<unsigned> pageFrames = PageFrames(tiff, frameCount);
+    const auto frames = static_cast<unsigned>(pageFrames.size());
     if (frames == 0) {
         return result;
     }
@@ -227,7 +260,7 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
     info.SetCreator(options.Creator);
 
     // BeginDoc begins page 1 with the size the page settings have at that moment.
-    tiff.SelectActiveFrame(FrameDimensionPage, 0);
+    tiff.SelectActiveFrame(FrameDimensionPage, pageFrames[0]);
     SetPageSize(engine, FramePage(tiff, options.PageSize));
     if (options.ConfigureEngine) {
         options.ConfigureEngine(engine);
@@ -238,18 +271,18 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
     const unsigned checkThreads = options.Mode == TConversionMode::cmJPEG || frames < 2 ? 1
                                   : options.CheckThreads != 0 ? options.CheckThreads
                                                               : TGroup4Lookahead::DefaultDepth();
-    TGroup4Lookahead ahead(source, frames, checkThreads);
+    TGroup4Lookahead ahead(source, frameCount, checkThreads);
 
     engine.BeginDoc();
     try {
         for (unsigned i = 0; i < frames; ++i) {
-            tiff.SelectActiveFrame(FrameDimensionPage, i);
+            tiff.SelectActiveFrame(FrameDimensionPage, pageFrames[i]);
             const TFramePage page = FramePage(tiff, options.PageSize);
             SetPageSize(engine, page);
             if (i > 0) {
                 engine.NewPage(); // outputs the previous page, with its own resolution
             }
-            DrawFrame(engine, tiff, page, options.Mode, ahead.Take(i));
+            DrawFrame(engine, tiff, page, options.Mode, ahead.Take(pageFrames[i]));
             if (options.AfterFrame) {
                 options.AfterFrame(engine, i);
             }

@@ -31,7 +31,7 @@ bool IsGroup4Passthrough(const TFrameInfo& info) {
            !info.Tiled && info.FillOrder == 1 && info.Orientation == 1 && info.Width > 0 &&
            info.Height > 0 &&
            (info.Photometric == CPhotometricMinIsWhite ||
-            info.Photometric == CPhotometricMinIsBlack);
+            info.Photometric == CPhotometricMinIsBlack || IsPaletteFrame(info));
 }
 
 bool IsStoredAsJPEG(const TFrameInfo& info) {

@@ -4,6 +4,7 @@
 /// with DrawCCITTDirect) and JPEG data that can stand alone as a JPEG file (embedded with
 /// DrawJPEGDirect). Nothing here decodes pixels.
 
+#include "engine/zkImageItems.h"
 #include "platform/imaging/GdiPlus.h"
 
 #include <cstdint>
@@ -13,13 +14,35 @@ namespace pressglint {
 
 /// Whether the frame is Group 4 data that decodes to the frame as it stands: compression 4
 /// in a single strip, one bit a pixel, stored most significant bit first, upright
-/// (orientation 1), photometric min-is-white or min-is-black.
+/// (orientation 1), photometric min-is-white, min-is-black or a palette of two colours.
 bool IsGroup4Passthrough(const TFrameInfo& info);
 
 /// BlackIs1 for such a frame: its data's 1 bits are black unless it is min-is-black.
 inline bool Group4BlackIs1(const TFrameInfo& info) {
     return info.Photometric == 1;
 }
+
+/// Whether the frame's pixels are palette indexes (photometric 3).
+inline bool IsPaletteFrame(const TFrameInfo& info) {
+    return info.Photometric == 3;
+}
+
+/// A frame of two palette colours stored as Group 4 `data`: the data as it is, decoded to
+/// the stored bits (BlackIs1) and shown through an /Indexed colour space of the frame's
+/// palette; the frame's ICC profile with it when it fits.
+TzkDirectImage PaletteGroup4Image(TGPBitmap& tiff, std::vector<std::uint8_t> data);
+
+/// Whether the active frame goes into the PDF as its own samples (DecodeSamples) in the
+/// exact roads: every frame that SamplesReadable takes, except gray and black-and-white
+/// frames of one bit (the Group 4 road).
+bool IsSampleFrame(TGPBitmap& tiff);
+
+/// The active frame as a direct image of its own samples: gray, RGB, CMYK or palette
+/// indexes (1 to 8 bits) as they are (L*a*b* as sRGB), deeper samples rounded to 8 bits;
+/// Flate-compressed by libdeflate with PNG prediction where a band of the frame measures smaller
+/// with it; the frame's ICC profile when it has as many components as the samples. Holds the
+/// decoded frame once (the prediction works in place).
+TzkDirectImage FrameSamplesImage(TGPBitmap& tiff);
 
 /// Whether the frame's pixels are stored as JPEG (compression 7, or the old style 6): it is
 /// lossy already, so one more JPEG encoding loses little.

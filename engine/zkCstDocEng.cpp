@@ -454,6 +454,7 @@ void TzkCustomDocumentEngine::SetWorkingPage(int pageNo) {
 void TzkCustomDocumentEngine::EncodeImage(TzkImageItem&) {}
 void TzkCustomDocumentEngine::EncodeImageStream(TzkImageStream&) {}
 void TzkCustomDocumentEngine::EncodeCCITTStream(TzkCCITTStream&) {}
+void TzkCustomDocumentEngine::EncodeDirectImage(TzkDirectImageItem&) {}
 void TzkCustomDocumentEngine::EncodeCustomItem(TzkDocumentItem&) {}
 void TzkCustomDocumentEngine::EncodeClipRect(TzkClipItem&) {}
 void TzkCustomDocumentEngine::EncodePathItem(TzkPathItem&) {}

@@ -35,6 +35,8 @@ class TzkDocSettings;
 class TzkImageItem;
 class TzkImageStream;
 class TzkCCITTStream;
+class TzkDirectImageItem;
+struct TzkDirectImage;
 class TzkClipItem;
 class TzkPathItem;
 class TzkPolyPolygonItem;
@@ -725,6 +727,11 @@ public:
     /// ExInvalidImageFormat.
     virtual void DrawCCITTDirect(const TzkRect& rect, int pixelWidth, int pixelHeight,
                                  TStream& stream, bool blackIs1);
+    /// An image the caller has encoded already (samples with or without Flate, JPEG or
+    /// Group 4 data, in a colour space of its own; zkImageItems.h), embedded unchanged. Its
+    /// data is taken over, not copied. A size below 1 x 1, no data or a description that
+    /// does not fit the data's length (where it can be told) raises ExInvalidImageFormat.
+    virtual void DrawImageDirect(const TzkRect& rect, TzkDirectImage image);
     /// Copies the graphic into the resource list and returns its index (-1 when no document
     /// is started or ckImage is missing). Also sets UseImagesAsResources := aResource. A
     /// graphic that cannot be copied gives EUnsupportedGraphics (raised, or handed to
@@ -917,6 +924,7 @@ public:
     virtual void EncodeImage(TzkImageItem& item);
     virtual void EncodeImageStream(TzkImageStream& item);
     virtual void EncodeCCITTStream(TzkCCITTStream& item);
+    virtual void EncodeDirectImage(TzkDirectImageItem& item);
     /// Items of a kind without a hook of its own.
     virtual void EncodeCustomItem(TzkDocumentItem& item);
     virtual void EncodeClipRect(TzkClipItem& item);

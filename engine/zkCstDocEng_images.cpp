@@ -28,6 +28,21 @@ void TzkCCITTStream::Replay(TzkCustomDocumentEngine& engine) {
     engine.EncodeCCITTStream(*this);
 }
 
+void TzkDirectImageItem::Replay(TzkCustomDocumentEngine& engine) {
+    engine.EncodeDirectImage(*this);
+}
+
+int TzkDirectImage::Components() const {
+    switch (ColorSpace) {
+    case TzkDirectColorSpace::dcGray:
+        return 1;
+    case TzkDirectColorSpace::dcCMYK:
+        return 4;
+    default:
+        return 3;
+    }
+}
+
 bool TzkCustomDocumentEngine::CanDrawImages() const {
     return FIsDocumentStarted && FCapabilities.Contains(TzkCapabilityKind::ckImage) &&
            FItemsToRender.Contains(TzkItemsToRenderKind::irImage);
@@ -194,6 +209,45 @@ void TzkCustomDocumentEngine::DrawCCITTDirect(const TzkRect& rect, int pixelWidt
     item->SetImageWidth(pixelWidth);
     item->SetImageHeight(pixelHeight);
     item->SetBlackIs1(blackIs1);
+    AddDirectStreamItem(std::move(item), rect);
+}
+
+void TzkCustomDocumentEngine::DrawImageDirect(const TzkRect& rect, TzkDirectImage image) {
+    if (!CanDrawImages()) {
+        return;
+    }
+    const int bits = image.BitsPerComponent;
+    const bool indexed = !image.Palette.empty();
+    const std::size_t entry = static_cast<std::size_t>(image.Components());
+    bool fits = image.Width >= 1 && image.Height >= 1 && !image.Data.empty() &&
+                (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    if (fits && indexed) {
+        fits = image.Palette.size() % entry == 0 &&
+               image.Palette.size() / entry <= (std::size_t{1} << bits);
+    }
+    if (fits &&
+        (image.Filter == TzkDirectFilter::dfNone || image.Filter == TzkDirectFilter::dfFlate)) {
+        // Uncompressed data must hold every row; Flate data cannot be measured without
+        // inflating it.
+        const std::uint64_t samples = indexed ? 1 : entry;
+        const std::uint64_t rowBytes =
+            (std::uint64_t(image.Width) * samples * static_cast<std::uint64_t>(bits) + 7) / 8 +
+            (image.Predictor > 1 ? 1 : 0);
+        fits = image.Predictor == 1 || image.Predictor == 15;
+        if (image.Filter == TzkDirectFilter::dfNone) {
+            fits = fits && image.Predictor == 1 &&
+                   image.Data.size() >= rowBytes * std::uint64_t(image.Height);
+        }
+    }
+    if (!fits) {
+        throw ExInvalidImageFormat();
+    }
+    auto item = std::make_unique<TzkDirectImageItem>();
+    item->Stream().SetData(std::move(image.Data));
+    image.Data.clear();
+    item->SetImageWidth(image.Width);
+    item->SetImageHeight(image.Height);
+    item->Image() = std::move(image);
     AddDirectStreamItem(std::move(item), rect);
 }
 

@@ -7,7 +7,9 @@
 #include "engine/zkImageSettings.h"
 #include "engine/zkJPEGInfo.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pressglint {
 
@@ -94,6 +96,63 @@ public:
 
 private:
     bool FBlackIs1 = false;
+};
+
+/// The colour space of a direct image's samples (or of its palette's entries).
+enum class TzkDirectColorSpace {
+    dcGray,
+    dcRGB,
+    dcCMYK,
+};
+
+/// How a direct image's data is encoded.
+enum class TzkDirectFilter {
+    dfNone,   ///< the samples as they are
+    dfFlate,  ///< zlib data of the samples (with the PNG predictor in Predictor)
+    dfDCT,    ///< baseline or progressive JPEG data
+    dfCCITT4, ///< Group 4 fax data, no end-of-block pattern expected
+};
+
+/// An image the caller has encoded for the output already, with all a reader needs to decode
+/// it. Rows run from the top, each begun on a whole byte.
+struct TzkDirectImage {
+    std::int32_t Width = 0, Height = 0;
+    /// 1, 2, 4 or 8 (of the palette index when there is a palette).
+    int BitsPerComponent = 8;
+    TzkDirectColorSpace ColorSpace = TzkDirectColorSpace::dcGray;
+    /// Not empty: the samples are indexes into these entries (each the ColorSpace's
+    /// components, one byte each; at most 2^BitsPerComponent entries).
+    std::vector<std::uint8_t> Palette;
+    /// Not empty: an ICC profile of the ColorSpace's components that the colours are given
+    /// in (ColorSpace is the alternate for readers that do not use it).
+    std::vector<std::uint8_t> IccProfile;
+    TzkDirectFilter Filter = TzkDirectFilter::dfFlate;
+    /// dfFlate: 1 (none), or 15 when every row begins with its PNG predictor's tag byte.
+    int Predictor = 1;
+    /// dfCCITT4: the decoded 1 bits are black (otherwise the 0 bits are).
+    bool BlackIs1 = false;
+    /// Each colour component's range reversed (JPEG data of inverted CMYK).
+    bool InvertedComponents = false;
+    std::vector<std::uint8_t> Data;
+
+    /// Colour components of a pixel of ColorSpace (1, 3 or 4).
+    int Components() const;
+};
+
+/// A direct image (TzkDirectImage) placed on a page; its data is the item's Stream().
+/// Replayed to EncodeDirectImage.
+class TzkDirectImageItem : public TzkImageStream {
+public:
+    TzkDirectImageItem() = default;
+
+    void Replay(TzkCustomDocumentEngine& engine) override;
+
+    /// The description; its Data is empty (the bytes are in Stream()).
+    TzkDirectImage& Image() { return FImage; }
+    const TzkDirectImage& Image() const { return FImage; }
+
+private:
+    TzkDirectImage FImage;
 };
 
 } // namespace pressglint

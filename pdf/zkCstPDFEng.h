@@ -155,6 +155,10 @@ public:
     /// Embeds the item's JPEG bytes unchanged, described by their own frame header; an item
     /// replayed again (a band on every page) shows the XObject written the first time.
     void EncodeImageStream(TzkImageStream& item) override;
+    /// Embeds a direct image's data unchanged (zkCstPDFEng_direct.cpp), with its colour space
+    /// (an ICC profile and a palette become objects of their own, written with it) and its
+    /// filter; an item replayed again shows the XObject written the first time.
+    void EncodeDirectImage(TzkDirectImageItem& item) override;
     /// ifBMP, ifJPEG, ifCCITT3 and ifCCITT4; otherwise false with "The PDF Engine does not
     /// support image format".
     bool CheckOutputImageFormat(TzkOutputImageFormat format, std::string& message) override;

@@ -66,6 +66,11 @@ public:
     const std::vector<std::uint8_t>& Data() const { return FData; }
     /// Hands the bytes over and leaves the stream empty.
     std::vector<std::uint8_t> TakeData();
+    /// Takes `data` over as the stream's bytes, positioned at 0.
+    void SetData(std::vector<std::uint8_t> data) {
+        FData = std::move(data);
+        FPos = 0;
+    }
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
     void LoadFromStream(TStream& source);

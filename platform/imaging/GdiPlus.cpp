@@ -239,6 +239,11 @@ void TGPBitmap::Impl::LoadActive() {
         !TIFFReadBufferSetup(Tif, nullptr, 1024)) {
         Fail(GpStatus::OutOfMemory, "no memory for frame " + std::to_string(Active));
     }
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_SAMPLEFORMAT, &v);
+    info.SampleFormat = v;
+    std::uint32_t subfile = 0;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_SUBFILETYPE, &subfile);
+    info.SubfileType = subfile;
     info.Tiled = TIFFIsTiled(Tif) != 0;
     info.StripCount = TIFFNumberOfStrips(Tif);
     float xres = 0, yres = 0;
@@ -576,19 +581,32 @@ std::vector<std::uint8_t> TGPBitmap::RawStrip(std::uint32_t index) {
     return data;
 }
 
-std::vector<std::uint8_t> TGPBitmap::JPEGTables() {
-    Impl& impl = *FImpl;
-    if (impl.Info.Compression != COMPRESSION_JPEG) {
-        return {};
-    }
+namespace {
+
+/// The bytes of a tag of `count` bytes and a pointer (JPEGTables, ICC profile); empty when
+/// absent.
+std::vector<std::uint8_t> TagBytes(TGPBitmap::Impl& impl, std::uint32_t tag) {
     TiffCallScope scope(&impl);
     std::uint32_t count = 0;
     void* data = nullptr;
-    if (!TIFFGetField(impl.Tif, TIFFTAG_JPEGTABLES, &count, &data) || !data || count == 0) {
+    if (!TIFFGetField(impl.Tif, tag, &count, &data) || !data || count == 0) {
         return {};
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return std::vector<std::uint8_t>(bytes, bytes + count);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> TGPBitmap::JPEGTables() {
+    if (FImpl->Info.Compression != COMPRESSION_JPEG) {
+        return {};
+    }
+    return TagBytes(*FImpl, TIFFTAG_JPEGTABLES);
+}
+
+std::vector<std::uint8_t> TGPBitmap::IccProfile() {
+    return TagBytes(*FImpl, TIFFTAG_ICCPROFILE);
 }
 
 } // namespace pressglint

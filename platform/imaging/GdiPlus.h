@@ -8,6 +8,8 @@
 #include "platform/Exception.h"
 #include "platform/graphics/Graphics.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,7 +72,42 @@ struct TFrameInfo {
     std::uint16_t FillOrder = 1;
     bool Tiled = false;
     std::uint32_t StripCount = 0;
+    std::uint16_t SampleFormat = 1; ///< 1 unsigned, 2 signed, 3 floating point
+    std::uint32_t SubfileType = 0;  ///< NewSubfileType: bit 0 marks a reduced-resolution image
     bool Bilevel() const { return BitsPerSample == 1 && SamplesPerPixel == 1; }
+    /// A thumbnail or a level of a pyramid, not a page of its own.
+    bool ReducedResolution() const { return (SubfileType & 1) != 0; }
+};
+
+/// The colour model of the samples DecodeSamples hands out.
+enum class TSampleModel {
+    smGray,    ///< one sample, 0 black
+    smRGB,     ///< red, green, blue
+    smCMYK,    ///< cyan, magenta, yellow, black ink, 0 none
+    smLab,     ///< CIE L*a*b* as stored (DecodeSamples hands it out as sRGB, smRGB)
+    smIndexed, ///< an index into Palette
+};
+
+/// A frame's samples as a PDF holds them: 8 bits a sample (rounded from deeper or floating
+/// point samples), or the 1, 2 or 4 bits of palette indexes and gray levels that are kept as
+/// stored; alpha composited onto white, the orientation applied, rows from the top. CIE
+/// L*a*b* frames come out as sRGB (their reference white as D65's).
+struct TFrameSamples {
+    std::uint32_t Width = 0, Height = 0;
+    TSampleModel Model = TSampleModel::smGray;
+    unsigned Bits = 8;
+    /// smIndexed: the colours, three bytes (red, green, blue) an index.
+    std::vector<std::uint8_t> Palette;
+    /// The frame's ICC profile (tag 34675) when it has one; not checked against the model.
+    std::vector<std::uint8_t> IccProfile;
+    /// Set by the caller before the decode: bytes left free before each row (for a tag of
+    /// the caller's).
+    std::size_t RowLead = 0;
+    /// Bytes of samples a row; a row takes RowLead + RowBytes bytes of Data.
+    std::size_t RowBytes = 0;
+    std::vector<std::uint8_t> Data;
+    /// Samples a pixel: 1, 3 or 4.
+    unsigned Components() const;
 };
 
 /// One opened multi-frame image (GpBitmap). Opening reads the header and the first frame's
@@ -98,6 +135,17 @@ public:
     /// Decodes the active frame into 24-bit BGR rows (orientation applied, alpha composited
     /// onto white). Frames over MaxPixels() raise OutOfMemory before allocating.
     void DecodeFrame(TBitmap& target);
+    /// Whether DecodeSamples reads the active frame: gray, RGB, palette, CMYK (the four
+    /// process inks of more) and CIE L*a*b* frames of integer samples of 1 to 16, 24 or 32
+    /// bits, signed or not, or of 16-, 32- or 64-bit floating point, in strips or tiles, in one
+    /// plane or several. Not YCbCr and not the old style of JPEG data (DecodeFrame reads
+    /// those).
+    bool SamplesReadable() const;
+    /// Decodes the active frame into `samples` (its RowLead is kept). UnknownImageFormat,
+    /// with a detail naming the kind, for a frame that SamplesReadable refuses; OutOfMemory
+    /// beyond MaxPixels(), before anything is allocated. Holds at most a strip or a row of
+    /// tiles besides the result.
+    void DecodeSamples(TFrameSamples& samples);
     /// Decodes a bilevel frame into a pf1bit bitmap (0 black, 1 white), orientation applied;
     /// InvalidParameter when the frame is not bilevel.
     void DecodeBilevel(TBitmap& target);
@@ -113,6 +161,12 @@ public:
     void CheckPixelLimit() const;
     /// The JPEGTables tag of the active frame (empty when absent).
     std::vector<std::uint8_t> JPEGTables();
+    /// The ICC profile of the active frame (empty when absent).
+    std::vector<std::uint8_t> IccProfile();
+    /// The colour map of the active frame as DecodeSamples reads it: red, green and blue of
+    /// 8 bits for each of the 2^BitsPerSample indexes (empty without a colour map, or beyond
+    /// 8 bits).
+    std::vector<std::uint8_t> Palette();
 
     /// Frames larger than this many pixels are refused (default 1 << 28).
     static std::uint64_t MaxPixels();

@@ -16,42 +16,6 @@ namespace pressglint {
 
 namespace {
 
-// Where stored pixel (x, y) of a w x h frame lands once the TIFF orientation is applied.
-struct Orienter {
-    std::uint16_t Orientation;
-    std::uint32_t W, H;
-    std::uint32_t OutWidth() const { return Orientation >= 5 ? H : W; }
-    std::uint32_t OutHeight() const { return Orientation >= 5 ? W : H; }
-    void Map(std::uint32_t x, std::uint32_t y, std::uint32_t& dx, std::uint32_t& dy) const {
-        switch (Orientation) {
-        case ORIENTATION_TOPRIGHT:
-            dx = W - 1 - x, dy = y;
-            break;
-        case ORIENTATION_BOTRIGHT:
-            dx = W - 1 - x, dy = H - 1 - y;
-            break;
-        case ORIENTATION_BOTLEFT:
-            dx = x, dy = H - 1 - y;
-            break;
-        case ORIENTATION_LEFTTOP:
-            dx = y, dy = x;
-            break;
-        case ORIENTATION_RIGHTTOP:
-            dx = H - 1 - y, dy = x;
-            break;
-        case ORIENTATION_RIGHTBOT:
-            dx = H - 1 - y, dy = W - 1 - x;
-            break;
-        case ORIENTATION_LEFTBOT:
-            dx = y, dy = W - 1 - x;
-            break;
-        default:
-            dx = x, dy = y;
-            break;
-        }
-    }
-};
-
 // Sizes the target for a decode, mapping the bitmap's own limit to OutOfMemory.
 void PrepareTarget(TBitmap& target, TPixelFormat format, std::uint32_t w, std::uint32_t h,
                    const std::string& path) {
@@ -193,6 +157,13 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
     TIFF* tif = impl.Tif;
     const TFrameInfo& info = impl.Info;
     const Orienter orient{info.Orientation, info.Width, info.Height};
+    if (DecodesThroughSamples(tif, info)) {
+        TFrameSamples samples;
+        DecodeSamples(samples);
+        PrepareTarget(target, TPixelFormat::pf24bit, samples.Width, samples.Height, impl.Path);
+        SamplesToBGR(samples, target);
+        return;
+    }
 
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {

@@ -66,6 +66,77 @@ struct TGPBitmap::Impl {
     void ReleaseMappedPages() noexcept;
 };
 
+/// Where stored pixel (x, y) of a w x h frame lands once the TIFF orientation is applied.
+struct Orienter {
+    std::uint16_t Orientation;
+    std::uint32_t W, H;
+    std::uint32_t OutWidth() const { return Orientation >= 5 ? H : W; }
+    std::uint32_t OutHeight() const { return Orientation >= 5 ? W : H; }
+    void Map(std::uint32_t x, std::uint32_t y, std::uint32_t& dx, std::uint32_t& dy) const {
+        switch (Orientation) {
+        case ORIENTATION_TOPRIGHT:
+            dx = W - 1 - x, dy = y;
+            break;
+        case ORIENTATION_BOTRIGHT:
+            dx = W - 1 - x, dy = H - 1 - y;
+            break;
+        case ORIENTATION_BOTLEFT:
+            dx = x, dy = H - 1 - y;
+            break;
+        case ORIENTATION_LEFTTOP:
+            dx = y, dy = x;
+            break;
+        case ORIENTATION_RIGHTTOP:
+            dx = H - 1 - y, dy = x;
+            break;
+        case ORIENTATION_RIGHTBOT:
+            dx = H - 1 - y, dy = W - 1 - x;
+            break;
+        case ORIENTATION_LEFTBOT:
+            dx = y, dy = W - 1 - x;
+            break;
+        default:
+            dx = x, dy = y;
+            break;
+        }
+    }
+};
+
+/// How a frame's samples are stored and what DecodeSamples makes of them.
+struct TSampleLayout {
+    TSampleModel Model = TSampleModel::smGray;
+    unsigned Bits = 8;            ///< stored bits a sample
+    std::uint16_t Format = 1;     ///< SAMPLEFORMAT_*
+    unsigned SamplesPerPixel = 1; ///< stored samples a pixel
+    unsigned Planes = 1;          ///< 1, or SamplesPerPixel for separate planes
+    unsigned Colours = 1;         ///< colour samples used (1, 3 or 4), from sample 0
+    bool Alpha = false;           ///< AlphaSample is alpha, composited onto white
+    unsigned AlphaSample = 0;
+    bool Associated = false; ///< the colours are premultiplied by alpha
+    bool MinIsWhite = false;
+    bool PaletteToRGB = false; ///< a palette frame with alpha: RGB comes out
+    unsigned OutBits = 8;      ///< bits a sample of the result
+    bool Keep = false;         ///< a stored row is a row of the result as it is
+    /// Not empty: the kind that DecodeSamples does not read ("24-bit floating-point
+    /// samples", ...).
+    std::string Unsupported;
+    /// The colour model is one DecodeSamples reads (whether or not these samples are): the
+    /// kinds it refuses are refused by DecodeFrame too, with their names.
+    bool Covered = false;
+};
+
+/// The layout of the current frame of `tif`.
+TSampleLayout ReadSampleLayout(TIFF* tif, const TFrameInfo& info);
+
+/// Whether DecodeFrame reads the current frame of `tif` through DecodeSamples: a kind that
+/// libtiff's RGBA reader refuses (deeper, floating-point, CMYK of 16 or under 8 bits, RGB of
+/// 4 bits) or reads wrong (signed samples, L*a*b*); CMYK too, for one conversion to RGB.
+bool DecodesThroughSamples(TIFF* tif, const TFrameInfo& info);
+
+/// The samples as 24-bit BGR rows of `target` (sized already): gray spread, palettes looked
+/// up, CMYK as libtiff's reader turns it into RGB.
+void SamplesToBGR(const TFrameSamples& samples, TBitmap& target);
+
 /// For the duration of one operation, routes libtiff messages that carry no handle to
 /// `impl` (they are dropped, never printed, outside such a scope).
 class TiffCallScope {

@@ -153,6 +153,9 @@ TEST(FramePassthrough, Group4FramesPassOnlyAsOneUprightStrip) {
     minIsBlack.Photometric = 1;
     EXPECT_TRUE(IsGroup4Passthrough(minIsBlack));
     EXPECT_TRUE(Group4BlackIs1(minIsBlack));
+    TFrameInfo palette = g4;
+    palette.Photometric = 3; // two colours of a palette, shown through /Indexed
+    EXPECT_TRUE(IsGroup4Passthrough(palette));
 
     struct TRefused {
         const char* Name;
@@ -164,7 +167,7 @@ TEST(FramePassthrough, Group4FramesPassOnlyAsOneUprightStrip) {
         {"tiled", [](TFrameInfo& i) { i.Tiled = true; }},
         {"least significant bit first", [](TFrameInfo& i) { i.FillOrder = 2; }},
         {"rotated", [](TFrameInfo& i) { i.Orientation = 3; }},
-        {"palette", [](TFrameInfo& i) { i.Photometric = 3; }},
+        {"RGB", [](TFrameInfo& i) { i.Photometric = 2; }},
         {"gray", [](TFrameInfo& i) { i.BitsPerSample = 8; }},
         {"no rows", [](TFrameInfo& i) { i.Height = 0; }},
     };

@@ -1,0 +1,114 @@
+// Direct images of the PDF engine: data the caller encoded (samples, Flate data with PNG
+// prediction, JPEG or Group 4 data) described by a TzkDirectImage, with the colour spaces a
+// converter needs: device gray, RGB and CMYK, ICC profiles and palettes.
+
+#include "pdf/zkCstPDFEng.h"
+
+#include "engine/zkImageItems.h"
+#include "pdf/zkPDFImages.h"
+#include "pdf/zkPDFUtils.h"
+
+#include <string>
+
+namespace pressglint {
+
+namespace {
+
+std::string DeviceSpace(TzkDirectColorSpace space) {
+    switch (space) {
+    case TzkDirectColorSpace::dcGray:
+        return "/DeviceGray";
+    case TzkDirectColorSpace::dcCMYK:
+        return "/DeviceCMYK";
+    default:
+        return "/DeviceRGB";
+    }
+}
+
+/// The profile's colour space (bytes 16 to 19 of its header) as components: 1 for 'GRAY',
+/// 3 for 'RGB ', 4 for 'CMYK'; 0 for any other or a profile too short to have a header.
+int ProfileComponents(const std::vector<std::uint8_t>& profile) {
+    if (profile.size() < 128) {
+        return 0;
+    }
+    const std::string space(profile.begin() + 16, profile.begin() + 20);
+    return space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
+}
+
+} // namespace
+
+void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
+    if (!ItemsToRender().Contains(TzkItemsToRenderKind::irImage) || item.IndexNo() < 0) {
+        return;
+    }
+    const TzkDirectImage& image = item.Image();
+    std::string space;
+    if (!ImageVariants(item.IndexNo()).empty()) {
+        // Written already; EncodeDirectStream only places it.
+    } else if (!image.IccProfile.empty() &&
+               ProfileComponents(image.IccProfile) == image.Components()) {
+        const int objNo = GetNewObjNo();
+        TMemoryStream profile(image.IccProfile);
+        AddImageObject(objNo,
+                       MakeObjHead(objNo) + "\r\n<< /N " + std::to_string(image.Components()) +
+                           " /Alternate " + DeviceSpace(image.ColorSpace) + " /Length " +
+                           std::to_string(profile.Size()) + " >>\r\nstream\r\n",
+                       profile);
+        space = "[/ICCBased " + MakeObjRef(objNo) + "]";
+    } else {
+        space = DeviceSpace(image.ColorSpace);
+    }
+    if (!space.empty() && !image.Palette.empty()) {
+        // The palette as a stream of its own: a string in the dictionary would need the
+        // object's key when the file is encrypted, a stream gets it through WritePDFStream.
+        const int objNo = GetNewObjNo();
+        TMemoryStream lookup(image.Palette);
+        AddImageObject(objNo,
+                       MakeObjHead(objNo) + "\r\n<< /Length " + std::to_string(lookup.Size()) +
+                           " >>\r\nstream\r\n",
+                       lookup);
+        const std::size_t entries =
+            image.Palette.size() / static_cast<std::size_t>(image.Components());
+        space = "[/Indexed " + space + " " + std::to_string(entries - 1) + " " + MakeObjRef(objNo) +
+                "]";
+    }
+    const std::string columns = std::to_string(image.Width);
+    std::string entries = "/Width " + columns + "/Height " + std::to_string(image.Height) +
+                          "/BitsPerComponent " + std::to_string(image.BitsPerComponent) +
+                          "/ColorSpace " + space;
+    if (image.InvertedComponents) {
+        entries += "/Decode [";
+        for (int i = 0; i < image.Components(); ++i) {
+            entries += i == 0 ? "1 0" : " 1 0";
+        }
+        entries += "]";
+    }
+    switch (image.Filter) {
+    case TzkDirectFilter::dfNone:
+        break;
+    case TzkDirectFilter::dfFlate:
+        entries += "/Filter/FlateDecode";
+        if (image.Predictor > 1) {
+            entries += "/DecodeParms << /Predictor " + std::to_string(image.Predictor) +
+                       " /Colors " +
+                       std::to_string(image.Palette.empty() ? image.Components() : 1) +
+                       " /BitsPerComponent " + std::to_string(image.BitsPerComponent) +
+                       " /Columns " + columns + " >>";
+        }
+        break;
+    case TzkDirectFilter::dfDCT:
+        entries += GetImageFilter(TzkOutputImageFormat::ifJPEG);
+        break;
+    case TzkDirectFilter::dfCCITT4:
+        entries += GetImageFilter(TzkOutputImageFormat::ifCCITT4) +
+                   " /DecodeParms [<</K -1 /Columns " + columns + " /Rows " +
+                   std::to_string(image.Height) + (image.BlackIs1 ? " /BlackIs1 true" : "") +
+                   " /EndOfBlock false >>]";
+        break;
+    }
+    // The item's own stream: it is written once (a replay finds its variant), so the
+    // encryption in place leaves nothing to be written again.
+    EncodeDirectStream(item, item.Stream(), entries);
+}
+
+} // namespace pressglint

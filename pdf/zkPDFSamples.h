@@ -1,0 +1,34 @@
+#pragma once
+/// \file
+/// Flate data of image samples for direct images (TzkDirectImage): PNG prediction where it
+/// measures smaller, compressed by libdeflate in one pass over the whole frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pressglint {
+
+/// Rows of samples laid out for prediction: `Height` rows of 1 + RowBytes bytes, the first
+/// byte of each row free for its PNG predictor tag.
+struct TzkSampleRows {
+    std::vector<std::uint8_t> Data;
+    std::size_t RowBytes = 0;
+    std::uint32_t Height = 0;
+    /// Bytes a pixel (at least 1): the distance of the PNG Sub and Paeth predictors.
+    unsigned PixelBytes = 1;
+};
+
+/// The zlib data of `rows`, and in `predictor` how it is to be read: 15 when the rows were
+/// predicted (each row's tag byte says how; the rows are changed in place), 1 when they are
+/// compressed as they are (the tag bytes are dropped from the data then). Prediction is
+/// tried on a band of rows and kept only when it makes that band smaller; `predict` false
+/// skips it (palette indexes, packed bits). `level`: libdeflate's 1-12.
+std::vector<std::uint8_t> DeflateSampleRows(TzkSampleRows& rows, bool predict, int level,
+                                            int& predictor);
+
+/// The level DeflateSampleRows is used with for image samples: libdeflate's at which a photo
+/// compresses about as well as zlib's default, several times faster.
+inline constexpr int SampleDeflateLevel = 6;
+
+} // namespace pressglint
