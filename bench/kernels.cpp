@@ -8,6 +8,7 @@
 #include "pdf/zkCCITT.h"
 #include "pdf/zkPDFCrypt3.h"
 #include "pdf/zkPDFEng.h"
+#include "pdf/zkPDFFont3.h"
 #include "pdf/zkPDFObjWriter.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/graphics/Jpeg.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,60 @@ BENCHMARK(BM_ShapePage)
     ->ArgNames({"shapes", "flate"})
     ->ArgsProduct({{300}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// --- subsetting the CJK font
+// -----------------------------------------------------------------------
+
+// One page of Chinese: 1000 characters drawn from the CJK block (about 980 distinct).
+std::vector<char16_t> ChinesePage() {
+    TRandom rnd(7);
+    std::vector<char16_t> text;
+    for (int i = 0; i < 1000; ++i) {
+        text.push_back(static_cast<char16_t>(0x4E00 + rnd.Range(0, 0x51A5)));
+    }
+    return text;
+}
+
+// The font program of that page at the end of a document. Arg 0: the subset alone, from the
+// font's bytes in memory. Arg 1: all a CID font entry does for it: its metrics, the glyphs
+// recorded, the font file read from the font service, subset and Flate-compressed.
+void BM_SubsetCJKPage(benchmark::State& state) {
+    TFont droid;
+    droid.Name = u"Droid Sans Fallback";
+    const HFONT hf = GetFontHandle(droid);
+    const std::vector<std::uint8_t> bytes = *GetFontData(hf, 0);
+    const TzkSfntFont sfnt(bytes);
+    std::vector<TzkUsedGlyph> glyphs;
+    std::vector<std::uint16_t> clusters;
+    std::set<std::uint16_t> ids;
+    const std::vector<char16_t> page = ChinesePage();
+    for (char16_t c : page) {
+        const std::uint16_t g = SfntGlyphOfChar(sfnt, c);
+        clusters.push_back(static_cast<std::uint16_t>(glyphs.size()));
+        glyphs.push_back({g, 1333});
+        ids.insert(g);
+    }
+    const std::u16string text(page.begin(), page.end());
+    const bool whole = state.range(0) != 0;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        if (whole) {
+            TzkPDFFont font(droid, 6, true, true, false);
+            font.AddUsedGlyphs(text, glyphs, clusters);
+            TMemoryStream program, compressed;
+            font.GetFontFile2Subset(program);
+            CompressStream(program, compressed, true, TzkCompressionLevel::clMaxCompress);
+            size = static_cast<std::size_t>(compressed.Size());
+        } else {
+            size = SubsetTrueTypeFont(sfnt, ids).Data.size();
+        }
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["glyphs"] = static_cast<double>(ids.size());
+    state.counters["bytes"] = static_cast<double>(size);
+    state.SetLabel(whole ? "font entry, read, subset, Flate" : "subset");
+}
+BENCHMARK(BM_SubsetCJKPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pressglint::bench

@@ -232,7 +232,7 @@ public:
     /// Metrics and widths are read from the font service now; `charset` also requires the
     /// face to exist in the font's character set for it to count as TrueType.
     TzkPDFFont(const TFont& font, int fontObjRef, bool isCID, bool subset, bool charset);
-    ~TzkPDFFont();
+    virtual ~TzkPDFFont();
     TzkPDFFont(const TzkPDFFont&) = delete;
     TzkPDFFont& operator=(const TzkPDFFont&) = delete;
 
@@ -317,6 +317,12 @@ public:
     /// that is not TrueType. Subset tags come from `tags`.
     void WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo, TzkTTFontEmbedding embedding,
                          bool excluded, TzkSubsetTags& tags);
+
+protected:
+    /// The font's file as the font service has it: the whole file, or for a member of a
+    /// collection that member taken out as a standalone font; empty when the service has no
+    /// TrueType data for the font. Read once, when the objects are written.
+    virtual std::vector<std::uint8_t> ReadFontFile();
 
 private:
     struct TzkFontFileData {

@@ -199,6 +199,22 @@ void TzkPDFFont::ReadMetrics(bool charset) {
     }
 }
 
+std::vector<std::uint8_t> TzkPDFFont::ReadFontFile() {
+    const HFONT hf = MeasuringFont(FFont);
+    const TFontFace& face = hf->Face();
+    if (!face.HasTrueTypeOutlines()) {
+        return {};
+    }
+    if (face.IsCollection()) {
+        // A font program holds one font: the member is taken out of its collection.
+        const auto all = GetFontData(hf, kTagCollection);
+        return all ? ExtractCollectionFont(*all, face.DirectoryOffset())
+                   : std::vector<std::uint8_t>();
+    }
+    auto whole = GetFontData(hf, 0);
+    return whole ? std::move(*whole) : std::vector<std::uint8_t>();
+}
+
 const TzkPDFFont::TzkFontFileData* TzkPDFFont::FontData() {
     if (FFontDataRead) {
         return FFontData.get();
@@ -207,26 +223,15 @@ const TzkPDFFont::TzkFontFileData* TzkPDFFont::FontData() {
     if (!IsTrueType()) {
         return nullptr;
     }
-    const HFONT hf = MeasuringFont(FFont);
-    const TFontFace& face = hf->Face();
-    if (!face.HasTrueTypeOutlines()) {
-        return nullptr;
-    }
     std::vector<std::uint8_t> bytes;
     try {
-        if (face.IsCollection()) {
-            // A font program holds one font: the member is taken out of its collection.
-            if (auto all = GetFontData(hf, kTagCollection)) {
-                bytes = ExtractCollectionFont(*all, face.DirectoryOffset());
-            }
-        } else if (auto whole = GetFontData(hf, 0)) {
-            bytes = std::move(*whole);
-        }
-        if (bytes.empty() || !TzkSfntFont(bytes).HasTrueTypeOutlines()) {
+        bytes = ReadFontFile();
+        // Empty, damaged or CFF data is never embedded.
+        if (bytes.empty() || IsFontCollection(bytes) || !TzkSfntFont(bytes).HasTrueTypeOutlines()) {
             return nullptr;
         }
     } catch (const EFontDataError&) {
-        return nullptr; // damaged data is not embedded
+        return nullptr;
     }
     FFontData = std::make_unique<TzkFontFileData>();
     FFontData->Bytes = std::move(bytes);
