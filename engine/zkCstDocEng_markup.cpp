@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -185,6 +186,12 @@ std::u16string TzkCustomDocumentEngine::ReplacePlaceHolders(const std::u16string
     if (!OnCalcVariables) {
         return result;
     }
+    // One pass over the text: each name is asked for once and all its placeholders take the
+    // value. Values are not searched again, so a value that holds a placeholder (even its
+    // own) is left as it is and the pass always ends.
+    std::map<std::u16string, std::u16string> values;
+    std::u16string out;
+    std::size_t copied = 0;
     std::size_t p = result.find(u"<%");
     while (p != std::u16string::npos) {
         const std::size_t q = result.find(u"%>", p + 2);
@@ -198,28 +205,19 @@ std::u16string TzkCustomDocumentEngine::ReplacePlaceHolders(const std::u16string
             p = result.find(u"<%", p + 2);
             continue;
         }
-        std::u16string value;
-        OnCalcVariables(*this, name, value);
-        const std::u16string placeholder = u"<%" + name + u"%>";
-        std::u16string replaced;
-        std::size_t from = 0;
-        std::size_t afterValue = p + value.size();
-        for (std::size_t at = result.find(placeholder); at != std::u16string::npos;
-             at = result.find(placeholder, from)) {
-            replaced.append(result, from, at - from);
-            if (at == p) {
-                afterValue = replaced.size() + value.size();
-            }
-            replaced += value;
-            from = at + placeholder.size();
+        auto known = values.find(name);
+        if (known == values.end()) {
+            std::u16string value;
+            OnCalcVariables(*this, name, value);
+            known = values.emplace(name, std::move(value)).first;
         }
-        replaced.append(result, from, std::u16string::npos);
-        result = std::move(replaced);
-        // The search goes on after the value, so a value that holds a placeholder is not
-        // expanded again (a handler returning its own placeholder would never end).
-        p = result.find(u"<%", afterValue);
+        out.append(result, copied, p - copied);
+        out += known->second;
+        copied = q + 2;
+        p = result.find(u"<%", copied);
     }
-    return result;
+    out.append(result, copied, std::u16string::npos);
+    return out;
 }
 
 // --- hyperlinks ------------------------------------------------------------------------------

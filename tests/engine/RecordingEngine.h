@@ -144,6 +144,18 @@ private:
     }
 };
 
+/// Sets `e` up for layout tests: output to `fileName`, pixels as the unit, a custom page of
+/// `width` x `height` without margins, nothing opened afterwards.
+inline void UsePixelPage(RecordingEngine& e, const std::string& fileName, double width = 400,
+                         double height = 300) {
+    e.SetFileName(fileName);
+    e.SetMeasurementUnit(TzkUnitType::muPixels);
+    e.Page().SetPaperSize(TzkPaperSize::Custom);
+    e.Page().SetWidth(width);
+    e.Page().SetHeight(height);
+    e.Preferences().SetOpenAfterCreate(false);
+}
+
 /// Installs a recording document opener for the test and restores the previous one.
 class EngineTest : public ::testing::Test {
 protected:

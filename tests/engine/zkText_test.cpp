@@ -18,12 +18,7 @@ class TextTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        e.SetFileName(Dir.File("doc"));
-        e.SetMeasurementUnit(TzkUnitType::muPixels);
-        e.Page().SetPaperSize(TzkPaperSize::Custom);
-        e.Page().SetWidth(400);
-        e.Page().SetHeight(300);
-        e.Preferences().SetOpenAfterCreate(false);
+        UsePixelPage(e, Dir.File("doc"));
     }
     /// Texts received, as plain strings.
     std::vector<std::u16string> Texts() const {
@@ -233,9 +228,7 @@ TEST_F(TextTest, TextBoxAlignments) {
                          Case{TzkHAlignment::haCenter, TzkVAlignment::vaCenter},
                          Case{TzkHAlignment::haJustify, TzkVAlignment::vaTop}}) {
         RecordingEngine r;
-        r.SetFileName(Dir.File("box"));
-        r.SetMeasurementUnit(TzkUnitType::muPixels);
-        r.Preferences().SetOpenAfterCreate(false);
+        UsePixelPage(r, Dir.File("box"));
         r.Frame().SetInternalMargin(zkRect(0, 0, 0, 0));
         r.BeginDoc();
         r.TextBox(zkRect(0, 0, 200, 100), u"aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq rr",
@@ -328,9 +321,7 @@ TEST_F(TextTest, MarkupTable) {
     };
     for (const MarkupCase& c : cases) {
         RecordingEngine r;
-        r.SetFileName(Dir.File("markup"));
-        r.SetMeasurementUnit(TzkUnitType::muPixels);
-        r.Preferences().SetOpenAfterCreate(false);
+        UsePixelPage(r, Dir.File("markup"));
         r.BeginDoc();
         r.HTMLTextOut(10, 20, c.Markup);
         r.EndDoc();
