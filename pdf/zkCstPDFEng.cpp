@@ -97,6 +97,11 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FThumbnailList.clear();
     FThumbnailReuseList.clear();
     FThumbnailImages.clear();
+    FFontTable.clear();
+    FSysFonts.clear();
+    FRunStoreList.clear();
+    FRunStore.reset();
+    FCurrentTextObj = nullptr;
 }
 
 void TzkCustomPDFEngine::ReleaseDocumentState() noexcept {
@@ -123,6 +128,7 @@ void TzkCustomPDFEngine::Start() {
     FCreationTime = FormatPDFDate(Now());
     StartEncryption();
     WriteOutput(std::string_view(CPDFHeader, sizeof CPDFHeader - 1));
+    FSysFonts = InstalledFontNames();
 }
 
 void TzkCustomPDFEngine::Finish() {
@@ -156,6 +162,7 @@ void TzkCustomPDFEngine::Finish() {
     for (const TzkPDFPattern& pattern : FPattern) {
         WritePatternObj(pattern);
     }
+    WriteFonts();
     WriteEncryptionDictionary();
     WriteObj(GetInfoDictionary(), 3, true);
 
@@ -202,6 +209,7 @@ std::string TzkCustomPDFEngine::GetResourceDictionary() const {
         }
         body += ">>\r\n";
     }
+    WriteFontResources(body);
     body += "/ProcSet " + MakeObjRef(4);
     const bool background = !BackgroundImage().Empty() && FBGImageObj > 0;
     if (!FImageSettings.empty() || background) {

@@ -11,8 +11,10 @@
 
 #include "engine/zkCstPlnEng.h"
 #include "pdf/zkPDFCrypt3.h"
+#include "pdf/zkPDFFont3.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFObjWriter.h"
+#include "pdf/zkPDFText.h"
 #include "pdf/zkPDFThumbnails.h"
 #include "pdf/zkPDFVector.h"
 #include "pdf/zkPDFViewerPrefs.h"
@@ -175,6 +177,32 @@ public:
     std::string EncodeImageObjectRef(const std::string& name, TzkImageItem& item);
     /// Writes the background picture's XObject "Img0" from `bitmap`; returns its number.
     int SaveImageContents(TBitmap& bitmap);
+
+    // --- text (zkCstPDFEng_text.cpp, zkCstPDFEng_textrun.cpp) ----------------------------------
+
+    /// Writes line 0 of the item: its font mapped to an installed TrueType font, split into
+    /// runs by the script analyser, each run a text object with its font resource /Fn (n =
+    /// the font's index in the document's font table), plus shading, underline, strike-out
+    /// and link annotations for the hyperlinks in the line.
+    void EncodeText(TzkTextItem& item) override;
+    void EncodeTextBox(TzkTextBoxItem& item) override;
+    /// As the base engine, except that a right-aligned line is placed by its width in the PDF.
+    void EncodeParagraph(TzkParagraphItem& item) override;
+    /// Font names that are never embedded (compared without regard to case).
+    const std::vector<std::u16string>& FontEmbedExcludeList() const {
+        return FFontEmbedExcludeList;
+    }
+    void SetFontEmbedExcludeList(const std::vector<std::u16string>& names);
+    bool IsFontEmbedExcluded(std::u16string_view name) const;
+    /// Stored only: simple fonts are always written with WinAnsiEncoding.
+    TzkPDFFontEncoding FontEncoding() const { return FFontEncoding; }
+    void SetFontEncoding(TzkPDFFontEncoding v) { FFontEncoding = v; }
+    /// A name's bytes as a PDF name (delimiters and bytes outside ! .. ~ as #xx).
+    static std::string ConvertDelimiters(std::string_view name);
+    /// The document's fonts; the index is the resource number.
+    const std::vector<std::unique_ptr<TzkPDFFont>>& FontTable() const { return FFontTable; }
+    /// The engine's font mapper.
+    TzkMapFont& MapFont();
 
     // --- vector graphics (zkCstPDFEng_vector.cpp) ---------------------------------------------
 
@@ -343,7 +371,60 @@ protected:
     bool FIsClipPath = false;
     void ResetPathState();
 
+    // --- text state (zkCstPDFEng_text.cpp) -----------------------------------------------------
+
+    /// The analyser's callback: collects the runs of the current item and writes the item
+    /// when its last run in visual order arrives.
+    void ScriptRunProc(const std::u16string& text, int runIndex, int runCount,
+                       TzkGlyphInfoList& glyphs, const TzkRunInfo& runInfo,
+                       const std::vector<std::uint16_t>& logClust);
+    /// Writes one run at (ax, ay) (native units), the `runIndex`-th of `runCount`.
+    void EncodeTextPart(const TzkRunStore& store, double ax, double ay, int runIndex, int runCount);
+    /// Width of a run in pixels at the item's size, with `charSpace` pixels between the
+    /// characters of the item's line.
+    double GetTextWidth(const TzkRunStore& store, double charSpace);
+    /// The index of the font entry for `font` (created on first use).
+    int FontEntry(const TFont& font, TzkFontEncoding encoding, bool identityH);
+    /// The font entry of a run, with the run's characters or glyphs recorded as used.
+    TzkPDFFont& RunFontEntry(const TzkRunStore& store, bool identityH, int* resourceNo);
+    /// How far a run moves the pen (pixels): its widths at the item's size and the character
+    /// spacing of its gaps (every gap of a single run's line but the last).
+    double RunAdvance(const TzkRunStore& store, const TzkPDFFont& font, int runIndex,
+                      int runCount) const;
+    /// Sum of a run's widths in pixels of the 1000-point font.
+    double RunUnits(const TzkRunStore& store, const TzkPDFFont& font) const;
+    /// Extent of `text` in `font` on the screen.
+    static TSize ScreenTextSize(std::u16string_view text, const TFont& font);
+    /// Appends "/Font <<...>>" of the resource dictionary.
+    void WriteFontResources(std::string& body) const;
+    /// Writes every font's objects (Finish).
+    void WriteFonts();
+
+    std::vector<std::unique_ptr<TzkPDFFont>> FFontTable;
+    /// Installed font names (Start to Finish).
+    std::vector<std::u16string> FSysFonts;
+    std::unique_ptr<TzkMapFont> FMapFont;
+    std::vector<std::u16string> FFontEmbedExcludeList;
+    TzkPDFFontEncoding FFontEncoding = TzkPDFFontEncoding::feWinAnsiEncoding;
+    TzkTextItem* FCurrentTextObj = nullptr;
+    double FRunTextX = 0, FRunTextY = 0;
+    TFont FRunFont;
+    std::vector<std::unique_ptr<TzkRunStore>> FRunStoreList;
+    std::unique_ptr<TzkRunStore> FRunStore;
+
 private:
+    void CloseRunStore();
+    void WriteItemRuns();
+    std::string MetafileShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
+                                     double& runWidth);
+    std::string RightToLeftShowOperator(const TzkRunStore& store, const TzkPDFFont& font);
+    void WriteHyperLinks(const std::u16string& line, double x, double y);
+    /// Characters of the current item's line 0; character spacing of the item (pixels);
+    /// bottom of the current run's shading box.
+    std::size_t FRunLineLength = 0;
+    double FRunCharSpace = 0;
+    double FRunBoxBottom = 0;
+
     /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).
     void StartEncryption();
     /// "/ID [<..><..>]/Encrypt n 0 R" for an encrypted document, otherwise empty.

@@ -1,0 +1,359 @@
+// TzkCustomPDFEngine: one run of a text item as a text object (position, rotation, clip,
+// render mode, rise, colour, font resource and show operator), its background shading,
+// underline and strike-out, and the link annotations of the hyperlinks in an item's line.
+
+#include "pdf/zkCstPDFEng.h"
+
+#include "engine/zkTextItems.h"
+#include "pdf/zkPDFUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace pressglint {
+
+namespace {
+
+std::string Hex4(std::uint16_t v) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i) {
+        s[static_cast<std::size_t>(i)] = digits[v & 0xF];
+        v = static_cast<std::uint16_t>(v >> 4);
+    }
+    return s;
+}
+
+std::string Point(double x, double y) {
+    return NumToStr(x) + " " + NumToStr(y);
+}
+
+bool HasStyle(const TFont& font, TFontStyle style) {
+    return (font.Style & static_cast<TFontStyles>(style)) != 0;
+}
+
+/// The bytes of a URI: ASCII as it is, anything else as percent-escaped UTF-8.
+std::string UriBytes(std::u16string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::string utf8 = Utf16ToUtf8(text);
+    std::string out;
+    for (unsigned char c : utf8) {
+        if (c > 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::u16string Trimmed(std::u16string_view s) {
+    const auto first = s.find_first_not_of(u" \t\r\n");
+    if (first == std::u16string_view::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(u" \t\r\n");
+    return std::u16string(s.substr(first, last - first + 1));
+}
+
+} // namespace
+
+std::string TzkCustomPDFEngine::MetafileShowOperator(const TzkRunStore& store,
+                                                     const TzkPDFFont& font, double& runWidth) {
+    const TzkTextItem& item = *FCurrentTextObj;
+    const auto& advances = item.CharSpaceArray();
+    const double size = std::max(1.0, std::abs(static_cast<double>(store.Font.Size)));
+    const auto start = static_cast<std::size_t>(std::max(0, store.RunInfo.StartPos));
+    const auto advance = [&](std::size_t i) {
+        return start + i < advances.size() ? advances[start + i] : 0.0;
+    };
+    runWidth = 0;
+    std::string t = "[";
+    if (!store.IsGlyphRun()) {
+        double previous = 0;
+        for (std::size_t i = 0; i < store.RunText.size(); ++i) {
+            const char16_t c = store.RunText[i];
+            const double natural = font.IsTrueType() && c >= 32 && c <= 255
+                                       ? PointsToPixels(font.CodeWidth(c)) * size / 1000.0
+                                       : ScreenTextSize(std::u16string_view(&c, 1), store.Font).cx;
+            const double a = advance(i);
+            runWidth += a;
+            if (i > 0) {
+                t += NumToStr(previous * FPixelToPointMultiplier);
+            }
+            previous = (natural - a) / size * 1000.0;
+            const std::string byte = WideToAnsi(std::u16string_view(&c, 1));
+            t += "(" + StringToEscapeString(byte) + ")";
+        }
+        return t + "] TJ";
+    }
+    // Glyph runs: one adjustment per cluster, before the next glyph that starts a cluster.
+    std::map<std::uint16_t, double> advanceOfCluster;
+    for (std::size_t i = 0; i < store.LogClust.size(); ++i) {
+        advanceOfCluster[store.LogClust[i]] += advance(i);
+        runWidth += advance(i);
+    }
+    double natural = 0;
+    double pending = 0;
+    bool first = true;
+    std::uint16_t current = 0;
+    for (std::size_t g = 0; g < store.GlyphInfoList.size(); ++g) {
+        const auto index = static_cast<std::uint16_t>(g);
+        if (advanceOfCluster.count(index) != 0) {
+            if (!first) {
+                pending = (natural - advanceOfCluster[current]) / size * 1000.0;
+                t += NumToStr(pending * FPixelToPointMultiplier);
+            }
+            first = false;
+            current = index;
+            natural = 0;
+        }
+        natural += PointsToPixels(font.GlyphWidth(store.GlyphInfoList[g].ID)) * size / 1000.0;
+        t += "<" + Hex4(store.GlyphInfoList[g].ID) + ">";
+    }
+    return t + "] TJ";
+}
+
+std::string TzkCustomPDFEngine::RightToLeftShowOperator(const TzkRunStore& store,
+                                                        const TzkPDFFont& font) {
+    // The glyphs stand in visual order; they are shown in logical order (rightmost first),
+    // each moved back to its own place, so that readers meet the characters in reading
+    // order. A TJ number moves the pen left by that many thousandths of the em.
+    const auto& glyphs = store.GlyphInfoList;
+    if (glyphs.empty()) {
+        return "<> Tj";
+    }
+    long before = 0;
+    for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
+        before += font.GlyphWidth(glyphs[i].ID);
+    }
+    std::string t = "[" + std::to_string(-before);
+    for (std::size_t k = glyphs.size(); k-- > 0;) {
+        t += "<" + Hex4(glyphs[k].ID) + ">";
+        if (k > 0) {
+            t += std::to_string(static_cast<long>(font.GlyphWidth(glyphs[k].ID)) +
+                                font.GlyphWidth(glyphs[k - 1].ID));
+        }
+    }
+    return t + "] TJ";
+}
+
+void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, double ay,
+                                        int runIndex, int runCount) {
+    const TzkTextItem& item = *FCurrentTextObj;
+    bool identityH = true;
+    int angleDegrees = store.Angle;
+    if (!store.RunText.empty() && store.RunText.front() >= 0x4E00 &&
+        store.RunText.front() <= 0x9FFF && !store.Font.Name.empty() &&
+        store.Font.Name.front() == u'@') {
+        identityH = false; // vertical writing
+        angleDegrees += 90;
+    }
+    int resourceNo = 0;
+    TzkPDFFont& font = RunFontEntry(store, identityH, &resourceNo);
+    const TSize measured = ScreenTextSize(store.RunText, store.Font);
+    const double w0 = measured.cx, h0 = measured.cy;
+    const int page = CurrentPage();
+    const double size = std::abs(static_cast<double>(store.Font.Size));
+    const double inputScale = static_cast<double>(InputXRes()) / CPixelsPerInch;
+
+    const double alpha = DegreesToRadians(angleDegrees);
+    const double sinA = std::sin(alpha), cosA = std::cos(alpha);
+    const double x1 = GetNativeXPos(ax), y1 = GetNativeYPos(ay, page);
+    const double fh = size * PointsToPixels(font.FontInfo().FfiFontBBox.Top) / 1000.0 / inputScale;
+    const double d = y1 - GetNativeYPos(ay + fh, page);
+    const double left = x1 + sinA * d, bottom = y1 - cosA * d;
+    const double boxW = w0 * FPixelToPointMultiplier, boxH = h0 * FPixelToPointMultiplier;
+    const double beta = boxW == 0 ? alpha - std::numbers::pi : alpha - std::atan(boxH / boxW);
+    const double diagonal = std::hypot(boxW, boxH);
+    const double p2x = x1 + boxH * sinA, p2y = y1 - boxH * cosA;
+    const double p3x = x1 + diagonal * std::cos(beta), p3y = y1 + diagonal * std::sin(beta);
+    const double p4x = x1 + boxW * cosA, p4y = y1 + boxW * sinA;
+    FRunBoxBottom = p3y;
+
+    // Background shading.
+    const TBrush& brush = item.Brush();
+    const std::string path = Point(p2x, p2y) + " m " + Point(p3x, p3y) + " l " + Point(p4x, p4y) +
+                             " l " + Point(x1, y1) + " l ";
+    std::string shading;
+    if (brush.Style == TBrushStyle::bsSolid) {
+        shading = "\r\nq\r\n" + ColorToPDFColor(brush.Color) + " rg " + path + " f" + "\r\n" + "Q";
+    } else if (brush.Style != TBrushStyle::bsClear) {
+        shading = "\r\nq\r\n/CSP cs " + ColorToPDFColor(brush.Color) + " /" +
+                  GetPattern(brush.Style) + " scn n " + path + " f" + "\r\n" + "Q";
+    }
+    WriteContent("\r\n" + shading + "\r\n");
+
+    // The text itself, only through a TrueType font that will be written.
+    double runWidth = 0;
+    if (font.IsTrueType()) {
+        const double charSpacePt = PixelsToPoints(FRunCharSpace);
+        const bool metafileSpacing =
+            PDFPreferences().ApplyEmfCharSpacing() && item.IsFromMetafile() &&
+            item.CharSpaceArray().size() >=
+                (store.IsGlyphRun() ? store.GlyphInfoList.size() : store.RunText.size());
+        std::string show;
+        if (metafileSpacing) {
+            show = MetafileShowOperator(store, font, runWidth);
+        } else {
+            runWidth = RunAdvance(store, font, runIndex, runCount);
+            if (store.IsGlyphRun() && store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
+                show = RightToLeftShowOperator(store, font);
+            } else if (store.IsGlyphRun()) {
+                show = "<";
+                for (const auto& g : store.GlyphInfoList) {
+                    show += Hex4(g.ID);
+                }
+                show += "> Tj";
+            } else {
+                show = "(" + StringToEscapeString(WideToAnsi(store.RunText)) + ") Tj";
+            }
+        }
+        if (store.IsGlyphRun() && !store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
+            // Readers take the run's characters in logical order from the span, whatever
+            // order and clusters its glyphs have (reordered vowel signs, conjuncts).
+            show = "/Span<</ActualText <" + GetHexOfStr(ToUnicodeBytes(store.RunText)) +
+                   ">>> BDC " + show + " EMC";
+        }
+        std::string t;
+        // The first run sets the spacing; later runs of a stretched line need it in their own
+        // text object too.
+        if (runIndex == 0 || FRunCharSpace != 0) {
+            t = " 0 Tw\r\n" + NumToStr(charSpacePt) + " Tc" + "\r\n";
+        }
+        t += show;
+        if (angleDegrees % 360 != 0) {
+            t = NumToStr(cosA) + " " + NumToStr(sinA) + " " + NumToStr(-sinA) + " " +
+                NumToStr(cosA) + " " + NumToStr(left) + " " + NumToStr(bottom) + " Tm " + "\r\n" +
+                t + "\r\n" + "ET Q " + "\r\n";
+        } else {
+            t = NumToStr(left) + " " + NumToStr(bottom) + " Td " + t + "\r\n" + "ET Q " + "\r\n";
+        }
+        std::string clip;
+        if (item.IsClipRect()) {
+            const TzkRect& r = item.ClipRect();
+            clip = NumToStr(GetNativeXPos(r.Left)) + " " + NumToStr(GetNativeYPos(r.Bottom, page)) +
+                   " " +
+                   NumToStr((r.Right - r.Left) * FPixelToPointMultiplier *
+                            (static_cast<double>(InputXRes()) / CPixelsPerInch)) +
+                   " " +
+                   NumToStr((r.Bottom - r.Top) * FPixelToPointMultiplier *
+                            (static_cast<double>(InputYRes()) / CPixelsPerInch)) +
+                   " re W n" + "\r\n";
+        }
+        std::string effect;
+        switch (item.TextEffects().TextRenderMode()) {
+        case TzkTextRenderMode::trmFill:
+            effect = "0 Tr";
+            break;
+        case TzkTextRenderMode::trmStroke:
+            effect = "1 Tr";
+            break;
+        case TzkTextRenderMode::trmFillStroke:
+            effect = "2 Tr";
+            break;
+        }
+        if (item.TextEffects().TextRise() == TzkTextRise::trSuperscript) {
+            effect += " " + NumToStr(item.Font().Size / 2.0) + " Ts";
+        } else if (item.TextEffects().TextRise() == TzkTextRise::trSubscript) {
+            effect += " " + NumToStr(-item.Font().Size / 2.0) + " Ts";
+        }
+        WriteContent("\r\n q " + clip + "BT" + "\r\n" + effect + "\r\n" +
+                     ColorToPDFColor(store.Font.Color) + " rg" + "\r\n" + "/F" +
+                     std::to_string(resourceNo) + " " + std::to_string(static_cast<long>(size)) +
+                     " Tf" + "\r\n" + t);
+    }
+
+    // Advance the pen past the run.
+    FRunTextX += cosA * (CPixelsPerInch / static_cast<double>(InputXRes())) * runWidth;
+    FRunTextY -= sinA * (CPixelsPerInch / static_cast<double>(InputXRes())) * runWidth;
+
+    // Underline and strike-out.
+    const auto decoration = [&](double thickness, double position) {
+        const double g = size - position;
+        const double sx = GetNativeXPos(ax) + sinA * g, sy = GetNativeYPos(ay, page) - cosA * g;
+        double dx = runWidth * FPixelToPointMultiplier;
+        if (!item.IsFromMetafile()) {
+            dx *= 96.0 / CPixelsPerInch;
+        }
+        const double gamma = g == 0 ? alpha + std::numbers::pi : alpha + std::atan(dx / g);
+        const double r = std::hypot(dx, g);
+        const double ex = GetNativeXPos(ax) + r * std::sin(gamma);
+        const double ey = GetNativeYPos(ay, page) - r * std::cos(gamma);
+        return "\r\n" + std::string("q") + "\r\n" + ColorToPDFColor(store.Font.Color) + " RG " +
+               NumToStr(thickness) + " w " + Point(sx, sy) + " m " + Point(ex, ey) + " l S" +
+               "\r\n" + "Q";
+    };
+    std::string decorations;
+    const auto& info = font.FontInfo();
+    if (HasStyle(store.Font, TFontStyle::fsUnderline)) {
+        decorations += decoration(info.FfiUnderscoreSize, info.FfiUnderscorePosition);
+    }
+    if (HasStyle(store.Font, TFontStyle::fsStrikeOut)) {
+        decorations += decoration(info.FfiStrikeoutSize, info.FfiStrikeoutPosition);
+    }
+    if (!decorations.empty()) {
+        WriteContent(decorations + "\r\n");
+    }
+}
+
+void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, double y) {
+    std::u16string text = line;
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) {
+        text.resize(text.size() - 2);
+    }
+    const TFont& font = FCurrentTextObj->Font();
+    const int page = CurrentPage();
+    const double x1 = GetNativeXPos(x);
+    const double top = GetNativeYPos(y, page);
+    const double bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
+    int position = 0;
+    while (position < static_cast<int>(text.size())) {
+        int start = position;
+        const std::u16string link = GetHyperLinkText(text, start);
+        if (link.empty()) {
+            break;
+        }
+        const std::u16string trimmed = Trimmed(link);
+        const double before =
+            ScreenTextSize(std::u16string_view(text).substr(0, static_cast<std::size_t>(start)),
+                           font)
+                .cx;
+        const double startX = x1 + before * FPixelToPointMultiplier;
+        const double endX =
+            x1 + (before + ScreenTextSize(trimmed, font).cx) * FPixelToPointMultiplier;
+        const int objNo = GetNewObjNo();
+        FAnnots += " " + MakeObjRef(objNo);
+        std::string action;
+        if (trimmed.find(u'@') != std::u16string::npos) {
+            action = "/S/URI /URI<" +
+                     GetHexOfStr(WritePDFString("mailto:" + UriBytes(trimmed), objNo, 0)) + ">" +
+                     "\r\n";
+        } else if (const auto drive = trimmed.find(u":\\"); drive != std::u16string::npos) {
+            std::u16string path = trimmed;
+            path.replace(drive, 2, u"/");
+            std::replace(path.begin(), path.end(), u'\\', u'/');
+            if (path.find(u'/') != std::u16string::npos &&
+                path.find(u"..") == std::u16string::npos) {
+                path.insert(0, u"/");
+            }
+            action = "/Type /Action/S /Launch/F (" +
+                     StringToEscapeString(WritePDFString(WideToAnsi(path), objNo, 0)) +
+                     ") /NewWindow true";
+        } else {
+            action = "/S/URI /URI<" + GetHexOfStr(WritePDFString(UriBytes(trimmed), objNo, 0)) +
+                     ">" + "\r\n";
+        }
+        WriteObj("/Type/Annot/Border [0 0 0]/H/I/Subtype/Link/F 0/C [0 0 1]/Rect [" +
+                     NumToStr(startX) + " " + NumToStr(bottom) + " " + NumToStr(endX) + " " +
+                     NumToStr(top) + "]" + "\r\n" + "/A" + "\r\n" + "<<" + "\r\n" + action + ">>",
+                 objNo, true);
+        position = start + static_cast<int>(std::max<std::size_t>(link.size(), 1));
+    }
+}
+
+} // namespace pressglint

@@ -1,0 +1,53 @@
+#pragma once
+/// \file
+/// Types of the PDF writer's text encoding: the published font-encoding choice, the run store
+/// that collects the runs of one text item, and the small helpers the encoder shares.
+
+#include "pdf/zkGlyphInfo.h"
+#include "platform/graphics/Graphics.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pressglint {
+
+/// The published FontEncoding choice (stored only: simple fonts always use WinAnsiEncoding).
+enum class TzkPDFFontEncoding : std::uint8_t {
+    feWinAnsiEncoding,
+    feMacRomanEncoding,
+    feMacExpertEncoding,
+    feStandardEncoding,
+    fePDFDocEncoding
+};
+
+/// Names of the encodings, in the order of TzkPDFFontEncoding.
+inline constexpr std::array<std::string_view, 5> PDFFontEncodeStrings{
+    "WinAnsiEncoding", "MacRomanEncoding", "MacExpertEncoding", "StandardEncoding",
+    "PDFDocEncoding"};
+
+/// The characters that a name in a simple font dictionary writes as "#" + hex.
+inline constexpr std::string_view CDelimiters = "()<>[]{}/%";
+
+/// One run of a text item: characters of one font, direction and kind.
+struct TzkRunStore {
+    std::u16string RunText;
+    /// The item font at its real size, named as the analyser chose for the run.
+    TFont Font;
+    /// Shaped glyphs; empty for a simple run.
+    TzkGlyphInfoList GlyphInfoList;
+    TzkRunInfo RunInfo;
+    /// For each character of RunText, the index of its cluster's first glyph.
+    std::vector<std::uint16_t> LogClust;
+    std::int32_t Angle = 0;
+
+    /// A glyph run (written through a CID font) rather than a simple one.
+    bool IsGlyphRun() const { return RunInfo.ScriptProcessingRequired; }
+};
+
+/// Whether `name` is in `list`, without regard to case.
+bool IsNameInList(const std::vector<std::u16string>& list, std::u16string_view name);
+
+} // namespace pressglint

@@ -1,0 +1,226 @@
+// The font mapper and the script analyser on the fixed font set.
+
+#include "pdf/zkGlyphInfo.h"
+
+#include "pdf/zkMLang.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pressglint {
+namespace {
+
+TFont Font(std::u16string name, int size = 12) {
+    TFont f;
+    f.Name = std::move(name);
+    f.Size = size;
+    return f;
+}
+
+struct TRun {
+    std::u16string Text;
+    int Index = 0;
+    int Count = 0;
+    std::vector<std::uint16_t> LogClust;
+    TzkRunInfo Info;
+    TzkGlyphInfoList Glyphs;
+};
+
+std::vector<TRun> Analyze(const std::u16string& text, TBiDiMode mode, const TFont& font,
+                          TzkMapFont& map) {
+    std::vector<TRun> runs;
+    TzkStringAnalyzer().StringAnalyze(
+        text, mode, font,
+        [&](const std::u16string& t, int index, int count, const std::vector<std::uint16_t>& lc,
+            const TzkRunInfo& info, TzkGlyphInfoList& glyphs) {
+            runs.push_back(TRun{t, index, count, lc, info, std::move(glyphs)});
+        },
+        map);
+    return runs;
+}
+
+bool FaceShows(const std::u16string& family, std::u16string_view text) {
+    const HFONT f = GetFontHandle(Font(family));
+    for (char16_t c : text) {
+        if (c > u' ' && f->Face().GlyphIndex(c) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(MapFont, NamesThatAreNotInstalledOrNotTrueTypeGetATrueTypeFace) {
+    TzkMapFont map;
+    struct Case {
+        std::u16string Name;
+        std::u16string Text;
+    };
+    const std::vector<Case> cases{
+        {u"No Such Font 123", u"Hello"},
+        {u"Fixedsys", u"Hello"}, // installed, bitmap strikes only
+        {u"No Such Font 456", u"\u05E9\u05DC\u05D5\u05DD"},
+        {u"No Such Font 789", u"\u4E2D\u6587"},
+    };
+    for (const auto& c : cases) {
+        TFont f = Font(c.Name);
+        map.GetTrueTypeFont(c.Text, f);
+        EXPECT_NE(f.Name, c.Name);
+        EXPECT_TRUE(map.IsTrueType(f)) << std::string(f.Name.begin(), f.Name.end());
+        EXPECT_TRUE(FaceShows(f.Name, c.Text)) << std::string(f.Name.begin(), f.Name.end());
+    }
+    EXPECT_FALSE(map.IsTrueType(Font(u"Fixedsys")));
+    EXPECT_TRUE(map.IsTrueType(Font(u"Arial")));
+    EXPECT_TRUE(map.IsTrueType(Font(u"Symbol")));
+}
+
+TEST(MapFont, ChoicesAreKeptPerNameAndPresetForCourierAndMsSansSerif) {
+    TzkMapFont map;
+    TFont first = Font(u"Missing Face");
+    map.GetTrueTypeFont(u"\u05E9\u05DC\u05D5\u05DD", first);
+    const auto codePages = map.PrevCodePages;
+    EXPECT_NE(codePages, 0u);
+    // Same name, other text: the kept choice, no new question to the linking service.
+    TFont again = Font(u"missing face");
+    map.GetTrueTypeFont(u"Plain Latin", again);
+    EXPECT_EQ(again.Name, first.Name);
+    EXPECT_EQ(map.PrevCodePages, codePages);
+
+    TFont courier = Font(u"Courier");
+    map.GetTrueTypeFont(u"x", courier);
+    EXPECT_EQ(courier.Name, u"Courier New");
+    TFont sans = Font(u"MS Sans Serif");
+    map.GetTrueTypeFont(u"x", sans);
+    EXPECT_EQ(sans.Name, u"Arial");
+    TFont arial = Font(u"Arial");
+    map.GetTrueTypeFont(u"x", arial);
+    EXPECT_EQ(arial.Name, u"Arial");
+}
+
+TEST(MapFont, SizeOfACellHeight) {
+    TzkMapFont map;
+    TFont f = Font(u"Arial");
+    f.SetHeight(16); // a cell height: Size becomes negative
+    ASSERT_LT(f.Size, 0);
+    const auto metrics = GetTextMetricsW(GetFontHandle(f));
+    const int expected =
+        static_cast<int>(std::nearbyint((16 - metrics.tmInternalLeading) * 72.0 / 96));
+    EXPECT_EQ(map.GetFontSize(f), expected);
+    EXPECT_EQ(map.GetFontSize(f), expected) << "cached";
+}
+
+TEST(MapFont, UsedAndInstalledFontLists) {
+    TzkMapFont map;
+    const TFont base = Font(u"Arial");
+    int index = 0;
+    EXPECT_EQ(map.GetNextFontFromUsedList(base, index).Name, map.GetDefaultFont().Name);
+    map.AllUsedFonts = {u"DejaVu Sans", u"Arial", u"Noto Sans Arabic"};
+    index = 0;
+    EXPECT_EQ(map.GetNextFontFromUsedList(base, index).Name, u"Noto Sans Arabic");
+    EXPECT_EQ(map.GetNextFontFromUsedList(base, index).Name, u"DejaVu Sans") << "Arial skipped";
+
+    map.AllUsedFonts.clear();
+    int installed = -1;
+    EXPECT_EQ(map.GetNextInstalledFont(base, installed)->Name, u"Arial");
+    installed = 0;
+    const auto next = map.GetNextInstalledFont(base, installed);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->Name, map.SysFontList().front());
+    EXPECT_EQ(installed, 1);
+    installed = static_cast<int>(map.SysFontList().size()) - 1;
+    map.AllUsedFonts.push_back(map.SysFontList().back());
+    EXPECT_FALSE(map.GetNextInstalledFont(base, installed).has_value());
+}
+
+TEST(StringAnalyzer, LatinIsOneSimpleRunWithoutGlyphs) {
+    TzkMapFont map;
+    const auto runs = Analyze(u"Caf\u00E9 au lait, 12 \u00BD", TBiDiMode::bdLeftToRight,
+                              Font(u"Arial", 1000), map);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].Info.ScriptProcessingRequired);
+    EXPECT_TRUE(runs[0].Glyphs.empty());
+    EXPECT_TRUE(runs[0].Info.GlyphType.Empty());
+    EXPECT_EQ(runs[0].Info.MappedFontName, u"Arial");
+    EXPECT_EQ(runs[0].Info.EndPos, 18);
+}
+
+TEST(StringAnalyzer, RightToLeftRunsInVisualOrderWithFallbackFonts) {
+    TzkMapFont map;
+    const TFont arial = Font(u"Arial", 1000);
+    const std::u16string text = u"abc \u0645\u0631\u062D\u0628\u0627 def";
+    const auto runs = Analyze(text, TBiDiMode::bdLeftToRight, arial, map);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].Text, u"abc ");
+    EXPECT_EQ(runs[2].Text, u" def");
+    const TRun& arabic = runs[1];
+    EXPECT_EQ(arabic.Index, 1);
+    EXPECT_EQ(arabic.Count, 3);
+    EXPECT_TRUE(arabic.Info.ScriptProcessingRequired);
+    EXPECT_TRUE(arabic.Info.GlyphType.Contains(TzkGlyphType::gdRTL));
+    EXPECT_TRUE(arabic.Info.GlyphType.Contains(TzkGlyphType::gdComplex));
+    EXPECT_TRUE(arabic.Info.IsFontMapped) << "Liberation Sans has no Arabic";
+    EXPECT_NE(arabic.Info.MappedFontName, u"Arial");
+    EXPECT_TRUE(FaceShows(arabic.Info.MappedFontName, arabic.Text));
+    EXPECT_EQ(arabic.LogClust.size(), arabic.Text.size());
+    EXPECT_EQ(arabic.Info.VisAttr.size(), arabic.Glyphs.size());
+    for (std::size_t i = 1; i < arabic.Glyphs.size(); ++i) {
+        EXPECT_EQ(arabic.Glyphs[i].Position, arabic.Glyphs[i - 1].Position + 1);
+        EXPECT_GT(arabic.Glyphs[i].AdvWidth + 1, 0);
+    }
+    ASSERT_FALSE(map.AllUsedFonts.empty());
+    EXPECT_EQ(map.AllUsedFonts.back(), arabic.Info.MappedFontName);
+
+    // The fallback is preferred for later text: found first in the used fonts.
+    const auto used = map.AllUsedFonts.size();
+    const auto later = Analyze(u"\u0634\u0643\u0631\u0627", TBiDiMode::bdRightToLeft, arial, map);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].Info.MappedFontName, arabic.Info.MappedFontName);
+    EXPECT_EQ(map.AllUsedFonts.size(), used);
+
+    // A right-to-left base direction: the Latin part is shown left of the Hebrew.
+    const auto rtl = Analyze(u"\u05E9\u05DC\u05D5\u05DD abc", TBiDiMode::bdRightToLeft, arial, map);
+    ASSERT_EQ(rtl.size(), 2u);
+    EXPECT_EQ(rtl[0].Text, u"abc");
+    EXPECT_TRUE(rtl[0].Info.ScriptProcessingRequired) << "no simple runs right to left";
+    EXPECT_TRUE(rtl[1].Info.GlyphType.Contains(TzkGlyphType::gdRTL));
+}
+
+TEST(StringAnalyzer, ScriptsWithoutACodePageAndChineseFindTheirFaces) {
+    TzkMapFont map;
+    const TFont arial = Font(u"Arial", 1000);
+    for (const std::u16string& text : {std::u16string(u"\u0928\u092E\u0938\u094D\u0924\u0947"),
+                                       std::u16string(u"\u4E2D\u6587\u6587\u672C")}) {
+        const auto runs = Analyze(text, TBiDiMode::bdLeftToRight, arial, map);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(runs[0].Info.IsFontMapped);
+        EXPECT_TRUE(FaceShows(runs[0].Info.MappedFontName, text));
+        for (const auto& g : runs[0].Glyphs) {
+            EXPECT_NE(g.ID, 0);
+        }
+    }
+}
+
+TEST(StringAnalyzer, ARunNoFontShowsIsNotReported) {
+    TzkMapFont map;
+    // U+0378 is unassigned: no face has it.
+    const auto runs = Analyze(u"ab\u0378", TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Text, u"ab");
+    EXPECT_EQ(runs[0].Count, 2);
+    EXPECT_TRUE(Analyze(u"", TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map).empty());
+}
+
+TEST(MLang, CodePagesAndMapping) {
+    const auto& link = MLangFontLink();
+    std::uint32_t pages = 0;
+    EXPECT_EQ(link.GetFontCodePages(GetFontHandle(Font(u"Arial")), pages), CMLangOK);
+    EXPECT_NE(pages & 1u, 0u);
+    std::size_t count = 0;
+    EXPECT_EQ(link.GetStrCodePages(u"", 0, pages, count), CMLangInvalidArg);
+    std::u16string face;
+    EXPECT_EQ(link.MapFont(0, u"\u0378", Font(u"Arial"), face), CMLangFail);
+    EXPECT_TRUE(face.empty());
+}
+
+} // namespace
+} // namespace pressglint
