@@ -166,27 +166,62 @@ std::int32_t RoundEven(double v) {
 
 void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
                                std::span<const std::uint16_t> logClust) {
-    // The characters of each cluster, by the index of the cluster's first glyph.
-    std::map<std::size_t, std::u16string> clusterText;
+    // The characters (a surrogate pair is one) of each cluster, by its first glyph.
+    std::map<std::size_t, std::vector<std::u16string_view>> clusters;
     const std::size_t mapped = std::min(runText.size(), logClust.size());
     for (std::size_t i = 0; i < mapped; ++i) {
+        const bool pair = i + 1 < mapped && runText[i] >= 0xD800 && runText[i] < 0xDC00 &&
+                          runText[i + 1] >= 0xDC00 && runText[i + 1] < 0xE000;
         if (logClust[i] < glyphs.size()) {
-            clusterText[logClust[i]] += runText[i];
+            clusters[logClust[i]].push_back(runText.substr(i, pair ? 2 : 1));
+        }
+        i += pair ? 1 : 0;
+    }
+    // What each glyph stands for. Within a cluster of several glyphs, a glyph that is the
+    // font's own glyph for one of the cluster's characters stands for that character; the
+    // other characters go to the first glyph that stands for none (else the first glyph).
+    std::vector<std::u16string> text(glyphs.size());
+    for (auto it = clusters.begin(); it != clusters.end(); ++it) {
+        const std::size_t first = it->first;
+        const auto next = std::next(it);
+        const std::size_t end = next == clusters.end() ? glyphs.size() : next->first;
+        const auto& chars = it->second;
+        std::vector<char> taken(chars.size(), 0);
+        if (end - first > 1) {
+            for (std::size_t k = first; k < end; ++k) {
+                for (std::size_t c = 0; c < chars.size(); ++c) {
+                    if (!taken[c] && NominalGlyph(chars[c]) == glyphs[k].ID) {
+                        text[k] = chars[c];
+                        taken[c] = 1;
+                        break;
+                    }
+                }
+            }
+        }
+        std::size_t target = first;
+        while (target < end && !text[target].empty()) {
+            ++target;
+        }
+        if (target == end) {
+            target = first;
+        }
+        for (std::size_t c = 0; c < chars.size(); ++c) {
+            if (!taken[c]) {
+                text[target] += chars[c];
+            }
         }
     }
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
         const std::uint16_t id = glyphs[k].ID;
-        const auto cluster = clusterText.find(k);
-        const std::u16string* text = cluster != clusterText.end() ? &cluster->second : nullptr;
         auto [it, isNew] = FGlyphEntry.try_emplace(id, FCID.size());
         if (isNew) {
             FCID.push_back(id);
             FWidths.push_back(RoundEven(glyphs[k].AdvWidth * 72.0 / 96.0));
-            FGlyphText.push_back(text ? *text : std::u16string());
+            FGlyphText.push_back(std::move(text[k]));
             FUsedGlyphs.insert(id);
-        } else if (text && FGlyphText[it->second].empty()) {
-            // A glyph first seen inside a cluster gets the text of a cluster it begins.
-            FGlyphText[it->second] = *text;
+        } else if (FGlyphText[it->second].empty()) {
+            // A glyph first seen standing for nothing gets the text of a later use.
+            FGlyphText[it->second] = std::move(text[k]);
         }
     }
 }

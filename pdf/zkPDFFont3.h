@@ -245,9 +245,11 @@ public:
     /// stands for its Windows-1252 code in the content stream).
     void AddUsedCharacters(std::u16string_view text);
     /// Records the glyphs of a glyph run. `runText` is the run's text and `logClust` its
-    /// cluster map (for each character, the index of its first glyph in `glyphs`): a glyph
-    /// that begins a cluster stands for all the cluster's characters in the ToUnicode map.
-    /// The first use of a glyph fixes its width.
+    /// cluster map (for each character, the index of its first glyph in `glyphs`). In the
+    /// ToUnicode map the glyph of a one-glyph cluster stands for all its characters (a
+    /// ligature); in a cluster of several glyphs a glyph that is the font's own glyph of one of
+    /// the characters stands for it, and the first other glyph for the rest. The first use of
+    /// a glyph fixes its width and, unless it stood for nothing, its text.
     void AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
                        std::span<const std::uint16_t> logClust);
 
@@ -313,8 +315,8 @@ public:
     /// dictionary (object FfiFontObjRef, named /F`fontNo`) and its descriptor; for feCID the
     /// Type0 dictionary, the CIDFontType2 font, its descriptor and the ToUnicode stream;
     /// then, when `embedding` is not etfNone and `excluded` is false, the font program
-    /// (whole for etfFull, a subset for etfSubset) unless it is empty. Nothing for a font
-    /// that is not TrueType. Subset tags come from `tags`.
+    /// (a subset for etfSubset when Subset() is set, otherwise whole) unless it is empty. Nothing
+    /// for a font that is not TrueType. Subset tags come from `tags`.
     void WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo, TzkTTFontEmbedding embedding,
                          bool excluded, TzkSubsetTags& tags);
 
@@ -338,6 +340,8 @@ private:
     std::set<std::uint16_t> RequestedGlyphs();
     /// The glyphs the tag is derived from: those of the subset built, else the requested.
     std::vector<std::uint16_t> SubsetGlyphs();
+    /// The glyph of the character `c` (one code point, as UTF-16) in the font's character map.
+    std::uint32_t NominalGlyph(std::u16string_view c) const;
     std::string NamePrefix() const;
     void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
     void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
@@ -345,6 +349,8 @@ private:
                               const std::vector<std::uint8_t>& program);
 
     TFont FFont;
+    /// The font service's font the metrics came from (at 1000 points).
+    HFONT FServiceFont;
     TzkPDFFontInfo FFontInfo;
     std::string FBaseFont;
     bool FSubset = false;

@@ -138,7 +138,8 @@ TzkPDFFont::~TzkPDFFont() = default;
 
 void TzkPDFFont::ReadMetrics(bool charset) {
     TzkPDFFontInfo& info = FFontInfo;
-    const HFONT hf = MeasuringFont(FFont);
+    FServiceFont = MeasuringFont(FFont);
+    const HFONT& hf = FServiceFont;
     const TEXTMETRICW tm = GetTextMetricsW(hf);
     const bool trueType = (tm.tmPitchAndFamily & TMPF_TRUETYPE) != 0 &&
                           GetFontData(hf, 0, 0, 12).has_value() && (!charset || HasCharSet(FFont));
@@ -199,8 +200,16 @@ void TzkPDFFont::ReadMetrics(bool charset) {
     }
 }
 
+std::uint32_t TzkPDFFont::NominalGlyph(std::u16string_view c) const {
+    char32_t cp = c.empty() ? 0 : c[0];
+    if (c.size() == 2) {
+        cp = 0x10000 + ((char32_t(c[0]) - 0xD800) << 10) + (char32_t(c[1]) - 0xDC00);
+    }
+    return FServiceFont->Face().GlyphIndex(cp);
+}
+
 std::vector<std::uint8_t> TzkPDFFont::ReadFontFile() {
-    const HFONT hf = MeasuringFont(FFont);
+    const HFONT& hf = FServiceFont;
     const TFontFace& face = hf->Face();
     if (!face.HasTrueTypeOutlines()) {
         return {};

@@ -11,24 +11,6 @@ namespace pressglint {
 
 namespace {
 
-bool IsNameDelimiter(unsigned char c) {
-    switch (c) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
@@ -52,20 +34,7 @@ std::string SubsetKey(std::string_view baseFont, std::span<const std::uint16_t> 
 } // namespace
 
 std::string PDFNameEscape(std::string_view name) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(name.size());
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < '!' || c > '~' || c == '#' || IsNameDelimiter(c)) {
-            out += '#';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return PDFName(name).substr(1);
 }
 
 std::string MakeSubsetTag(std::string_view baseFont, std::span<const std::uint16_t> glyphs,
@@ -260,7 +229,9 @@ void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
     std::vector<std::uint8_t> program;
     if (embedding != TzkTTFontEmbedding::etfNone && !excluded) {
         TMemoryStream s;
-        if (embedding == TzkTTFontEmbedding::etfSubset) {
+        // The data follows the font's own flag, which also decides its name: a font that is
+        // not a subset (a form field's font) is embedded whole under etfSubset too.
+        if (embedding == TzkTTFontEmbedding::etfSubset && FSubset) {
             GetFontFile2Subset(s);
         } else {
             GetFontFile2(s);

@@ -6,6 +6,7 @@
 
 #include "FontChecks.h"
 #include "FontPdf.h"
+#include "pdf/zkPDFUtils.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 
@@ -77,6 +78,17 @@ std::string FacePath(const TFont& font) {
     return ::testing::AssertionSuccess();
 }
 
+/// A page of `text` in simple font `font` (a subset or not), written with etfSubset.
+std::string SimpleSubsetPdf(const test::TempDir& dir, const TFont& font, bool subset,
+                            const std::u16string& text) {
+    const std::string pdf = dir.File("simple.pdf");
+    FontPdf doc(pdf);
+    doc.AddFont(font, false, subset);
+    doc.ShowSimple(0, 72, 700, 30, text);
+    doc.Finish(TzkTTFontEmbedding::etfSubset);
+    return pdf;
+}
+
 // --- what pdffonts lists, and the programs embedded ---------------------------------------------
 
 TEST(PDFFontTest, EmbeddingAndExclusionAsConfigured) {
@@ -144,6 +156,21 @@ TEST(PDFFontTest, EmbeddingAndExclusionAsConfigured) {
             }
         }
     }
+}
+
+TEST(PDFFontTest, FontThatIsNoSubsetIsEmbeddedWholeUnderSubsetEmbedding) {
+    // A form field's font: never a subset, whatever the document's fonts are.
+    test::TempDir dir;
+    const TFont arial = MakeFont(u"Arial");
+    const std::string pdf = SimpleSubsetPdf(dir, arial, false, u"Field");
+    ASSERT_TRUE(test::QpdfCheck(pdf));
+    const auto fonts = test::ListFonts(pdf);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_TRUE(fonts[0].Emb);
+    EXPECT_FALSE(fonts[0].Sub);
+    const auto programs = test::ExtractFontFiles(pdf);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0], test::ReadFileBytes(FacePath(arial)));
 }
 
 TEST(PDFFontTest, ChinesePageAsASubsetOfTheCJKFont) {
@@ -349,6 +376,41 @@ TEST(PDFFontTest, ToUnicodeFromTheClusterMap) {
     EXPECT_NE(CMapOf(font).find("<01F8><01F8><0301>"), std::string::npos);
 }
 
+TEST(PDFFontTest, ToUnicodeGivesEachGlyphOfAClusterItsOwnCharacter) {
+    // A cluster of two glyphs that are the font's own glyphs of its two characters.
+    TzkPDFFont font(MakeFont(u"Arial"), 6, true, false, false);
+    const TFontFace& face = GetFontHandle(MakeFont(u"Arial"))->Face();
+    const auto e = static_cast<std::uint16_t>(face.GlyphIndex(U'e'));
+    const auto acute = static_cast<std::uint16_t>(face.GlyphIndex(U'\u0301'));
+    ASSERT_NE(acute, 0);
+    const TzkUsedGlyph glyphs[] = {{acute, 0}, {e, 700}}; // the mark drawn first
+    const std::uint16_t clusters[] = {0, 0};
+    font.AddUsedGlyphs(u"e\u0301", glyphs, clusters);
+    const std::string cmap = CMapOf(font);
+    auto hex = [](std::uint16_t v) { return GetHexOfStrw(std::u16string(1, char16_t(v))); };
+    EXPECT_NE(cmap.find("<" + hex(e) + "><" + hex(e) + "><0065>"), std::string::npos) << cmap;
+    EXPECT_NE(cmap.find("<" + hex(acute) + "><" + hex(acute) + "><0301>"), std::string::npos);
+
+    // Devanagari through the readers: no character twice, none lost to U+FFFD.
+    test::TempDir dir;
+    const std::string pdf = dir.File("deva.pdf");
+    {
+        FontPdf doc(pdf);
+        doc.AddFont(MakeFont(u"Noto Sans Devanagari"), true, true);
+        doc.ShowGlyphs(0, 72, 700, 24,
+                       u"\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e",
+                       "Deva");
+        doc.Finish(TzkTTFontEmbedding::etfSubset);
+    }
+    ASSERT_TRUE(test::QpdfCheck(pdf));
+    const test::CommandResult r = test::Run({"mutool", "draw", "-F", "txt", pdf});
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    EXPECT_NE(r.Output.find("\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941"), std::string::npos)
+        << r.Output;
+    EXPECT_EQ(r.Output.find("\uFFFD"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("\u0928\u093f\u0928"), std::string::npos) << r.Output;
+}
+
 TEST(PDFFontTest, ToUnicodeBlocksHoldAtMostAHundredEntries) {
     TzkPDFFont font(MakeFont(u"Arial"), 6, true, false, false);
     std::vector<TzkUsedGlyph> glyphs;
@@ -474,14 +536,8 @@ TEST(PDFFontTest, FontOfACollectionIsEmbeddedAsAStandaloneFont) {
 
 TEST(PDFFontTest, SymbolFontSubsetHoldsTheGlyphsOfItsCodes) {
     test::TempDir dir;
-    const std::string pdf = dir.File("symbol.pdf");
     const TFont wingdings = MakeFont(u"Wingdings");
-    {
-        FontPdf doc(pdf);
-        doc.AddFont(wingdings, false, true);
-        doc.ShowSimple(0, 72, 700, 36, u"Gln"); // codes the face has, at 0xF0xx
-        doc.Finish(TzkTTFontEmbedding::etfSubset);
-    }
+    const std::string pdf = SimpleSubsetPdf(dir, wingdings, true, u"Gln"); // codes at 0xF0xx
     ASSERT_TRUE(test::QpdfCheck(pdf));
     const auto programs = test::ExtractFontFiles(pdf);
     ASSERT_EQ(programs.size(), 1u);
