@@ -152,6 +152,10 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
         if (IsNewStyleJPEG(info) && info.StripCount == 1) {
             jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
         }
+        std::string reason; // why the data could not be merged (the frame is encoded once)
+        if (jpeg.empty() && IsNewStyleJPEG(info)) {
+            jpeg = MergedFrameJPEG(tiff, reason);
+        }
         if (jpeg.empty()) {
             toGray();
             DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);

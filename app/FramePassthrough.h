@@ -8,6 +8,7 @@
 #include "platform/imaging/GdiPlus.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pressglint {
@@ -60,5 +61,12 @@ bool IsNewStyleJPEG(const TFrameInfo& info);
 std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
                                               const std::vector<std::uint8_t>& strip,
                                               const std::vector<std::uint8_t>& tables);
+
+/// The frame's JPEG data (compression 7, 8 bits a sample, one plane; gray min-is-black,
+/// YCbCr or RGB) in any number of strips or tiles and in any orientation, merged into one
+/// upright JPEG without decoding it (MergeJpegPieces: the same DCT coefficients, entropy-coded
+/// again). Empty, with `reason`, when that cannot be done losslessly; the frame is then
+/// encoded once.
+std::vector<std::uint8_t> MergedFrameJPEG(TGPBitmap& tiff, std::string& reason);
 
 } // namespace pressglint

@@ -245,7 +245,8 @@ void TGPBitmap::Impl::LoadActive() {
     TIFFGetFieldDefaulted(Tif, TIFFTAG_SUBFILETYPE, &subfile);
     info.SubfileType = subfile;
     info.Tiled = TIFFIsTiled(Tif) != 0;
-    info.StripCount = TIFFNumberOfStrips(Tif);
+    // libtiff counts the strips of a tiled frame as one (from its RowsPerStrip).
+    info.StripCount = info.Tiled ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
     float xres = 0, yres = 0;
     std::uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(Tif, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -603,6 +604,25 @@ std::vector<std::uint8_t> TGPBitmap::JPEGTables() {
         return {};
     }
     return TagBytes(*FImpl, TIFFTAG_JPEGTABLES);
+}
+
+TFramePieces TGPBitmap::PieceLayout() {
+    Impl& impl = *FImpl;
+    TiffCallScope scope(&impl);
+    TFramePieces pieces;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(impl.Tif, TIFFTAG_PLANARCONFIG, &planar);
+    pieces.Planes = planar == PLANARCONFIG_SEPARATE ? impl.Info.SamplesPerPixel : 1;
+    if (impl.Info.Tiled) {
+        TIFFGetField(impl.Tif, TIFFTAG_TILEWIDTH, &pieces.PieceWidth);
+        TIFFGetField(impl.Tif, TIFFTAG_TILELENGTH, &pieces.PieceHeight);
+    } else {
+        std::uint32_t rows = 0;
+        TIFFGetFieldDefaulted(impl.Tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        pieces.PieceWidth = impl.Info.Width;
+        pieces.PieceHeight = std::min(rows, impl.Info.Height);
+    }
+    return pieces;
 }
 
 std::vector<std::uint8_t> TGPBitmap::IccProfile() {

@@ -71,7 +71,7 @@ struct TFrameInfo {
     std::uint16_t Orientation = 1; ///< TIFF orientation tag value
     std::uint16_t FillOrder = 1;
     bool Tiled = false;
-    std::uint32_t StripCount = 0;
+    std::uint32_t StripCount = 0;   ///< strips, or the tiles of a tiled frame
     std::uint16_t SampleFormat = 1; ///< 1 unsigned, 2 signed, 3 floating point
     std::uint32_t SubfileType = 0;  ///< NewSubfileType: bit 0 marks a reduced-resolution image
     bool Bilevel() const { return BitsPerSample == 1 && SamplesPerPixel == 1; }
@@ -108,6 +108,13 @@ struct TFrameSamples {
     std::vector<std::uint8_t> Data;
     /// Samples a pixel: 1, 3 or 4.
     unsigned Components() const;
+};
+
+/// How a frame's strips or tiles cover it: each strip is a piece as wide as the frame and
+/// RowsPerStrip high; tiles are numbered across, then down, per plane.
+struct TFramePieces {
+    std::uint32_t PieceWidth = 0, PieceHeight = 0;
+    unsigned Planes = 1;
 };
 
 /// One opened multi-frame image (GpBitmap). Opening reads the header and the first frame's
@@ -161,6 +168,8 @@ public:
     void CheckPixelLimit() const;
     /// The JPEGTables tag of the active frame (empty when absent).
     std::vector<std::uint8_t> JPEGTables();
+    /// The size of the active frame's strips or tiles and its number of planes.
+    TFramePieces PieceLayout();
     /// The ICC profile of the active frame (empty when absent).
     std::vector<std::uint8_t> IccProfile();
     /// The colour map of the active frame as DecodeSamples reads it: red, green and blue of
