@@ -5,6 +5,8 @@
 #include "bench/support/BenchImages.h"
 #include "bench/support/EngineShapes.h"
 #include "bench/support/ShapePages.h"
+#include "engine/zkClasses3.h"
+#include "engine/zkCstDocEng.h"
 #include "pdf/zkCCITT.h"
 #include "pdf/zkPDFCrypt3.h"
 #include "pdf/zkPDFEng.h"
@@ -302,6 +304,25 @@ void BM_TextExtent(benchmark::State& state) {
     state.SetLabel(prefixes ? "lines, prefix widths" : "word by word");
 }
 BENCHMARK(BM_TextExtent)->ArgName("prefixes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The engine's word wrap of the same text into lines of 500 pixels (about 80 characters in
+// 10-point Arial), measuring every word as it goes. bytes/s counts the characters wrapped
+// (one byte each in Windows-1252).
+void BM_WrapText(benchmark::State& state) {
+    const std::u16string text = LatinText();
+    TzkCustomDocumentEngine engine;
+    TFont font;
+    TWideStrings lines;
+    for (auto _ : state) {
+        lines.Clear();
+        engine.WrapTextIntoLines(text, 500, 500, lines, false, font);
+        benchmark::DoNotOptimize(lines.Count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+    state.counters["lines"] = lines.Count();
+}
+BENCHMARK(BM_WrapText)->Unit(benchmark::kMillisecond);
 
 // --- content streams of shapes -----------------------------------------------------------------
 

@@ -62,7 +62,7 @@ void TzkCustomDocumentEngine::WrapParagraphText(TzkParagraphItem& item,
 }
 
 void TzkCustomDocumentEngine::BeginPara() {
-    if (!FIsDocumentStarted || FBusy > 0) {
+    if (!FIsDocumentStarted) {
         return;
     }
     if (FIsParaStarted) {
@@ -85,7 +85,7 @@ void TzkCustomDocumentEngine::BeginPara() {
         const int pages = FPageCount;
         NewPage();
         if (!FIsDocumentStarted || FPageCount == pages) {
-            return; // no page was begun (the document was abandoned)
+            return; // no page was begun (called back while a page is output, or abandoned)
         }
         offset = FCurrentOffsetY + overflow;
         y = FBandRect.Top + offset;

@@ -1,7 +1,8 @@
 // Fuzz target: the document engine and the PDF writer driven through their public calls in
 // random order with random values: documents, pages, bands, saved states, the page filter,
 // units and paper, images of every kind (bitmaps, JPEG, resources, JPEG-direct and fax-direct
-// streams), shapes, pens and brushes, compression and viewer preferences, abort requests.
+// streams), shapes, pens and brushes, text (positioned, clipped, vertical, boxes, markup,
+// paragraphs over pages, placeholders), compression and viewer preferences, abort requests.
 // Checks:
 //  - every error is a Pressglint error and leaves the engine in a usable state;
 //  - every finished document passes the structural check (fuzz/PdfStructure.h) and, without a
@@ -9,6 +10,7 @@
 //  - with file output, a document that fails or is abandoned leaves no file of its own behind
 //    and what was at the target before (nothing, an older file, an earlier document) intact.
 #include "engine/zkCstDocEng.h"
+#include "engine/zkTextItems.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PdfStructure.h"
 #include "pdf/zkCCITT.h"
@@ -304,6 +306,56 @@ private:
         *events[which] = In.Pick(4) == 0 ? TzkNotifyEvent() : handler;
     }
 
+    /// Up to `maxBytes` / 2 UTF-16 units from the input (any values, lone surrogates too).
+    std::u16string Text16(unsigned maxBytes) {
+        std::u16string text;
+        const std::string raw = In.Bytes(In.Pick(maxBytes));
+        for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+            text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(raw[i]) |
+                                                 (static_cast<std::uint8_t>(raw[i + 1]) << 8)));
+        }
+        return text;
+    }
+    /// Words, line breaks, markup tags, escapes and placeholders in random order.
+    std::u16string MarkupText() {
+        static const char16_t* pieces[] = {u"word ",
+                                           u"longerword",
+                                           u"  ",
+                                           u"\r\n",
+                                           u"\r",
+                                           u"\n",
+                                           u"<B>",
+                                           u"</b>",
+                                           u"<i>",
+                                           u"<U>",
+                                           u"</S>",
+                                           u"<x y>",
+                                           u"/<",
+                                           u"//",
+                                           u"/",
+                                           u"<",
+                                           u">",
+                                           u"<%Pg#%>",
+                                           u"<%PgCnt%>",
+                                           u"<%Title%>",
+                                           u"<%ShortDate%>",
+                                           u"<%user%>",
+                                           u"<%",
+                                           u"%>",
+                                           u"www.a.b",
+                                           u"x@y.z",
+                                           u"c:\\d\\e.f",
+                                           u"\u05D0\u05D1 12",
+                                           u"\U0001F600",
+                                           u"\t"};
+        std::u16string text;
+        const unsigned n = In.Pick(40);
+        for (unsigned i = 0; i < n; ++i) {
+            text += pieces[In.Pick(30)];
+        }
+        return text;
+    }
+
     void Guard(const std::function<void()>& call) {
         try {
             call();
@@ -330,7 +382,7 @@ private:
 
     void Step() {
         TzkPDFEngine& e = *Engine;
-        const unsigned op = In.Pick(48);
+        const unsigned op = In.Pick(52);
         if (Trace) {
             std::fprintf(stderr, "op %u (started %d, page %d of %d, status %d)\n", op,
                          e.IsDocumentStarted(), e.CurrentPage(), e.PageCount(),
@@ -702,12 +754,7 @@ private:
             break;
         }
         case 39: {
-            std::u16string text;
-            const std::string raw = In.Bytes(In.Pick(24));
-            for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-                text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(raw[i]) |
-                                                     (static_cast<std::uint8_t>(raw[i + 1]) << 8)));
-            }
+            const std::u16string text = Text16(24);
             switch (In.Pick(5)) {
             case 0:
                 e.DocInfo().SetTitle(text);
@@ -800,6 +847,81 @@ private:
             // exist; ignored while started.
             static const char* names[] = {"out.pdf", "out", "missing/out"};
             e.SetFileName(Dir.File(names[In.Pick(3)]));
+            break;
+        }
+        case 48: {
+            // Text calls: positioned, clipped, vertical, boxes, markup.
+            const std::u16string text = In.Bool() ? Text16(48) : MarkupText();
+            const double x = In.Number(), y = In.Number();
+            const TzkRect r = MakeRect(In);
+            const auto h = static_cast<TzkHAlignment>(In.Pick(5));
+            const auto v = static_cast<TzkVAlignment>(In.Pick(3));
+            switch (In.Pick(5)) {
+            case 0:
+                Guard([&] { e.TextOut(x, y, text); });
+                break;
+            case 1:
+                Guard([&] { e.TextRect(r, x, y, text); });
+                break;
+            case 2:
+                Guard([&] { e.TextOutV(x, y, text, In.Bool()); });
+                break;
+            case 3:
+                Guard([&] { e.TextBox(r, text, h, v); });
+                break;
+            default:
+                Guard([&] { e.HTMLTextOut(x, y, text); });
+                break;
+            }
+            break;
+        }
+        case 49: {
+            // Paragraphs: each call may begin pages of its own.
+            const std::u16string text = In.Bool() ? Text16(400) : MarkupText();
+            const unsigned which = In.Pick(3);
+            const bool started = e.IsDocumentStarted();
+            const int pages = e.PageCount();
+            Lifecycle([&] {
+                if (which == 0) {
+                    e.BeginPara();
+                } else if (which == 1) {
+                    e.TextOut(text);
+                } else {
+                    e.EndPara();
+                }
+            });
+            if (started && e.IsDocumentStarted()) {
+                PagesBegun += e.PageCount() - pages;
+            }
+            break;
+        }
+        case 50: {
+            // Text state: font, rotation, alignment, reading order, paragraph settings.
+            e.Font().Size = static_cast<int>(In.Word() % 400) - 10;
+            e.Font().Style = static_cast<TFontStyles>(In.Pick(16));
+            static const char16_t* faces[] = {u"Arial",        u"Times New Roman", u"Courier New",
+                                              u"No Such Face", u"DejaVu Sans",     u""};
+            e.Font().Name = faces[In.Pick(6)];
+            e.SetTextRotation(static_cast<std::int32_t>(In.Word()) - 30000);
+            e.SetTextAlignment(static_cast<TzkHAlignment>(In.Pick(5)));
+            e.SetBiDiMode(static_cast<TBiDiMode>(In.Pick(4)));
+            TzkTextFormatting f;
+            f.SetBeforeSpace(In.Number());
+            f.SetLeftIndent(In.Number());
+            f.SetRightIndent(In.Number());
+            f.SetFirstLineIndent(In.Number());
+            f.SetLineSpacing(In.Number());
+            f.SetAlignment(static_cast<TzkHAlignment>(In.Pick(5)));
+            e.SetTextFormatting(f);
+            e.SetAutoPaginate(In.Pick(4) != 0);
+            break;
+        }
+        case 51: {
+            // Placeholders: a handler for user variables, the switch that turns them off.
+            e.Preferences().SetCalculateVariables(In.Pick(4) != 0);
+            const std::u16string value = In.Bool() ? u"<%x%>" : Text16(16);
+            e.OnCalcVariables = [value](TzkCustomDocumentEngine&, const std::u16string&,
+                                        std::u16string& out) { out = value; };
             break;
         }
         default:

@@ -193,11 +193,31 @@ TEST_F(ParagraphTest, BeginParaBelowTheBandGoesToTheNextPageOnce) {
         r.TextOut(u"text");
         r.EndPara();
         EXPECT_EQ(r.PageCount(), 2) << c.Name;
+        // The next paragraph goes below this one, not over it.
+        EXPECT_DOUBLE_EQ(r.CurrentOffsetY(), c.ExpectedY + r.LineHeight(r.Font())) << c.Name;
         r.EndDoc();
         ASSERT_EQ(r.Texts.size(), 1u) << c.Name;
         EXPECT_EQ(r.Texts[0].Page, 2) << c.Name;
         EXPECT_DOUBLE_EQ(r.Texts[0].Y, c.ExpectedY) << c.Name;
     }
+}
+
+TEST_F(ParagraphTest, AParagraphThatExactlyFillsItsBandMakesNoEmptyPage) {
+    RecordingEngine r;
+    UsePixelPage(r, Dir.File("exact"), 400, 5 * h);
+    r.BeginDoc();
+    r.BeginPara();
+    EXPECT_EQ(r.TextOut(u"a\r\nb\r\nc\r\nd\r\ne"), 0);
+    r.EndPara();
+    EXPECT_EQ(r.PageCount(), 1);
+    r.BeginPara(); // the next one begins on the next page
+    r.TextOut(u"f");
+    r.EndPara();
+    EXPECT_EQ(r.PageCount(), 2);
+    r.EndDoc();
+    EXPECT_EQ(r.Texts.size(), 6u);
+    EXPECT_EQ(r.Texts.back().Page, 2);
+    EXPECT_EQ(r.Texts.back().Y, 0);
 }
 
 TEST_F(ParagraphTest, NoBandCanTakeTheParagraph) {

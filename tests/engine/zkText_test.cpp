@@ -169,6 +169,9 @@ TEST_F(TextTest, WrapTextIntoLinesResultAndAutoResize) {
     EXPECT_EQ(e.WrapTextIntoLines(u"more words", 0, 0, lines, false, e.Font()), 0);
     EXPECT_EQ(e.WrapTextIntoLines(u"more words", -5, 100, lines, false, e.Font()), -5);
     EXPECT_EQ(lines.Count(), 1); // a width of 0 or below wraps nothing
+    // Below one pixel not even one character fits: wrapping ends at once.
+    EXPECT_EQ(e.WrapTextIntoLines(u"abc def", 0.5, 0.5, lines, false, e.Font()), 0);
+    EXPECT_EQ(lines.Count(), 1);
     e.Pen().Width = 3;
     const int needed = e.WrapTextIntoLines(u"one two three", 10, 10, lines, true, e.Font());
     EXPECT_EQ(needed, Width(u"one two three ") + 6);
