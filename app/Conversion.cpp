@@ -159,6 +159,8 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
         if (jpeg.empty()) {
             toGray();
             DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
+        } else if (std::vector<std::uint8_t> profile = tiff.IccProfile(); !profile.empty()) {
+            engine.DrawImageDirect(rect, JpegImage(std::move(jpeg), std::move(profile)));
         } else {
             TMemoryStream data(std::move(jpeg));
             engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);

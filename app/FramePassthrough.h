@@ -62,6 +62,10 @@ std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
                                               const std::vector<std::uint8_t>& strip,
                                               const std::vector<std::uint8_t>& tables);
 
+/// JPEG data as a direct image in the colour space its frame header gives, through the ICC
+/// `profile` (ignored by the writer when it does not fit the components).
+TzkDirectImage JpegImage(std::vector<std::uint8_t> jpeg, std::vector<std::uint8_t> profile);
+
 /// The frame's JPEG data (compression 7, 8 bits a sample, one plane; gray min-is-black,
 /// YCbCr or RGB) in any number of strips or tiles and in any orientation, merged into one
 /// upright JPEG without decoding it (MergeJpegPieces: the same DCT coefficients, entropy-coded

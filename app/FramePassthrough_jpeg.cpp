@@ -8,6 +8,21 @@
 
 namespace pressglint {
 
+TzkDirectImage JpegImage(std::vector<std::uint8_t> jpeg, std::vector<std::uint8_t> profile) {
+    const TzkJPEGInfo info = ReadJPEGInfo(jpeg.data(), jpeg.size());
+    TzkDirectImage image;
+    image.Width = info.Width;
+    image.Height = info.Height;
+    image.ColorSpace = info.Components == 1   ? TzkDirectColorSpace::dcGray
+                       : info.Components == 4 ? TzkDirectColorSpace::dcCMYK
+                                              : TzkDirectColorSpace::dcRGB;
+    image.InvertedComponents = info.InvertedCMYK();
+    image.IccProfile = std::move(profile);
+    image.Filter = TzkDirectFilter::dfDCT;
+    image.Data = std::move(jpeg);
+    return image;
+}
+
 std::vector<std::uint8_t> MergedFrameJPEG(TGPBitmap& tiff, std::string& reason) {
     const TFrameInfo& info = tiff.FrameInfo();
     const bool gray = info.SamplesPerPixel == 1 && info.Photometric == 1;

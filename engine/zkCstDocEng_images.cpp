@@ -302,7 +302,8 @@ std::unique_ptr<TBitmap> TzkCustomDocumentEngine::GetImageAsBitmap(const TzkImag
     const auto* jpeg = dynamic_cast<const TJPEGImage*>(g);
     if (jpeg != nullptr && !layout.StretchOver && !layout.Refill && layout.DrawX == 0 &&
         layout.DrawY == 0 && width == gw && height == gh && !settings.Transparent()) {
-        jpeg->DecodeTo(*bitmap);
+        // A gray JPEG asked for in 8 bits stays gray.
+        jpeg->DecodeTo(*bitmap, format == TPixelFormat::pf8bit);
         if (format != TPixelFormat::pf24bit) {
             bitmap->SetPixelFormat(format);
         }
@@ -365,6 +366,7 @@ std::unique_ptr<TMemoryStream> TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(
     }
     TJPEGImage jpeg;
     jpeg.SetCompressionQuality(quality);
+    jpeg.SetGrayscale(bitmap.IsGrayscale()); // gray rows make a gray JPEG
     jpeg.EncodeFrom(bitmap);
     // The encoded bytes move into the stream, positioned at their end as a write leaves it.
     auto stream = std::make_unique<TMemoryStream>(jpeg.TakeData());

@@ -253,7 +253,8 @@ TEST(ConversionModes, JpegIsTheWindowsRoad) {
     std::vector<TFrame> frames = MixedFrames();
     frames.resize(1);
     frames.push_back(MixedFrames()[8]);
-    CheckPages(frames, "jpeg", {{"jpeg", 8, 20, "rgb"}, {"jpeg", 8, 25, "rgb"}},
+    // A black-and-white frame is gray: a gray JPEG.
+    CheckPages(frames, "jpeg", {{"jpeg", 8, 20, "gray"}, {"jpeg", 8, 25, "rgb"}},
                dir.Path().string());
 }
 

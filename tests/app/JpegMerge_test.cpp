@@ -1,6 +1,7 @@
 // JPEG-in-TIFF frames of several strips or tiles, or turned, become one JPEG in auto mode:
 // the same DCT coefficients, so libjpeg decodes it to the pixels it decodes from the frame's
 // own strips, and about as many bytes.
+#include "TiffFixtures.h"
 #include "app/Conversion.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
@@ -28,7 +29,8 @@ struct TJpegFrame {
     std::uint32_t RowsPerStrip = 16;
     std::uint32_t Tile = 0; ///< square tiles instead of strips
     std::uint16_t Orientation = ORIENTATION_TOPLEFT;
-    bool Merged = true; ///< the merge is possible
+    bool Merged = true;   ///< the merge is possible
+    bool Profile = false; ///< an RGB ICC profile in the frame
 };
 
 std::uint8_t Sample(const TJpegFrame& f, std::uint32_t x, std::uint32_t y, int s) {
@@ -49,6 +51,10 @@ void WriteJpegTiff(const std::string& path, const TJpegFrame& f) {
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
     TIFFSetField(t, TIFFTAG_ORIENTATION, f.Orientation);
     TIFFSetField(t, TIFFTAG_JPEGQUALITY, 80);
+    if (f.Profile) {
+        std::vector<std::uint8_t> icc = IccProfileOf("RGB ");
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc.size()), icc.data());
+    }
     if (f.Samples == 3) {
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -214,10 +220,13 @@ TEST(JpegMerge, PiecesAndTurnsBecomeOneJpegOfTheSameCoefficients) {
         {"gray in strips of 8 rows, upside down (orientation 3)", 64, 40, 1, 8, 0,
          ORIENTATION_BOTRIGHT},
         {"gray, one strip, turned (orientation 8)", 48, 32, 1, 32, 0, ORIENTATION_LEFTBOT},
+        {"YCbCr in strips with an RGB profile", 64, 48, 3, 16, 0, ORIENTATION_TOPLEFT, true, true},
         // Mirroring a width of 100 would move the partial blocks of the right edge: encoded
         // once instead.
         {"YCbCr of a width off the MCU grid, turned (orientation 3)", 100, 64, 3, 16, 0,
          ORIENTATION_BOTRIGHT, false},
+        {"gray of a height off the MCU grid, turned (orientation 6): a gray JPEG", 64, 44, 1, 8, 0,
+         ORIENTATION_RIGHTTOP, false},
     };
     TempDir dir;
     for (const TJpegFrame& f : frames) {
@@ -233,6 +242,7 @@ TEST(JpegMerge, PiecesAndTurnsBecomeOneJpegOfTheSameCoefficients) {
         const std::vector<ListedImage> images = ListImages(pdf);
         ASSERT_EQ(images.size(), 1u);
         EXPECT_EQ(images[0].Encoding, "jpeg");
+        EXPECT_EQ(images[0].Color, f.Profile ? "icc" : f.Samples == 1 ? "gray" : "rgb");
         const TDecoded itself = DecodeFrameItself(tiff, f);
         EXPECT_EQ(images[0].Width, static_cast<int>(itself.Width));
         EXPECT_EQ(images[0].Height, static_cast<int>(itself.Height));

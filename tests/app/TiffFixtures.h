@@ -45,4 +45,8 @@ std::vector<PageSize> PdfPageSizes(const std::string& pdf);
 /// One field of pdfinfo's output ("Title", "Author", ...), empty when absent.
 std::string PdfInfoField(const std::string& pdf, const std::string& field);
 
+/// A small ICC profile of colour space `space` ("RGB ", "GRAY", "CMYK"): the header, the
+/// white point and a gamma 1.8 curve per channel (and sRGB's primaries for RGB).
+std::vector<std::uint8_t> IccProfileOf(const std::string& space);
+
 } // namespace pressglint::test

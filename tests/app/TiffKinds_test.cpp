@@ -2,6 +2,7 @@
 // point), gray, RGB, CMYK, palettes, CIE L*a*b*, alpha, planes, tiles, orientations, ICC
 // profiles and reduced-resolution images. Frames are written with libtiff's API; the PDFs are
 // drawn by mutool at the frame's size and listed by pdfimages.
+#include "TiffFixtures.h"
 #include "app/Conversion.h"
 #include "platform/imaging/GdiPlus.h"
 #include "support/PdfProbe.h"
@@ -344,74 +345,6 @@ std::vector<std::uint16_t> Colormap(const std::vector<std::uint32_t>& rgb, unsig
     return map;
 }
 
-/// A small ICC profile header and tag table of colour space `space` ("RGB ", "GRAY", "CMYK"):
-/// the white point and a gamma 1.8 curve per channel (and sRGB's primaries for RGB).
-std::vector<std::uint8_t> Profile(const std::string& space) {
-    std::vector<std::uint8_t> p(128, 0);
-    const auto put32 = [&p](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-        }
-    };
-    const auto tag4 = [](const char* s) {
-        return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-               std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
-    };
-    put32(8, 0x02100000);
-    put32(12, tag4("mntr"));
-    put32(16, tag4(space.c_str()));
-    put32(20, tag4("XYZ "));
-    put32(36, tag4("acsp"));
-    put32(68, 0x0000F6D6), put32(72, 0x00010000), put32(76, 0x0000D32D); // D50
-    struct TTag {
-        const char* Sig;
-        std::vector<std::uint8_t> Data;
-    };
-    const auto xyz = [&](double X, double Y, double Z) {
-        std::vector<std::uint8_t> d = {'X', 'Y', 'Z', ' ', 0, 0, 0, 0};
-        for (double v : {X, Y, Z}) {
-            const auto f = static_cast<std::uint32_t>(std::lround(v * 65536));
-            for (int i = 0; i < 4; ++i) {
-                d.push_back(static_cast<std::uint8_t>(f >> (24 - 8 * i)));
-            }
-        }
-        return d;
-    };
-    const std::vector<std::uint8_t> curve = {'c', 'u', 'r', 'v', 0,    0,    0, 0,
-                                             0,   0,   0,   1,   0x01, 0xCD, 0, 0};
-    std::vector<TTag> tags = {{"wtpt", xyz(0.9642, 1.0, 0.8249)}};
-    if (space == "GRAY") {
-        tags.push_back({"kTRC", curve});
-    } else if (space == "RGB ") {
-        tags.push_back({"rXYZ", xyz(0.4361, 0.2225, 0.0139)});
-        tags.push_back({"gXYZ", xyz(0.3851, 0.7169, 0.0971)});
-        tags.push_back({"bXYZ", xyz(0.1431, 0.0606, 0.7141)});
-        tags.push_back({"rTRC", curve});
-        tags.push_back({"gTRC", curve});
-        tags.push_back({"bTRC", curve});
-    }
-    std::vector<std::uint8_t> table(4 + tags.size() * 12);
-    std::vector<std::uint8_t> data;
-    std::size_t offset = 128 + table.size();
-    table[3] = static_cast<std::uint8_t>(tags.size());
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        const std::uint32_t fields[3] = {tag4(tags[i].Sig), static_cast<std::uint32_t>(offset),
-                                         static_cast<std::uint32_t>(tags[i].Data.size())};
-        for (int f = 0; f < 3; ++f) {
-            for (int b = 0; b < 4; ++b) {
-                table[4 + i * 12 + static_cast<std::size_t>(f) * 4 + static_cast<std::size_t>(b)] =
-                    static_cast<std::uint8_t>(fields[f] >> (24 - 8 * b));
-            }
-        }
-        data.insert(data.end(), tags[i].Data.begin(), tags[i].Data.end());
-        offset += tags[i].Data.size();
-    }
-    p.insert(p.end(), table.begin(), table.end());
-    p.insert(p.end(), data.begin(), data.end());
-    put32(0, static_cast<std::uint32_t>(p.size()));
-    return p;
-}
-
 struct TCase {
     TKind Kind;
     std::string Color; ///< what pdfimages -list says of the image
@@ -499,13 +432,13 @@ std::vector<TCase> Cases() {
               }),
          "index", 0, "ccitt"},
         {With(Make("RGB 8 with an RGB profile", 8, 3, rgb),
-              [](TKind& k) { k.Icc = Profile("RGB "); }),
+              [](TKind& k) { k.Icc = IccProfileOf("RGB "); }),
          "icc", -1},
         {With(Make("gray 8 with a gray profile", 8, 1, gray),
-              [](TKind& k) { k.Icc = Profile("GRAY"); }),
+              [](TKind& k) { k.Icc = IccProfileOf("GRAY"); }),
          "icc", -1},
         {With(Make("RGB 8 with a profile of gray (ignored)", 8, 3, rgb),
-              [](TKind& k) { k.Icc = Profile("GRAY"); }),
+              [](TKind& k) { k.Icc = IccProfileOf("GRAY"); }),
          "rgb"},
     };
 }
@@ -539,8 +472,11 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
             EXPECT_EQ(images[0].Height, static_cast<int>(h));
             const bool cmyk = c.Kind.Photometric == PHOTOMETRIC_SEPARATED;
             if (jpeg) {
-                // The window's road: every kind converts, near its colours.
+                // The window's road: every kind converts, near its colours; gray stays gray.
                 EXPECT_EQ(images[0].Encoding, "jpeg");
+                if (c.Color == "gray") {
+                    EXPECT_EQ(images[0].Color, "gray");
+                }
                 if (!cmyk && c.Tolerance >= 0) {
                     // Fine detail is lost to the JPEG's chroma; the colours on average are
                     // kept (a sample misread shifts them by half the range).
