@@ -6,9 +6,12 @@
 //   text <output.pdf> [--embed none|full|subset] [--exclude FONT] [--rc4 PASSWORD]
 //        [--lines FILE]
 //
-// --lines writes one line per positioned single-line item: its text (UTF-8) and where the
-// engine measured it, in PDF points from the page's bottom-left corner: page, left, top,
-// right, bottom, separated by tabs.
+// --lines writes one line per positioned single-line item: its text (UTF-8), where the
+// engine measured it (page, then left, top, right, bottom in PDF points from the page's
+// bottom-left corner) and which of its ends the engine placed: "both" for text in the item's
+// own font, "left" for text whose characters other fonts show (measured in the item's font,
+// so only the start is where it was asked), "right" for right-to-left and right-aligned text.
+// Fields are separated by tabs.
 
 #include "engine/zkTextItems.h"
 #include "pdf/zkPDFEng.h"
@@ -70,14 +73,15 @@ std::u16string Wide(const std::string& utf8) {
 class TLineLog {
 public:
     explicit TLineLog(TzkPDFEngine& e) : FEngine(e) {}
-    void Add(const std::string& utf8, double x, double y, bool rightEnd = false) {
+    void Add(const std::string& utf8, double x, double y, const char* anchor = "both") {
+        const bool rightEnd = std::strcmp(anchor, "right") == 0;
         const TSize size = GetTextExtentPoint32W(GetFontHandle(FEngine.Font()), Wide(utf8));
         const double left = rightEnd ? x - size.cx : x;
         const double k = 72.0 / 96;
         FLines += utf8 + "\t" + std::to_string(FEngine.CurrentPage()) + "\t" +
                   std::to_string(left * k) + "\t" + std::to_string((CPageHeight - y) * k) + "\t" +
                   std::to_string((left + size.cx) * k) + "\t" +
-                  std::to_string((CPageHeight - y - size.cy) * k) + "\n";
+                  std::to_string((CPageHeight - y - size.cy) * k) + "\t" + anchor + "\n";
     }
     void Save(const std::string& path) const { std::ofstream(path, std::ios::binary) << FLines; }
 
@@ -94,8 +98,9 @@ void SetFont(TzkPDFEngine& e, const char16_t* name, int size, TFontStyles style 
     e.Font().Color = color;
 }
 
-void Line(TzkPDFEngine& e, TLineLog& log, double x, double y, const std::string& utf8) {
-    log.Add(utf8, x, y);
+void Line(TzkPDFEngine& e, TLineLog& log, double x, double y, const std::string& utf8,
+          const char* anchor = "both") {
+    log.Add(utf8, x, y, anchor);
     e.TextOut(x, y, Wide(utf8));
 }
 
@@ -116,29 +121,30 @@ void ScriptsPage(TzkPDFEngine& e, TLineLog& log) {
          "\xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85");
     Line(e, log, 60, 190,
          "Devanagari: \xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 "
-         "\xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE");
-    Line(e, log, 60, 220, "Chinese: \xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C");
+         "\xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE",
+         "left");
+    Line(e, log, 60, 220, "Chinese: \xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", "left");
 
     // Right-to-left lines: the given X is the right end of the text.
     e.SetBiDiMode(TBiDiMode::bdRightToLeft);
     const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
-    log.Add(hebrew, 734, 260, true);
+    log.Add(hebrew, 734, 260, "right");
     e.TextOut(734, 260, Wide(hebrew));
     const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
                                "\xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85";
-    log.Add(arabic, 734, 290, true);
+    log.Add(arabic, 734, 290, "right");
     e.TextOut(734, 290, Wide(arabic));
     e.SetBiDiMode(TBiDiMode::bdLeftToRight);
 
     // Right-aligned Latin: X is the right end too.
     e.SetTextAlignment(TzkHAlignment::haRight);
-    log.Add("Right-aligned at the margin", 734, 330, true);
+    log.Add("Right-aligned at the margin", 734, 330, "right");
     e.TextOut(734, 330, u"Right-aligned at the margin");
     e.SetTextAlignment(TzkHAlignment::haLeft);
 
     // Rotated, vertical and clipped text.
     e.SetTextRotation(30);
-    e.TextOut(80, 520, u"Rotated by thirty degrees");
+    e.TextOut(80, 640, u"Rotated by thirty degrees");
     e.SetTextRotation(90);
     e.TextOut(700, 640, u"Up the page");
     e.SetTextRotation(0);

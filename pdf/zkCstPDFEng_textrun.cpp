@@ -51,6 +51,25 @@ std::string UriBytes(std::u16string_view text) {
     return out;
 }
 
+/// The inside of a literal string for any bytes (an encrypted string among them): ( ) \ CR
+/// and LF escaped, every other byte as it is.
+std::string EscapeBytes(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::u16string Trimmed(std::u16string_view s) {
     const auto first = s.find_first_not_of(u" \t\r\n");
     if (first == std::u16string_view::npos) {
@@ -213,9 +232,12 @@ void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, dou
                 show = "(" + StringToEscapeString(WideToAnsi(store.RunText)) + ") Tj";
             }
         }
-        if (store.IsGlyphRun() && !store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
+        const auto& type = store.RunInfo.GlyphType;
+        if (store.IsGlyphRun() && !type.Contains(TzkGlyphType::gdRTL) &&
+            (type.Contains(TzkGlyphType::gdComplex) || type.Contains(TzkGlyphType::gdLigature))) {
             // Readers take the run's characters in logical order from the span, whatever
-            // order and clusters its glyphs have (reordered vowel signs, conjuncts).
+            // order and clusters its glyphs have (reordered vowel signs, conjuncts). Not for
+            // right-to-left runs: poppler reverses a span's text inside right-to-left words.
             show = "/Span<</ActualText <" + GetHexOfStr(ToUnicodeBytes(store.RunText)) +
                    ">>> BDC " + show + " EMC";
         }
@@ -342,8 +364,7 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
                 path.insert(0, u"/");
             }
             action = "/Type /Action/S /Launch/F (" +
-                     StringToEscapeString(WritePDFString(WideToAnsi(path), objNo, 0)) +
-                     ") /NewWindow true";
+                     EscapeBytes(WritePDFString(WideToAnsi(path), objNo, 0)) + ") /NewWindow true";
         } else {
             action = "/S/URI /URI<" + GetHexOfStr(WritePDFString(UriBytes(trimmed), objNo, 0)) +
                      ">" + "\r\n";

@@ -1,0 +1,282 @@
+// The writer's text items: font resources, run operators, anchoring, links, fonts that are
+// not TrueType, runs that no font shows, and the text readers get back.
+
+#include "PdfEngineFixture.h"
+
+#include "engine/zkTextItems.h"
+#include "pdf/zkPDFUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+namespace pressglint::test {
+namespace {
+
+class PdfText : public PdfEngineTest {
+protected:
+    /// Writes a document with compression off; `draw` runs after BeginDoc.
+    std::string Write(const std::function<void(TzkPDFEngine&)>& draw,
+                      const std::function<void(TzkPDFEngine&)>& setup = {},
+                      const std::string& password = {}) {
+        TzkPDFEngine e;
+        Configure(e, Dir.File("doc"), 800, 600);
+        e.Compression().SetEnabled(false);
+        // Embedded, so that the readers measure with the fonts the page uses.
+        e.PDFPreferences().SetEmbedTrueTypeFonts(TzkTTFontEmbedding::etfFull);
+        e.Brush().Style = TBrushStyle::bsClear;
+        e.Font().Name = u"Arial";
+        e.Font().Size = 12;
+        if (setup) {
+            setup(e);
+        }
+        e.BeginDoc();
+        draw(e);
+        e.EndDoc();
+        EXPECT_TRUE(password.empty() ? QpdfCheck(Path()) : QpdfCheck(Path(), password));
+        return ReadFileText(Path());
+    }
+
+    static int Count(const std::string& s, const std::string& what) {
+        int n = 0;
+        for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+    std::string PdfToText(const std::string& extra = {}) {
+        std::vector<std::string> argv{"pdftotext"};
+        if (!extra.empty()) {
+            argv.push_back(extra);
+        }
+        argv.insert(argv.end(), {Path(), "-"});
+        const auto r = test::Run(argv);
+        EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+        EXPECT_EQ(r.Errors, "");
+        return r.Output;
+    }
+
+    /// Word boxes of pdftotext -bbox: (xMin, yMin, xMax, yMax, word), y from the top.
+    struct TWord {
+        double XMin, YMin, XMax, YMax;
+        std::string Text;
+    };
+    std::vector<TWord> Words() {
+        const std::string html = PdfToText("-bbox");
+        std::vector<TWord> words;
+        const std::regex re(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        for (std::sregex_iterator it(html.begin(), html.end(), re), end; it != end; ++it) {
+            words.push_back(TWord{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                                  std::stod((*it)[4]), (*it)[5]});
+        }
+        return words;
+    }
+};
+
+TEST_F(PdfText, OneFontEntryPerFontStyleAndKindSharedByPages) {
+    const std::string pdf = Write([](TzkPDFEngine& e) {
+        e.TextOut(10, 10, u"Page one");
+        e.NewPage();
+        e.TextOut(10, 10, u"Page two");
+        e.Font().Style = static_cast<TFontStyles>(TFontStyle::fsBold);
+        e.TextOut(10, 40, u"Bold");
+        e.Font().Style = 0;
+        e.TextOut(10, 70, u"\u05E9\u05DC\u05D5\u05DD"); // a glyph run of the same font
+    });
+    EXPECT_EQ(Count(pdf, "/F0 12 Tf"), 2);
+    EXPECT_EQ(Count(pdf, "/F1 12 Tf"), 1);
+    EXPECT_EQ(Count(pdf, "/F2 12 Tf"), 1);
+    EXPECT_EQ(Count(pdf, "/Subtype /TrueType/Name /F0"), 1);
+    EXPECT_EQ(Count(pdf, "/Subtype /TrueType/Name /F1"), 1);
+    EXPECT_EQ(Count(pdf, "/Subtype/Type0/Name/F2"), 1);
+    EXPECT_NE(pdf.find("/Font <</F0 "), std::string::npos);
+    EXPECT_NE(pdf.find("(Page one) Tj"), std::string::npos);
+    EXPECT_NE(pdf.find("(Page two) Tj"), std::string::npos);
+}
+
+TEST_F(PdfText, RotationSpacingAndRunOperators) {
+    const std::string pdf = Write([](TzkPDFEngine& e) {
+        e.TextOut(100, 100, u"Flat");
+        e.SetTextRotation(90);
+        e.TextOut(300, 300, u"Up");
+        e.SetTextRotation(0);
+        e.TextOut(100, 200, u"abc \u0645\u0631\u062D\u0628\u0627 def"); // three runs
+    });
+    EXPECT_NE(pdf.find(" Td  0 Tw\r\n"), std::string::npos);
+    EXPECT_NE(pdf.find("0.0000 1.0000 -1.0000 0.0000 "), std::string::npos);
+    // Three items with one first run each; the later runs of the mixed line carry no spacing.
+    EXPECT_EQ(Count(pdf, " 0 Tw\r\n"), 3);
+    EXPECT_EQ(Count(pdf, "ET Q "), 5);
+    // The Arabic run is shown through a CID font, in logical order (a TJ array).
+    EXPECT_NE(pdf.find("] TJ"), std::string::npos);
+    // The words in reading order (poppler moves the spaces around the right-to-left word).
+    const std::string text = PdfToText();
+    const auto abc = text.find("abc"),
+               arabic = text.find(Utf16ToUtf8(u"\u0645\u0631\u062D\u0628\u0627"));
+    ASSERT_NE(arabic, std::string::npos) << text;
+    EXPECT_LT(abc, arabic);
+    EXPECT_LT(arabic, text.find("def"));
+}
+
+TEST_F(PdfText, AnchoringOfLeftRightAndRightToLeftItems) {
+    Write([](TzkPDFEngine& e) {
+        e.TextOut(80, 100, u"Left anchored");
+        e.SetTextAlignment(TzkHAlignment::haRight);
+        e.TextOut(600, 200, u"Right aligned");
+        e.SetTextAlignment(TzkHAlignment::haLeft);
+        e.SetBiDiMode(TBiDiMode::bdRightToLeft);
+        e.TextOut(600, 300, u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    });
+    const auto words = Words();
+    const auto lineOf = [&](double topPx) {
+        double xMin = 1e9, xMax = -1e9, yMin = 1e9;
+        for (const auto& w : words) {
+            if (std::abs(w.YMin - topPx * 0.75) < 6) {
+                xMin = std::min(xMin, w.XMin);
+                xMax = std::max(xMax, w.XMax);
+                yMin = std::min(yMin, w.YMin);
+            }
+        }
+        return std::array<double, 3>{xMin, xMax, yMin};
+    };
+    const auto left = lineOf(100);
+    EXPECT_NEAR(left[0], 80 * 0.75, 0.5);
+    EXPECT_NEAR(left[2], 100 * 0.75, 1.0);
+    const TSize measured = GetTextExtentPoint32W(CreatePointFont(u"Arial", 12), u"Left anchored");
+    EXPECT_NEAR(left[1], (80 + measured.cx) * 0.75, 1.0) << "as wide as measured";
+    EXPECT_NEAR(lineOf(200)[1], 600 * 0.75, 0.5);
+    EXPECT_NEAR(lineOf(300)[1], 600 * 0.75, 0.5);
+}
+
+TEST_F(PdfText, LinksOnePerLinkWithValidBorderColourAndActions) {
+    const std::string pdf = Write([](TzkPDFEngine& e) {
+        e.TextOut(10, 10, u"See www.example.com and mail info@example.com");
+        e.TextOut(10, 40, u"Open C:\\docs\\readme.txt now");
+        // Three runs (Hebrew in the middle): still one annotation for its link.
+        e.TextOut(10, 70, u"www.example.org \u05E9\u05DC\u05D5\u05DD end");
+        e.SetTextRotation(45);
+        e.TextOut(300, 300, u"www.rotated.example");
+    });
+    EXPECT_EQ(Count(pdf, "/Subtype/Link"), 4);
+    EXPECT_EQ(Count(pdf, "/Border [0 0 0]"), 4);
+    EXPECT_EQ(Count(pdf, "/C [0 0 1]"), 4);
+    EXPECT_NE(pdf.find("/URI<" + GetHexOfStr("www.example.com") + ">"), std::string::npos);
+    EXPECT_NE(pdf.find("/URI<" + GetHexOfStr("mailto:info@example.com") + ">"), std::string::npos);
+    EXPECT_NE(pdf.find("/S /Launch/F (/C/docs/readme.txt)"), std::string::npos);
+    EXPECT_EQ(pdf.find("rotated"), pdf.find("(www.rotated.example) Tj") + 5)
+        << "no link for rotated text";
+
+    // The two links of the first line: rectangles one after the other along the line.
+    const std::regex rect(R"(/Rect \[([\d.]+) [\d.]+ ([\d.]+) [\d.]+\])");
+    std::vector<std::pair<double, double>> spans;
+    for (std::sregex_iterator it(pdf.begin(), pdf.end(), rect), end; it != end; ++it) {
+        spans.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    }
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_LT(spans[0].first, spans[0].second);
+    EXPECT_LT(spans[0].second, spans[1].first);
+    EXPECT_GT(spans[0].first, 10 * 0.75);
+
+    const std::string none =
+        Write([](TzkPDFEngine& e) { e.TextOut(10, 10, u"www.example.com"); },
+              [](TzkPDFEngine& e) { e.PDFPreferences().SetActiveHyperLinks(false); });
+    EXPECT_EQ(none.find("/Subtype/Link"), std::string::npos);
+}
+
+TEST_F(PdfText, LaunchPathIsEscapedAndEncrypted) {
+    // Forty paths: their encrypted bytes hold tabs, backspaces and parentheses, which must
+    // pass into the literal string unchanged (escaped, never expanded).
+    const std::string pdf = Write(
+        [](TzkPDFEngine& e) {
+            for (int i = 0; i < 40; ++i) {
+                e.TextOut(10, 10 + 12 * i,
+                          u"Run C:\\a(b)\\x" + std::u16string(1, u'a' + i % 26) + u".txt");
+            }
+        },
+        [](TzkPDFEngine& e) {
+            e.Encryption().SetEnabled(true);
+            e.Encryption().SetUserPassword("pw");
+        },
+        "pw");
+    EXPECT_EQ(pdf.find("/C/a(b)/x"), std::string::npos) << "the paths are encrypted";
+    const std::string plain = Dir.File("plain.pdf");
+    const auto r = test::Run({"qpdf", "--password=pw", "--decrypt", "--qdf", Path(), plain});
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    const std::string text = ReadFileText(plain);
+    for (int i = 0; i < 40; ++i) {
+        const std::string path =
+            std::string("/F (/C/a\\(b\\)/x") + static_cast<char>('a' + i % 26) + ".txt)";
+        EXPECT_NE(text.find(path), std::string::npos) << path;
+    }
+}
+
+TEST_F(PdfText, FontsThatAreNotTrueTypeAreMappedAndEveryResourceIsWritten) {
+    const std::string pdf = Write([](TzkPDFEngine& e) {
+        e.Font().Name = u"Fixedsys"; // installed, bitmap strikes only
+        e.TextOut(10, 10, u"Bitmap face");
+        e.Font().Name = u"No Such Face";
+        e.TextOut(10, 40, u"Missing face");
+    });
+    const std::regex used(R"(/F(\d+) \d+ Tf)");
+    for (std::sregex_iterator it(pdf.begin(), pdf.end(), used), end; it != end; ++it) {
+        EXPECT_NE(pdf.find("/Name /F" + (*it)[1].str() + "/"), std::string::npos)
+            << "no font object for /F" << (*it)[1];
+    }
+    const std::string text = PdfToText();
+    EXPECT_NE(text.find("Bitmap face"), std::string::npos) << text;
+    EXPECT_NE(text.find("Missing face"), std::string::npos) << text;
+    const auto fonts = test::Run({"pdffonts", Path()});
+    EXPECT_EQ(fonts.Output.find("Fixedsys"), std::string::npos) << fonts.Output;
+}
+
+TEST_F(PdfText, RunsOfAnItemWhoseLastRunNoFontShowsStayWithTheirItem) {
+    Write([](TzkPDFEngine& e) {
+        e.TextOut(10, 10, u"first\u0378"); // U+0378 is unassigned: no face shows it
+        e.TextOut(400, 300, u"second");
+    });
+    const auto words = Words();
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].Text, "first");
+    EXPECT_NEAR(words[0].XMin, 10 * 0.75, 0.5);
+    EXPECT_EQ(words[1].Text, "second");
+    EXPECT_NEAR(words[1].XMin, 400 * 0.75, 0.5);
+}
+
+TEST_F(PdfText, TextIsWindows1252WhateverTheLocale) {
+    // Printable Latin-1 goes as single bytes of a simple run; a line with a character beyond
+    // (the euro sign) goes through a glyph run; both come back as they were.
+    const std::u16string latin = u"Gr\u00FC\u00DFe \u00E0 \u00A7 \u00BD \u00FF";
+    const std::u16string euro = u"5 \u20AC \u201Cquoted\u201D";
+    const std::string pdf = Write([&](TzkPDFEngine& e) {
+        e.TextOut(10, 10, latin);
+        e.TextOut(10, 40, euro);
+    });
+    EXPECT_NE(pdf.find("(Gr\xFC\xDF"
+                       "e \xE0 \xA7 \xBD \xFF) Tj"),
+              std::string::npos);
+    const std::string text = PdfToText();
+    EXPECT_NE(text.find(Utf16ToUtf8(latin)), std::string::npos) << text;
+    EXPECT_NE(text.find(Utf16ToUtf8(euro)), std::string::npos) << text;
+}
+
+TEST_F(PdfText, ShadingAndDecorations) {
+    const std::string pdf = Write([](TzkPDFEngine& e) {
+        e.Brush().Style = TBrushStyle::bsSolid;
+        e.Brush().Color = RGB(255, 0, 0);
+        e.Font().Style = static_cast<TFontStyles>(TFontStyle::fsUnderline) |
+                         static_cast<TFontStyles>(TFontStyle::fsStrikeOut);
+        e.TextOut(10, 10, u"Decorated");
+        e.Brush().Style = TBrushStyle::bsCross;
+        e.Font().Style = 0;
+        e.TextOut(10, 60, u"Hatched");
+    });
+    EXPECT_NE(pdf.find("\r\nq\r\n1.0000 0.0000 0.0000 rg "), std::string::npos);
+    EXPECT_EQ(Count(pdf, " l S\r\nQ"), 2) << "underline and strike-out";
+    EXPECT_NE(pdf.find("/CSP cs 1.0000 0.0000 0.0000 /"), std::string::npos);
+}
+
+} // namespace
+} // namespace pressglint::test
