@@ -1,5 +1,6 @@
 #include "app/Conversion.h"
 
+#include "app/ConversionPages.h"
 #include "app/FramePassthrough.h"
 #include "app/Group4Lookahead.h"
 #include "engine/zkConsts3.h"
@@ -27,39 +28,18 @@ namespace {
 /// A frame's page in native units (1/96 inch). The frame is drawn over the whole page at
 /// the input resolution CPixelsPerInch: the measurement unit is then the native unit, and
 /// the writer's page scale is 1, exact for every resolution.
-struct TFramePage {
-    double Width = 0, Height = 0;
-};
-
-bool Usable(double resolution) {
-    return resolution >= MinUsableResolution && resolution <= MaxUsableResolution;
-}
+using TFramePage = TPageBox;
 
 TFramePage FramePage(TGPBitmap& tiff, TPageSizeRule rule) {
     float w = 0, h = 0;
     tiff.GetDimension(w, h);
-    TFramePage page;
-    page.Width = static_cast<double>(w);
-    page.Height = static_cast<double>(h);
     const TFrameInfo& info = tiff.FrameInfo();
     // The resolutions are stored for the frame's rows and columns as stored; a frame turned
     // by a quarter (orientation 5 to 8) has them the other way round, like its size.
     const bool turned = info.Orientation >= 5;
     const double xres = turned ? info.YResolution : info.XResolution;
     const double yres = turned ? info.XResolution : info.YResolution;
-    if (rule == TPageSizeRule::psResolution && Usable(xres) && Usable(yres)) {
-        // An image item's size is a whole number of native units, so the page is too: a
-        // fractional page (2480 pixels at 300 dpi are 793.6 units) would leave the image up
-        // to half a unit over or short of the page, and every pixel resampled.
-        page.Width = std::max(1.0, RoundHalfEven(page.Width * CPixelsPerInch / xres));
-        page.Height = std::max(1.0, RoundHalfEven(page.Height * CPixelsPerInch / yres));
-    }
-    return page;
-}
-
-void SetPageSize(TzkPDFEngine& engine, const TFramePage& page) {
-    engine.Page().SetWidth(page.Width);
-    engine.Page().SetHeight(page.Height);
+    return PageBoxFor(static_cast<double>(w), static_cast<double>(h), xres, yres, rule);
 }
 
 /// Loads the active frame, re-encoded as a baseline JPEG in memory, into `jpeg`.
@@ -99,6 +79,20 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
     }
     const TFrameInfo& info = tiff.FrameInfo();
     TBitmap bitmap;
+    if (mode == TConversionMode::cmJPEGOnce) {
+        // One JPEG encoding; gray and two-colour frames as gray JPEGs.
+        const bool gray = info.Bilevel() || IsGrayFrame(info);
+        if (info.Bilevel()) {
+            tiff.DecodeBilevel(bitmap);
+        } else {
+            tiff.DecodeFrame(bitmap);
+        }
+        if (gray) {
+            bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+        }
+        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
+        return;
+    }
     if (info.Bilevel()) {
         // Group 4 data goes into the PDF as it is when every reader will decode it alike;
         // any other data (damaged, or only what a lenient decoder tolerates) is decoded, so
@@ -176,8 +170,15 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
 std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
     std::vector<unsigned> pages;
     for (unsigned i = 0; i < count; ++i) {
-        tiff.SelectActiveFrame(FrameDimensionPage, i);
-        if (!tiff.FrameInfo().ReducedResolution()) {
+        bool reduced = false;
+        try {
+            tiff.SelectActiveFrame(FrameDimensionPage, i);
+            reduced = tiff.FrameInfo().ReducedResolution();
+        } catch (const EGdipError&) {
+            // A frame that cannot be read counts as a page: its own turn reports it (or
+            // leaves it out with SkipDamaged).
+        }
+        if (!reduced) {
             pages.push_back(i);
         }
     }
@@ -189,121 +190,42 @@ std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
     return pages;
 }
 
-/// True when `a` and `b` name one existing file.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-/// Abandons a started document through the engine's abort path: nothing is output, the
-/// file it created is deleted, nothing is opened.
-void AbortDocument(TzkPDFEngine& engine) noexcept {
-    try {
-        if (engine.IsDocumentStarted()) {
-            engine.SetAbortCreation(true);
-            engine.EndDoc();
-        }
-    } catch (...) {
-        // The error that led here is the one the caller sees.
-    }
-}
-
 } // namespace
 
-std::string PdfFileNameFor(const std::string& target) {
-    TzkPDFEngine engine;
-    engine.SetFileName(target);
-    return engine.FileName() + "." + engine.FileExtension();
+unsigned CountTiffPages(const std::string& source) {
+    TGPBitmap tiff(source);
+    return static_cast<unsigned>(PageFrames(tiff, tiff.GetFrameCount(FrameDimensionPage)).size());
 }
 
-TConversionResult ConvertTiffToPdf(const std::string& source, const std::string& target,
-                                   const TConversionOptions& options,
-                                   const TConversionProgress& progress) {
-    TConversionResult result;
-    // The imaging service's limit is process-wide: set for this conversion, then restored.
-    struct TPixelLimit {
-        std::uint64_t Previous = TGPBitmap::MaxPixels();
-        explicit TPixelLimit(std::uint64_t n) { TGPBitmap::SetMaxPixels(n); }
-        ~TPixelLimit() { TGPBitmap::SetMaxPixels(Previous); }
-    } limit(std::clamp<std::uint64_t>(options.MaxPixels, 1, MaxMaxPixels));
+void AddTiffPages(TConvertedDocument& document, const std::string& source) {
+    const TConversionOptions& options = document.Options();
     TGPBitmap tiff(source);
     const unsigned frameCount = tiff.GetFrameCount(FrameDimensionPage);
     const std::vector<unsigned> pageFrames = PageFrames(tiff, frameCount);
     const auto frames = static_cast<unsigned>(pageFrames.size());
-    if (frames == 0) {
-        return result;
-    }
-    if (progress) {
-        progress(0, frames);
-    }
-
-    TzkPDFEngine engine;
-    engine.SetFileName(target);
-    const std::string fileName = engine.FileName() + "." + engine.FileExtension();
-    if (SameFile(fileName, source)) {
-        throw ETargetIsSource("The target file is the source file: " + fileName);
-    }
-    engine.SetMeasurementUnit(TzkUnitType::muPixels);
-    TzkPreferences& prefs = engine.Preferences();
-    prefs.SetShowSetupDialog(false);
-    engine.Page().SetPaperSize(TzkPaperSize::Custom);
-    prefs.SetProcessAfterEachPage(true);
-    // Each page's image is released after the page: memory stays at one frame.
-    prefs.SetUseImagesAsResources(false);
-    prefs.SetOpenAfterCreate(options.OpenAfterCreate);
-    engine.ImageSettings().SetJPEGQuality(options.JPEGQuality);
-    if (options.PageSize == TPageSizeRule::psResolution) {
-        // The image keeps all its pixels and is scaled to its display rectangle, the page of
-        // the frame's physical size; at its natural size it would be cropped or fall short
-        // of the page whenever the resolution is not 96.
-        engine.ImageSettings().SetStretch(true);
-    }
-    TzkDocInfo& info = engine.DocInfo();
-    info.SetTitle(options.Title);
-    info.SetAuthor(options.Author);
-    info.SetSubject(options.Subject);
-    info.SetKeywords(options.Keywords);
-    info.SetCreator(options.Creator);
-
-    // BeginDoc begins page 1 with the size the page settings have at that moment.
-    tiff.SelectActiveFrame(FrameDimensionPage, pageFrames[0]);
-    SetPageSize(engine, FramePage(tiff, options.PageSize));
-    if (options.ConfigureEngine) {
-        options.ConfigureEngine(engine);
-    }
-
     // Group 4 frames are checked ahead only where they may be passed through, and where there
     // is a frame ahead.
-    const unsigned checkThreads = options.Mode == TConversionMode::cmJPEG || frames < 2 ? 1
+    const bool passthrough =
+        options.Mode == TConversionMode::cmAuto || options.Mode == TConversionMode::cmLossless;
+    const unsigned checkThreads = !passthrough || frames < 2  ? 1
                                   : options.CheckThreads != 0 ? options.CheckThreads
                                                               : TGroup4Lookahead::DefaultDepth();
     TGroup4Lookahead ahead(source, frameCount, checkThreads);
-
-    engine.BeginDoc();
-    try {
-        for (unsigned i = 0; i < frames; ++i) {
+    for (unsigned i = 0; i < frames; ++i) {
+        try {
             tiff.SelectActiveFrame(FrameDimensionPage, pageFrames[i]);
-            const TFramePage page = FramePage(tiff, options.PageSize);
-            SetPageSize(engine, page);
-            if (i > 0) {
-                engine.NewPage(); // outputs the previous page, with its own resolution
-            }
-            DrawFrame(engine, tiff, page, options.Mode, ahead.Take(pageFrames[i]));
-            if (options.AfterFrame) {
-                options.AfterFrame(engine, i);
-            }
-            if (progress) {
-                progress(i + 1, frames);
-            }
+            const TFramePage page =
+                document.BeginPage(FramePage(tiff, options.PageSize), source, i);
+            DrawFrame(document.Engine(), tiff, page, options.Mode, ahead.Take(pageFrames[i]));
+            const TFrameInfo& info = tiff.FrameInfo();
+            document.PageDrawn({.Source = source,
+                                .Frame = i,
+                                .Gray = info.Bilevel() || IsGrayFrame(info),
+                                .Decode = [&tiff](TBitmap& target) { tiff.DecodeFrame(target); }});
+        } catch (...) {
+            document.PageFailed(source, i, std::current_exception());
         }
-        engine.EndDoc();
-    } catch (...) {
-        AbortDocument(engine);
-        throw;
     }
-    result.PageCount = frames;
-    result.FileName = fileName;
-    return result;
 }
 
 std::string ErrorText(const std::exception& error) {

@@ -1,19 +1,24 @@
 #pragma once
 /// \file
-/// The conversion of a multi-frame TIFF into a PDF with one page per frame: the whole job of
-/// the window's "Konvertieren" button and of the pressglint command, free of any window
-/// toolkit. Errors reach the caller as the engine's and the imaging service's exception
-/// classes (EGdipError, EFileCreateError, ...), all derived from pressglint::Exception.
+/// The conversion of image files (multi-frame TIFF, JPEG, PNG, BMP) into a PDF with one page
+/// per frame: the whole job of the window's "Konvertieren" button and of the pressglint
+/// command, free of any window toolkit. Errors reach the caller as the engine's and the
+/// imaging service's exception classes (EGdipError, EFileCreateError, ...), all derived from
+/// pressglint::Exception.
 
 #include "platform/Exception.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pressglint {
 
 class TzkPDFEngine;
+class TBitmap;
+class TStream;
+struct TDrawnPage;
 
 /// How a page takes its size from its frame.
 enum class TPageSizeRule {
@@ -39,6 +44,9 @@ enum class TConversionMode {
     /// Every frame through the window's road: saved as a JPEG, then encoded again as JPEG
     /// at JPEGQuality.
     cmJPEG,
+    /// Every frame encoded once as JPEG at JPEGQuality; gray and two-colour frames as gray
+    /// JPEGs. Files that are JPEGs already keep their data, as in every mode.
+    cmJPEGOnce,
     /// Every frame exact: two-colour frames as Group 4 fax data, the rest as
     /// Flate-compressed samples.
     cmLossless,
@@ -78,8 +86,27 @@ struct TConversionOptions {
     /// Further engine settings (security, viewer preferences, ...), applied after the
     /// converter's own settings and before BeginDoc.
     std::function<void(TzkPDFEngine& engine)> ConfigureEngine;
-    /// Called when frame `frame` (from 0) has been drawn on its page.
-    std::function<void(TzkPDFEngine& engine, unsigned frame)> AfterFrame;
+    /// A frame that cannot be decoded is left out (and reported to Warning) instead of
+    /// failing the conversion; the other pages are written.
+    bool SkipDamaged = false;
+    /// Told what the conversion changed or left out ("page 3 of scan.tiff is left out: ...",
+    /// a page scaled into the sizes readers draw); one line each, without a line end.
+    std::function<void(const std::string& text)> Warning;
+    /// Written to instead of a file when set (standard output): the PDF goes out as it is
+    /// made, and the target name is not used. The stream belongs to the caller.
+    TStream* Output = nullptr;
+    /// Called when a frame has been drawn on its page (see TDrawnPage).
+    std::function<void(TzkPDFEngine& engine, const TDrawnPage& page)> AfterFrame;
+};
+
+/// A frame just drawn, as AfterFrame sees it.
+struct TDrawnPage {
+    std::string Source; ///< the input file
+    unsigned Frame = 0; ///< the frame of the input, from 0
+    int PageNo = 0;     ///< the page of the PDF, from 1 (pages left out are not counted)
+    bool Gray = false;  ///< the frame holds gray levels or two colours only
+    /// Decodes the frame into 24-bit rows (as it is shown on the page, before any turn).
+    std::function<void(TBitmap& target)> Decode;
 };
 
 /// Progress: called once with (0, frameCount) when the frames are counted (only when there
@@ -87,16 +114,17 @@ struct TConversionOptions {
 using TConversionProgress = std::function<void(unsigned done, unsigned total)>;
 
 struct TConversionResult {
-    unsigned PageCount = 0; ///< 0: the TIFF has no frames and nothing was written
-    std::string FileName;   ///< the PDF written (empty when nothing was written)
+    unsigned PageCount = 0;    ///< pages written; 0: there were no frames, nothing was written
+    unsigned SkippedPages = 0; ///< frames left out by SkipDamaged
+    std::string FileName;      ///< the PDF written (empty when nothing was written or Output)
 };
 
 /// The target refers to the source file itself; converting would replace the TIFF.
 PRESSGLINT_DECLARE_ERROR(ETargetIsSource, Exception);
 
-/// The name of the file written for `target`: an extension ".pdf" in any letter case is
-/// dropped, then ".pdf" is appended ("scan.PDF" -> "scan.pdf", "scan.txt" ->
-/// "scan.txt.pdf").
+/// The name of the file written for `target`: a name that ends in ".pdf" in any letter case
+/// is kept as it is ("scan.PDF" stays "scan.PDF": file names differ by case here), any other
+/// gets ".pdf" appended ("scan.txt" -> "scan.txt.pdf").
 std::string PdfFileNameFor(const std::string& target);
 
 /// Converts `source` into PdfFileNameFor(`target`). The PDF is written beside the target
@@ -107,6 +135,14 @@ std::string PdfFileNameFor(const std::string& target);
 TConversionResult ConvertTiffToPdf(const std::string& source, const std::string& target,
                                    const TConversionOptions& options = {},
                                    const TConversionProgress& progress = {});
+
+/// Converts the image files `sources` (TIFF, JPEG, PNG or BMP each, told by their content)
+/// into one PDF, their pages in the order given, as ConvertTiffToPdf does for one: if any
+/// input fails, nothing is written and an existing target is untouched. Progress counts the
+/// pages of all inputs, which are counted first.
+TConversionResult ConvertToPdf(const std::vector<std::string>& sources, const std::string& target,
+                               const TConversionOptions& options = {},
+                               const TConversionProgress& progress = {});
 
 /// The text the window and the command line show for an error: ClassName() + ": " +
 /// Message() for the system's own errors; other exceptions get a class name of their kind.

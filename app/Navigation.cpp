@@ -1,7 +1,7 @@
 #include "app/Navigation.h"
 
+#include "engine/zkImageSettings.h"
 #include "pdf/zkPDFEng.h"
-#include "platform/imaging/GdiPlus.h"
 
 #include <algorithm>
 #include <memory>
@@ -66,36 +66,45 @@ std::unique_ptr<TBitmap> ReducedCopy(const TBitmap& source, int width, int heigh
     return out;
 }
 
-void AddNavigation(TConversionOptions& options, const std::string& source, bool bookmarks,
-                   bool thumbnails) {
+void AddNavigation(TConversionOptions& options, bool bookmarks, bool thumbnails) {
     if (!bookmarks && !thumbnails) {
         return;
     }
-    // The TIFF is opened again on the first frame and kept for the rest of the conversion.
-    auto reader = std::make_shared<std::unique_ptr<TGPBitmap>>();
-    options.AfterFrame = [previous = options.AfterFrame, source, bookmarks, thumbnails,
-                          reader](TzkPDFEngine& engine, unsigned frame) {
+    options.AfterFrame = [previous = options.AfterFrame, bookmarks,
+                          thumbnails](TzkPDFEngine& engine, const TDrawnPage& drawn) {
         if (previous) {
-            previous(engine, frame);
+            previous(engine, drawn);
         }
+        // The engine's page (pages left out are begun too) for the references, the PDF's
+        // page for the title.
         const int page = engine.CurrentPage();
         if (bookmarks) {
-            engine.AddTOCItem(PageBookmarkTitle(page), -1, page, 0);
+            engine.AddTOCItem(PageBookmarkTitle(drawn.PageNo), -1, page, 0);
         }
-        if (thumbnails) {
-            if (!*reader) {
-                *reader = std::make_unique<TGPBitmap>(source);
-            }
-            TGPBitmap& tiff = **reader;
-            tiff.SelectActiveFrame(FrameDimensionPage, frame);
+        if (thumbnails && drawn.Decode) {
             TBitmap pixels;
-            tiff.DecodeFrame(pixels);
+            drawn.Decode(pixels);
             const auto reduce = [](int size) {
                 return std::max(1, (size + ThumbnailDivisor / 2) / ThumbnailDivisor);
             };
             const std::unique_ptr<TBitmap> thumb =
                 ReducedCopy(pixels, reduce(pixels.Width()), reduce(pixels.Height()));
+            // Gray and two-colour pages get a small gray JPEG: a thumbnail is a preview and
+            // must stay well below the size of the page it shows. Colour pages keep the
+            // format of their page.
+            TzkImageSettings& settings = engine.ImageSettings();
+            const TzkOutputImageFormat format = settings.OutputImageFormat();
+            const TPixelFormat pixelFormat = settings.ImagePixelFormat();
+            const int quality = settings.JPEGQuality();
+            if (drawn.Gray) {
+                settings.SetOutputImageFormat(TzkOutputImageFormat::ifJPEG);
+                settings.SetImagePixelFormat(TPixelFormat::pf8bit);
+                settings.SetJPEGQuality(ThumbnailJPEGQuality);
+            }
             engine.AddThumbnailImage(*thumb, page);
+            settings.SetOutputImageFormat(format);
+            settings.SetImagePixelFormat(pixelFormat);
+            settings.SetJPEGQuality(quality);
         }
     };
 }

@@ -23,11 +23,14 @@ std::u16string PageBookmarkTitle(int pageNo);
 /// source's size): every pixel is the mean of the source pixels it covers. 24 bits a pixel.
 std::unique_ptr<TBitmap> ReducedCopy(const TBitmap& source, int width, int height);
 
+/// The JPEG quality of the thumbnails of gray pages.
+inline constexpr int ThumbnailJPEGQuality = 75;
+
 /// Makes `options` add, after each frame is on its page, the outline entry "Page N" (when
-/// `bookmarks`) and a thumbnail of the frame at 1/ThumbnailDivisor of its size, added as an
-/// image resource of its own (when `thumbnails`; the frames are read again from `source`).
-/// A hook already set runs first.
-void AddNavigation(TConversionOptions& options, const std::string& source, bool bookmarks,
-                   bool thumbnails);
+/// `bookmarks`; N counts the pages of the PDF) and a thumbnail of the frame at
+/// 1/ThumbnailDivisor of its size, stored as its page is (gray and two-colour frames: a gray
+/// JPEG at ThumbnailJPEGQuality) (when `thumbnails`; the frame is decoded again for it). A
+/// hook already set runs first.
+void AddNavigation(TConversionOptions& options, bool bookmarks, bool thumbnails);
 
 } // namespace pressglint

@@ -142,12 +142,18 @@ enum class TzkEngineStatus : std::uint8_t { esNone, esStarted, esFinished, esCan
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-/// The output file cannot be created.
+/// The output file cannot be created. Detail() names the file and the system's reason, for
+/// diagnostics beside the message.
 class EFileCreateError : public Exception {
 public:
-    EFileCreateError()
+    explicit EFileCreateError(std::string detail = {})
         : Exception("EFileCreateError", "File could not be created!\r\n\r\nPossible cause: It "
-                                        "could be in use by some other application") {}
+                                        "could be in use by some other application"),
+          FDetail(std::move(detail)) {}
+    const std::string& Detail() const { return FDetail; }
+
+private:
+    std::string FDetail;
 };
 /// SetWorkingPage with a page number outside 1 .. PageCount.
 class EInvalidPageNumber : public Exception {

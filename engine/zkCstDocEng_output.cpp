@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -22,21 +24,31 @@ std::string UpperAscii(std::string s) {
     return s;
 }
 
-/// True when `name` can be created or replaced as a regular file: it does not name a
-/// directory, and an existing file may be written.
-bool CanReplace(const std::string& name) {
+/// Why `name` cannot be created or replaced as a regular file (it names a directory or
+/// something else that is no file, or an existing file may not be written); empty when it
+/// can.
+std::string CannotReplace(const std::string& name) {
     if (name.empty()) {
-        return false;
+        return "no file name";
     }
     std::error_code ec;
     const auto status = std::filesystem::status(name, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        return false;
+        return name + ": " + ec.message();
     }
     if (!std::filesystem::exists(status)) {
-        return true;
+        return {};
     }
-    return std::filesystem::is_regular_file(status) && access(name.c_str(), W_OK) == 0;
+    if (std::filesystem::is_directory(status)) {
+        return name + ": " + std::strerror(EISDIR);
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return name + ": not a regular file";
+    }
+    if (access(name.c_str(), W_OK) != 0) {
+        return name + ": " + std::strerror(errno);
+    }
+    return {};
 }
 
 } // namespace
@@ -62,9 +74,11 @@ void TzkCustomDocumentEngine::SetUserStream(TStream* s) {
 
 std::unique_ptr<TFileStream> TzkCustomDocumentEngine::CreateFile(const std::string& name) {
     std::string temp;
+    std::string reason;
     try {
-        if (!FIsDocumentStarted || !CanReplace(name)) {
-            throw EFileCreateError();
+        reason = FIsDocumentStarted ? CannotReplace(name) : "no document is started";
+        if (!reason.empty()) {
+            throw EFileCreateError(reason);
         }
         temp = CreateSiblingTempFile(name);
         // A file that replaces an existing one keeps that file's permissions, from the
@@ -77,16 +91,22 @@ std::unique_ptr<TFileStream> TzkCustomDocumentEngine::CreateFile(const std::stri
         auto stream = std::make_unique<TFileStream>(temp, TFileMode::fmCreate);
         FCreatedFiles.push_back(TzkCreatedFile{name, temp, false});
         return stream;
+    } catch (const std::exception& e) {
+        if (reason.empty()) {
+            const auto* own = dynamic_cast<const Exception*>(&e);
+            reason = own != nullptr ? own->Message() : e.what();
+        }
     } catch (...) {
-        if (!temp.empty()) {
-            DeleteFile(temp);
-        }
-        FEngineStatus = TzkEngineStatus::esError;
-        if (FIsDocumentStarted) {
-            CancelDocument();
-        }
-        throw EFileCreateError();
+        reason = name + ": unknown error";
     }
+    if (!temp.empty()) {
+        DeleteFile(temp);
+    }
+    FEngineStatus = TzkEngineStatus::esError;
+    if (FIsDocumentStarted) {
+        CancelDocument();
+    }
+    throw EFileCreateError(reason);
 }
 
 void TzkCustomDocumentEngine::CancelCreate() {

@@ -17,6 +17,7 @@ void TzkImageSettings::Assign(const TzkImageSettings& source) {
     FTransparent = source.FTransparent;
     FKeepAspectRatio = source.FKeepAspectRatio;
     FInclination = source.FInclination;
+    FOrientation = source.FOrientation;
     FIsFrame = source.FIsFrame;
     FImagePixelFormat = source.FImagePixelFormat;
     FJPEGQuality = source.FJPEGQuality;

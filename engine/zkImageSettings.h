@@ -54,6 +54,14 @@ public:
     /// Rotation in degrees, counter-clockwise, applied by the output.
     std::int32_t Inclination() const { return FInclination; }
     void SetInclination(std::int32_t v) { FInclination = v; }
+    /// How the image's stored rows lie on its rectangle, by the values of the EXIF and TIFF
+    /// orientation tag: 1 (default) as stored, 2 mirrored left to right, 3 turned by half a
+    /// turn, 4 mirrored top to bottom, 5 transposed, 6 turned a quarter clockwise, 7
+    /// transversed, 8 turned a quarter counter-clockwise. For 5 to 8 the rectangle is the
+    /// turned image's: as high as the stored image is wide. Applied by the output where no
+    /// Inclination is set; other values count as 1.
+    std::uint16_t Orientation() const { return FOrientation; }
+    void SetOrientation(std::uint16_t v) { FOrientation = v; }
     /// Draw the engine's Frame with its Pen around the image.
     bool IsFrame() const { return FIsFrame; }
     void SetIsFrame(bool v) { FIsFrame = v; }
@@ -80,6 +88,7 @@ private:
     bool FTransparent = false;
     bool FKeepAspectRatio = false;
     std::int32_t FInclination = 0;
+    std::uint16_t FOrientation = 1;
     bool FIsFrame = false;
     TzkOutputImageFormat FOutputImageFormat = TzkOutputImageFormat::ifJPEG;
     TPixelFormat FImagePixelFormat = TPixelFormat::pf24bit;

@@ -273,7 +273,29 @@ std::string TzkCustomPDFEngine::EncodeImageObjectRef(const std::string& name, Tz
                      (static_cast<double>(InputYRes()) / CPixelsPerInch);
     const int inclination = item.Settings().Inclination();
     std::string result;
-    if (inclination == 0 || inclination == 360) {
+    const std::uint16_t orientation = item.Settings().Orientation();
+    if ((inclination == 0 || inclination == 360) && orientation >= 2 && orientation <= 8) {
+        // The image's unit square onto the rectangle so that its stored rows lie as the
+        // orientation says: (a b c d) and the corner the image's origin goes to.
+        const double x = GetNativeXPos(item.X());
+        const double y = GetNativeYPos(std::abs(item.Height()) + item.Y(), CurrentPage());
+        struct TPlacement {
+            double A, B, C, D, E, F;
+        };
+        static constexpr TPlacement placements[] = {
+            {-1, 0, 0, 1, 1, 0},  // 2
+            {-1, 0, 0, -1, 1, 1}, // 3
+            {1, 0, 0, -1, 0, 1},  // 4
+            {0, -1, -1, 0, 1, 1}, // 5
+            {0, -1, 1, 0, 0, 1},  // 6
+            {0, 1, 1, 0, 0, 0},   // 7
+            {0, 1, -1, 0, 1, 0},  // 8
+        };
+        const TPlacement& p = placements[orientation - 2];
+        result = "\r\nq\r\n" + NumToStr(p.A * w) + " " + NumToStr(p.B * h) + " " +
+                 NumToStr(p.C * w) + " " + NumToStr(p.D * h) + " " + NumToStr(x + p.E * w) + " " +
+                 NumToStr(y + p.F * h) + " cm\r\n/Img" + name + " Do\r\nQ";
+    } else if (inclination == 0 || inclination == 360) {
         result = "\r\nq\r\n" + NumToStr(w) + " 0 0 " + NumToStr(h) + " " +
                  NumToStr(GetNativeXPos(item.X())) + " " +
                  NumToStr(GetNativeYPos(std::abs(item.Height()) + item.Y(), CurrentPage())) +

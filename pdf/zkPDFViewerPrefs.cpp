@@ -154,8 +154,12 @@ TzkViewerPreferences::GetTransitionEffectAndDuration(int duration,
 }
 
 std::string TzkViewerPreferences::GetTransitionEffectAndDuration() const {
-    return GetTransitionEffectAndDuration(FPresentationMode->Duration(),
-                                          FPresentationMode->TransitionEffect());
+    std::string entries = GetTransitionEffectAndDuration(FPresentationMode->Duration(),
+                                                         FPresentationMode->TransitionEffect());
+    if (!FPresentationMode->PageDuration()) {
+        entries.erase(0, entries.find("/Trans"));
+    }
+    return entries;
 }
 
 } // namespace pressglint

@@ -54,12 +54,17 @@ public:
     /// Seconds a page is shown, and the duration of the transition (default 1).
     int Duration() const { return FDuration; }
     void SetDuration(int v) { FDuration = v; }
+    /// Whether pages carry a display duration (/Dur) and so advance by themselves in
+    /// presentation mode (default true). Off, the transition is still written.
+    bool PageDuration() const { return FPageDuration; }
+    void SetPageDuration(bool v) { FPageDuration = v; }
     /// Default teNone.
     TzkTransitionEffect TransitionEffect() const { return FTransitionEffect; }
     void SetTransitionEffect(TzkTransitionEffect v) { FTransitionEffect = v; }
 
 private:
     int FDuration = 1;
+    bool FPageDuration = true;
     TzkTransitionEffect FTransitionEffect = TzkTransitionEffect::teNone;
 };
 
@@ -107,7 +112,8 @@ public:
     /// Page entries: "/Dur D/Trans <</Type/Trans/D D/S<style and parameters> >>".
     static std::string GetTransitionEffectAndDuration(int duration,
                                                       TzkTransitionEffect transitionEffect);
-    /// GetTransitionEffectAndDuration with the presentation mode's values.
+    /// GetTransitionEffectAndDuration with the presentation mode's values; without its "/Dur"
+    /// entry when the presentation mode's PageDuration is off.
     std::string GetTransitionEffectAndDuration() const;
 
 private:

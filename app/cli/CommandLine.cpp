@@ -1,7 +1,9 @@
 #include "app/cli/CommandLine.h"
 
 #include "app/Navigation.h"
+#include "pdf/zkCstPDFEng.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -17,6 +19,17 @@ int ParseQuality(const std::string& value) {
         throw EUsageError("--quality needs a whole number from 1 to 100, not '" + value + "'");
     }
     return q;
+}
+
+unsigned ParseJobs(const std::string& value) {
+    unsigned n = 0;
+    const char* end = value.data() + value.size();
+    auto [ptr, ec] = std::from_chars(value.data(), end, n);
+    if (value.empty() || ec != std::errc() || ptr != end || n < 1 || n > MaxJobs) {
+        throw EUsageError("--jobs needs a whole number from 1 to " + std::to_string(MaxJobs) +
+                          ", not '" + value + "'");
+    }
+    return n;
 }
 
 std::uint64_t ParseMaxPixels(const std::string& value) {
@@ -65,6 +78,31 @@ const std::vector<TOption>& CommandLineOptions() {
          [](TCommandLine& line, const std::string&) { line.Version = true; }},
         {"quiet", 'q', "", "print nothing on success (no progress bar, no file name)",
          [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+        {"output", 'o', "FILE",
+         "put the pages of every INPUT, in the order given, into the one PDF FILE ('-': "
+         "standard output); if any input fails, nothing is written",
+         [](TCommandLine& line, const std::string& v) {
+             if (v.empty()) {
+                 throw EUsageError("the output file name is empty");
+             }
+             line.Output = v;
+             line.Kind = TRunKind::rkCombined;
+         }},
+        {"outdir", 0, "DIR",
+         "write one PDF per input file into DIR (made when missing), named after the input; "
+         "a failing input does not stop the others",
+         [](TCommandLine& line, const std::string& v) {
+             if (v.empty()) {
+                 throw EUsageError("the output directory name is empty");
+             }
+             line.OutDir = v;
+         }},
+        {"jobs", 'j', "N", "with --outdir: convert N inputs at once (default: the number of CPUs)",
+         [](TCommandLine& line, const std::string& v) { line.Jobs = ParseJobs(v); }},
+        {"skip-damaged", 0, "",
+         "leave out the frames that cannot be decoded (each is listed on stderr) and write the "
+         "other pages; the exit status is then 3",
+         [](TCommandLine& line, const std::string&) { line.Conversion.SkipDamaged = true; }},
         {"page-size", 0, "dpi|pixels",
          "page size from the TIFF's resolution (dpi, the default; frames without a usable "
          "resolution are taken at 96 dpi) or one pixel = 1/96 inch (pixels)",
@@ -78,13 +116,14 @@ const std::vector<TOption>& CommandLineOptions() {
              }
          }},
         {"mode", 0, "jpeg|lossless|auto",
-         "how pages are stored: jpeg (every frame as JPEG, as the window does), lossless "
-         "(every frame exact: two-colour frames as Group 4 fax data, the rest "
-         "Flate-compressed) or auto (the default: nothing lost that the file holds; frames "
-         "stored as JPEG keep their JPEG data)",
+         "how pages are stored: jpeg (every frame encoded once as JPEG at --quality, gray and "
+         "two-colour frames as gray JPEGs), lossless (every frame exact: two-colour frames as "
+         "Group 4 fax data, the rest Flate-compressed) or auto (the default: nothing lost that "
+         "the file holds; frames stored as JPEG keep their JPEG data). JPEG files keep their "
+         "data in every mode",
          [](TCommandLine& line, const std::string& v) {
              if (v == "jpeg") {
-                 line.Conversion.Mode = TConversionMode::cmJPEG;
+                 line.Conversion.Mode = TConversionMode::cmJPEGOnce;
              } else if (v == "lossless") {
                  line.Conversion.Mode = TConversionMode::cmLossless;
              } else if (v == "auto") {
@@ -180,23 +219,62 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (operands.empty()) {
         throw EUsageError("no input file");
     }
-    if (operands.size() > 2) {
-        throw EUsageError("too many file names (expected INPUT [OUTPUT])");
+    if (std::count(operands.begin(), operands.end(), "-") > 1) {
+        throw EUsageError("standard input ('-') can be read only once");
     }
-    line.Input = operands[0];
-    line.Output = operands.size() == 2 ? operands[1] : DefaultOutputFor(line.Input);
-    if (line.Output.empty()) {
-        throw EUsageError("the output file name is empty");
+    if (!line.OutDir.empty()) {
+        if (line.Kind == TRunKind::rkCombined) {
+            throw EUsageError("-o and --outdir cannot be used together");
+        }
+        if (std::count(operands.begin(), operands.end(), "-") > 0) {
+            throw EUsageError("--outdir needs file names to name its PDFs, not '-'");
+        }
+        line.Kind = TRunKind::rkOutDir;
+        line.Inputs = operands;
+    } else if (line.Kind == TRunKind::rkCombined) {
+        line.Inputs = operands;
+    } else {
+        if (operands.size() > 2) {
+            throw EUsageError("too many file names (expected INPUT [OUTPUT]; -o OUTPUT or --outdir "
+                              "DIR take many inputs)");
+        }
+        line.Inputs = {operands[0]};
+        line.Output = operands.size() == 2 ? operands[1] : DefaultOutputFor(operands[0]);
+        if (line.Output.empty()) {
+            throw EUsageError("the output file name is empty");
+        }
+    }
+    if (line.Jobs != 0 && line.Kind != TRunKind::rkOutDir) {
+        throw EUsageError("--jobs needs --outdir");
     }
     ApplyEncryption(line);
-    AddNavigation(line.Conversion, line.Input, line.Bookmarks, line.Thumbnails);
+    AddNavigation(line.Conversion, line.Bookmarks, line.Thumbnails);
     return line;
 }
 
 std::string DefaultOutputFor(const std::string& input) {
-    std::filesystem::path p(input);
+    if (input == "-") {
+        return "-";
+    }
+    std::string name = input;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) {
+        return name + ".pdf";
+    }
+    std::filesystem::path p(name);
     p.replace_extension(".pdf");
     return p.string();
+}
+
+std::string ProducerText() {
+    std::string text;
+    for (const char16_t* c = CPDFProducer; *c != 0; ++c) {
+        text += *c < 0x80 ? static_cast<char>(*c) : '?';
+    }
+    return text;
 }
 
 namespace {
@@ -231,12 +309,17 @@ std::string Wrap(const std::string& text, std::size_t indent, std::size_t width)
 
 std::string HelpText() {
     constexpr std::size_t width = 79, column = 26;
-    std::string text = "Usage: pressglint [options] INPUT [OUTPUT]\n" +
-                       Wrap("Converts the multi-page TIFF file INPUT into a PDF file with one "
-                            "page per frame. OUTPUT defaults to INPUT with the extension .pdf; "
-                            "an OUTPUT that does not end in .pdf gets .pdf appended. On success "
-                            "the name of the PDF is printed; a progress bar is shown on stderr "
-                            "when it is a terminal.",
+    std::string text = "Usage: pressglint [options] INPUT [OUTPUT]\n"
+                       "       pressglint [options] INPUT... -o OUTPUT\n"
+                       "       pressglint [options] --outdir DIR INPUT...\n" +
+                       Wrap("Converts image files into PDF files with one page per frame. An "
+                            "INPUT is a TIFF (every frame), JPEG, PNG or BMP file, told by its "
+                            "content; a directory stands for its image files in name order; "
+                            "'-' reads standard input. OUTPUT defaults to INPUT with the "
+                            "extension .pdf; an OUTPUT that does not end in .pdf gets .pdf "
+                            "appended; '-' writes standard output. On success the name of each "
+                            "PDF is printed; a progress bar is shown on stderr when it is a "
+                            "terminal.",
                             0, width) +
                        "\n\nOptions:\n";
     for (const TOption& o : CommandLineOptions()) {
@@ -253,7 +336,12 @@ std::string HelpText() {
         }
         text += left + Wrap(o.Help, column, width) + "\n";
     }
-    text += "\nExit status: 0 on success, 1 when the conversion fails, 2 on a usage error.\n";
+    text += "\n" +
+            Wrap("Exit status: 0 on success, 1 when a conversion fails (with --outdir: "
+                 "when any input failed), 2 on a usage error, 3 when --skip-damaged "
+                 "left pages out and everything else was written.",
+                 0, width) +
+            "\n";
     return text;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 /// \file
-/// The command line of pressglint: `pressglint [options] INPUT [OUTPUT]`. Options live in
-/// one table (CommandLineOptions); an option is one row with its name, its argument, its
-/// help text and what it sets.
+/// The command line of pressglint: `pressglint [options] INPUT [OUTPUT]`,
+/// `pressglint [options] INPUT... -o OUTPUT` and `pressglint [options] --outdir DIR INPUT...`.
+/// Options live in one table (CommandLineOptions); an option is one row with its name, its
+/// argument, its help text and what it sets.
 
 #include "app/Conversion.h"
 #include "pdf/zkPDFCrypt3.h"
@@ -15,6 +16,20 @@ namespace pressglint::cli {
 
 /// A mistake on the command line (exit status 2).
 PRESSGLINT_DECLARE_ERROR(EUsageError, Exception);
+
+/// Exit statuses.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+/// --skip-damaged left pages out; everything else was written.
+inline constexpr int ExitPagesMissing = 3;
+
+/// What a command line asks for.
+enum class TRunKind {
+    rkSingle,   ///< INPUT [OUTPUT]: one input (a directory gives its files) into one PDF
+    rkCombined, ///< INPUT... -o OUTPUT: all inputs into one PDF
+    rkOutDir,   ///< --outdir DIR INPUT...: one PDF per input file
+};
 
 /// The security options as given; ParseCommandLine turns them into the engine's encryption
 /// settings once all options are read.
@@ -31,8 +46,14 @@ struct TEncryptionRequest {
 struct TCommandLine {
     TConversionOptions Conversion;
     TEncryptionRequest Encryption;
-    std::string Input;
-    std::string Output; ///< empty: the input with its extension replaced by ".pdf"
+    TRunKind Kind = TRunKind::rkSingle;
+    /// The inputs as given ("-": standard input; directories are expanded later).
+    std::vector<std::string> Inputs;
+    /// The PDF ("-": standard output). Defaults to the input with its extension replaced by
+    /// ".pdf" (standard output for standard input).
+    std::string Output;
+    std::string OutDir; ///< with --outdir
+    unsigned Jobs = 0;  ///< --jobs; 0: the number of CPUs
     bool Quiet = false;
     /// An outline entry "Page N" for every page.
     bool Bookmarks = false;
@@ -65,6 +86,9 @@ void ApplyEncryption(TCommandLine& line);
 std::string ReadPasswordFile(const std::string& file);
 inline constexpr std::size_t MaxPasswordFileLine = 1024;
 
+/// The largest --jobs taken.
+inline constexpr unsigned MaxJobs = 256;
+
 /// The option table, in the order the help lists it.
 const std::vector<TOption>& CommandLineOptions();
 
@@ -72,8 +96,12 @@ const std::vector<TOption>& CommandLineOptions();
 /// work; "--" ends the options. Raises EUsageError.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-/// The default output for `input`: its extension (if any) replaced by ".pdf".
+/// The default output for `input`: its extension (if any) replaced by ".pdf" (a directory's
+/// name with ".pdf" appended); "-" (standard output) for standard input.
 std::string DefaultOutputFor(const std::string& input);
+
+/// The PDF text of the producer entry every PDF carries (for --version).
+std::string ProducerText();
 
 /// The text of --help.
 std::string HelpText();

@@ -1,123 +1,237 @@
-// pressglint: converts a multi-page TIFF file into a PDF file from the command line.
+// pressglint: converts image files (multi-page TIFF, JPEG, PNG, BMP) into PDF files from the
+// command line.
 #include "app/Conversion.h"
+#include "app/Inputs.h"
 #include "app/cli/CommandLine.h"
+#include "app/cli/Run.h"
+#include "engine/zkCstDocEng.h"
 #include "platform/imaging/GdiPlus.h"
+#include "platform/os/Files.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace pressglint;
+using namespace pressglint::cli;
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-/// Messages may carry the window's CR LF line breaks; a terminal wants LF.
-std::string UnixLines(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-void Fail(const std::string& text) {
-    std::fprintf(stderr, "pressglint: %s\n", UnixLines(text).c_str());
-}
-
-/// A one-line bar on stderr, redrawn in place.
-class TProgressBar {
+/// Standard input copied into a private temporary file (TIFF frames are read out of order,
+/// and a pipe cannot seek), removed when the run ends.
+class TStandardInputCopy {
 public:
-    void operator()(unsigned done, unsigned total) {
-        constexpr unsigned width = 30;
-        const unsigned filled = total == 0 ? width : done * width / total;
-        std::string bar(filled, '#');
-        bar.resize(width, '.');
-        std::fprintf(stderr, "\r[%s] %u/%u", bar.c_str(), done, total);
-        std::fflush(stderr);
-        FDrawn = true;
-    }
-    void Clear() {
-        if (FDrawn) {
-            std::fprintf(stderr, "\r%*s\r", 60, "");
-            std::fflush(stderr);
-            FDrawn = false;
+    TStandardInputCopy() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name =
+            std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/pressglint-stdin-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            throw EStreamError("Cannot copy standard input: " + std::string(std::strerror(errno)));
         }
+        FPath = name;
+        std::vector<char> buffer(1 << 16);
+        while (true) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                const int err = errno;
+                ::close(fd);
+                throw EStreamError("Cannot read standard input: " +
+                                   std::string(std::strerror(err)));
+            }
+            if (n == 0) {
+                break;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (w <= 0) {
+                    const int err = w < 0 ? errno : EIO;
+                    ::close(fd);
+                    throw EStreamError("Cannot copy standard input: " +
+                                       std::string(std::strerror(err)));
+                }
+                done += w;
+            }
+        }
+        ::close(fd);
     }
+    ~TStandardInputCopy() { DeleteFile(FPath); }
+    TStandardInputCopy(const TStandardInputCopy&) = delete;
+    TStandardInputCopy& operator=(const TStandardInputCopy&) = delete;
+    const std::string& Path() const { return FPath; }
 
 private:
-    bool FDrawn = false;
+    std::string FPath;
 };
+
+/// The files that the inputs stand for: a directory gives its image files in name order.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(input, ec)) {
+            files.push_back(input);
+            continue;
+        }
+        const std::vector<std::string> inside = ImageFilesIn(input);
+        if (inside.empty()) {
+            throw EGdipError(GpStatus::FileNotFound,
+                             input + ": the directory holds no image files");
+        }
+        files.insert(files.end(), inside.begin(), inside.end());
+    }
+    return files;
+}
+
+/// Where a PDF for `output` goes when it is no file to be replaced: standard output for "-",
+/// or an existing FIFO, device or other special file (/dev/stdout among them), which is
+/// written as it is, without ".pdf" appended. Null for an ordinary target.
+std::unique_ptr<TDescriptorStream> OpenSpecialOutput(const std::string& output, int& fd) {
+    fd = -1;
+    // The names of standard output are standard output, whatever it is connected to (with
+    // stdout redirected into a file they name a regular file, which must not get ".pdf").
+    if (output == "-" || output == "/dev/stdout" || output == "/dev/fd/1" ||
+        output == "/proc/self/fd/1") {
+        if (::isatty(STDOUT_FILENO) == 1) {
+            throw EUsageError(
+                "standard output is a terminal; a PDF is written to a file or a pipe");
+        }
+        return std::make_unique<TDescriptorStream>(STDOUT_FILENO);
+    }
+    struct stat st {};
+    if (::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    fd = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw EFileCreateError(output + ": " + std::strerror(errno));
+    }
+    return std::make_unique<TDescriptorStream>(fd);
+}
+
+int RunOnePdf(const TCommandLine& line, const std::vector<std::string>& files,
+              TReporter& reporter) {
+    TConversionOptions options = line.Conversion;
+    options.Warning = [&reporter](const std::string& text) { reporter.Warning(text); };
+    int fd = -1;
+    std::unique_ptr<TDescriptorStream> special;
+    try {
+        special = OpenSpecialOutput(line.Output, fd);
+    } catch (const EUsageError&) {
+        throw;
+    } catch (...) {
+        reporter.Error("", std::current_exception());
+        return ExitFailed;
+    }
+    options.Output = special.get();
+    const TConversionProgress progress = [&reporter](unsigned done, unsigned total) {
+        reporter.SetTotalPages(total);
+        if (done == 0) {
+            reporter.PagesDone(0);
+        } else {
+            reporter.PagesDone(1);
+        }
+    };
+    int status = ExitOk;
+    try {
+        const TConversionResult result = ConvertToPdf(files, line.Output, options, progress);
+        if (special) {
+            special->Flush();
+        }
+        reporter.ClearBar();
+        if (result.PageCount == 0) {
+            reporter.Line(reporter.Shown(files.size() == 1 ? files.front() : "the inputs") +
+                          (result.SkippedPages > 0
+                               ? " hold no frame that could be decoded; nothing was written"
+                               : " contains no frames; nothing was written"));
+            status = ExitFailed;
+        } else {
+            if (!line.Quiet && !special) {
+                std::printf("%s\n", result.FileName.c_str());
+            }
+            status = result.SkippedPages > 0 ? ExitPagesMissing : ExitOk;
+        }
+    } catch (...) {
+        reporter.Error("", std::current_exception());
+        status = ExitFailed;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return status;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "pressglint: %s\n", message.c_str());
+    std::fprintf(stderr, "Try 'pressglint --help' for more information.\n");
+    return ExitUsage;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Past a file-size limit a write fails with EFBIG and the conversion cleans up, instead
-    // of the signal ending the process with a temporary file left behind.
+    // of the signal ending the process with a temporary file left behind; a closed pipe is an
+    // error of the write, not the end of the process.
     ::signal(SIGXFSZ, SIG_IGN);
-    cli::TCommandLine line;
+    ::signal(SIGPIPE, SIG_IGN);
+    TCommandLine line;
     try {
-        line = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const cli::EUsageError& e) {
-        Fail(e.Message());
-        std::fprintf(stderr, "Try 'pressglint --help' for more information.\n");
-        return ExitUsage;
+        line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EUsageError& e) {
+        return UsageError(e.Message());
     }
     if (line.Help) {
-        std::fputs(cli::HelpText().c_str(), stdout);
+        std::fputs(HelpText().c_str(), stdout);
         return ExitOk;
     }
     if (line.Version) {
-        std::printf("pressglint %s\n", PRESSGLINT_VERSION);
+        std::printf("pressglint %s\nPDF producer: %s\n", PRESSGLINT_VERSION,
+                    ProducerText().c_str());
         return ExitOk;
     }
 
-    TProgressBar bar;
-    TConversionProgress progress;
-    if (!line.Quiet && ::isatty(STDERR_FILENO) == 1) {
-        progress = [&bar](unsigned done, unsigned total) { bar(done, total); };
+    TReporter reporter(!line.Quiet && ::isatty(STDERR_FILENO) == 1);
+    std::unique_ptr<TStandardInputCopy> stdinCopy;
+    std::vector<std::string> files;
+    try {
+        std::vector<std::string> inputs = line.Inputs;
+        for (std::string& input : inputs) {
+            if (input == "-") {
+                stdinCopy = std::make_unique<TStandardInputCopy>();
+                reporter.SetStandardInputCopy(stdinCopy->Path());
+                input = stdinCopy->Path();
+            }
+        }
+        files = ExpandInputs(inputs);
+    } catch (...) {
+        reporter.Error("", std::current_exception());
+        return ExitFailed;
     }
     try {
-        const TConversionResult result =
-            ConvertTiffToPdf(line.Input, line.Output, line.Conversion, progress);
-        bar.Clear();
-        if (result.PageCount == 0) {
-            Fail(line.Input + " contains no frames; nothing was written");
-            return ExitFailed;
+        if (line.Kind == TRunKind::rkOutDir) {
+            return RunOutDir(line, files, reporter);
         }
-        if (!line.Quiet) {
-            std::printf("%s\n", result.FileName.c_str());
-        }
-        return ExitOk;
-    } catch (const EGdipError& e) {
-        bar.Clear();
-        Fail(ErrorText(e));
-        // The detail (path, frame, decoder message) comes from the imaging layer, which sees
-        // the input file and its name only, never a password; its bytes may come from a
-        // hostile file, so they are escaped before they reach the terminal.
-        if (!e.Detail().empty()) {
-            std::string detail = cli::TerminalText(e.Detail());
-            if (e.Status() == GpStatus::OutOfMemory &&
-                detail.find("exceeds the limit") != std::string::npos) {
-                detail += " (--max-pixels sets the limit)";
-            }
-            std::fprintf(stderr, "pressglint: %s\n", detail.c_str());
-        }
-        return ExitFailed;
-    } catch (const std::exception& e) {
-        bar.Clear();
-        Fail(ErrorText(e));
-        return ExitFailed;
+        return RunOnePdf(line, files, reporter);
+    } catch (const EUsageError& e) {
+        return UsageError(e.Message());
     }
 }

@@ -1,6 +1,7 @@
 #include "app/gui/Unit1.h"
 
 #include "app/Conversion.h"
+#include "app/Inputs.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -38,10 +39,14 @@ TForm1::TForm1(QWidget* parent)
       ETo(Place(new QLineEdit(this), 48, 35, 236, 21)),
       Button3(Place(new QPushButton("...", this), 290, 33, 25, 25)),
       PB(Place(new QProgressBar(this), 8, 95, 307, 17)),
-      // Only names ending in ".tiff" are listed; the file must exist.
+      // The file must exist. Besides the TIFF filter, one for every kind the converter reads
+      // (told by content), chosen at first.
       OpenDialog1(MakeDialog(this, "Multi-Page-TIFF (*.tiff)", QFileDialog::ExistingFile)),
       // A new name may be typed.
       OpenDialog2(MakeDialog(this, "PDF (*.pdf)", QFileDialog::AnyFile)) {
+    const QString images = QString("TIFF, JPEG, PNG, BMP (") + InputFilePatterns + ")";
+    OpenDialog1->setNameFilters({"Multi-Page-TIFF (*.tiff)", images});
+    OpenDialog1->selectNameFilter(images);
     setWindowTitle("TIFF -> PDF Konverter");
     setFixedSize(323, 118);
     QFont font("Tahoma");

@@ -205,13 +205,13 @@ bool TGPBitmap::Impl::ReadFrameDirectory(unsigned index) {
 
 void TGPBitmap::Impl::LoadActive() {
     if (!ReadFrameDirectory(Active)) {
-        Fail(GpStatus::GenericError, "frame " + std::to_string(Active) + " cannot be read");
+        Fail(GpStatus::GenericError, "page " + std::to_string(Active + 1) + " cannot be read");
     }
     TFrameInfo info;
     std::uint32_t w = 0, h = 0;
     if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &h) ||
         w == 0 || h == 0) {
-        Fail(GpStatus::GenericError, "frame " + std::to_string(Active) + " has no size");
+        Fail(GpStatus::GenericError, "page " + std::to_string(Active + 1) + " has no size");
     }
     info.Width = w;
     info.Height = h;
@@ -237,7 +237,7 @@ void TGPBitmap::Impl::LoadActive() {
     // needed. (The old JPEG codec reads no raw data: it is left alone.)
     if (info.FillOrder == FILLORDER_LSB2MSB && info.Compression != COMPRESSION_OJPEG &&
         !TIFFReadBufferSetup(Tif, nullptr, 1024)) {
-        Fail(GpStatus::OutOfMemory, "no memory for frame " + std::to_string(Active));
+        Fail(GpStatus::OutOfMemory, "no memory for page " + std::to_string(Active + 1));
     }
     TIFFGetFieldDefaulted(Tif, TIFFTAG_SAMPLEFORMAT, &v);
     info.SampleFormat = v;
@@ -262,7 +262,7 @@ void TGPBitmap::Impl::LoadActive() {
 void TGPBitmap::Impl::CheckDecodable() const {
     const std::uint64_t pixels = checkedMul(Info.Width, Info.Height);
     if (pixels > MaxPixels()) {
-        throw EGdipError(GpStatus::OutOfMemory, Path + ": frame " + std::to_string(Active) +
+        throw EGdipError(GpStatus::OutOfMemory, Path + ": page " + std::to_string(Active + 1) +
                                                     " of " + std::to_string(Info.Width) + " x " +
                                                     std::to_string(Info.Height) +
                                                     " pixels exceeds the limit of " +
@@ -514,8 +514,9 @@ unsigned TGPBitmap::GetFrameCount(const std::string& dimension) {
 void TGPBitmap::SelectActiveFrame(const std::string& dimension, unsigned index) {
     Impl& impl = *FImpl;
     if (!SameDimension(dimension, FrameDimensionPage) || index >= GetFrameCount(dimension)) {
-        throw EGdipError(GpStatus::InvalidParameter,
-                         impl.Path + ": no frame " + std::to_string(index) + " along " + dimension);
+        throw EGdipError(GpStatus::InvalidParameter, impl.Path + ": no page " +
+                                                         std::to_string(index + 1) + " along " +
+                                                         dimension);
     }
     TiffCallScope scope(&impl);
     impl.ResetMessages();

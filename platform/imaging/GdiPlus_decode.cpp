@@ -210,7 +210,7 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
         if (ownTiles ? !ReadGrayAlphaTiles(tif, info, row, rows, raster.data())
                      : !TIFFRGBAImageGet(&rgba.Img, raster.data(), info.Width, rows)) {
             impl.Fail(GpStatus::GenericError,
-                      "frame " + std::to_string(impl.Active) + " cannot be decoded");
+                      "page " + std::to_string(impl.Active + 1) + " cannot be decoded");
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t* src = raster.data() + std::size_t{r} * info.Width;
@@ -242,7 +242,8 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
         }
     }
     if (impl.HadError) {
-        impl.Fail(GpStatus::GenericError, "frame " + std::to_string(impl.Active) + " is damaged");
+        impl.Fail(GpStatus::GenericError,
+                  "page " + std::to_string(impl.Active + 1) + " is damaged");
     }
 }
 
@@ -253,8 +254,9 @@ void TGPBitmap::DecodeBilevel(TBitmap& target) {
     impl.LoadActive();
     const TFrameInfo& info = impl.Info;
     if (!info.Bilevel()) {
-        throw EGdipError(GpStatus::InvalidParameter,
-                         impl.Path + ": frame " + std::to_string(impl.Active) + " is not bilevel");
+        throw EGdipError(GpStatus::InvalidParameter, impl.Path + ": page " +
+                                                         std::to_string(impl.Active + 1) +
+                                                         " is not bilevel");
     }
     impl.CheckDecodable();
     TIFF* tif = impl.Tif;
@@ -272,7 +274,7 @@ void TGPBitmap::DecodeBilevel(TBitmap& target) {
         }
     } else if (info.Photometric != PHOTOMETRIC_MINISBLACK) {
         throw EGdipError(GpStatus::InvalidParameter,
-                         impl.Path + ": frame " + std::to_string(impl.Active) +
+                         impl.Path + ": page " + std::to_string(impl.Active + 1) +
                              " has photometric " + std::to_string(info.Photometric));
     }
 
@@ -336,7 +338,8 @@ void TGPBitmap::DecodeBilevel(TBitmap& target) {
         p[rowBytes - 1] |= tailMask;
     }
     if (impl.HadError) {
-        impl.Fail(GpStatus::GenericError, "frame " + std::to_string(impl.Active) + " is damaged");
+        impl.Fail(GpStatus::GenericError,
+                  "page " + std::to_string(impl.Active + 1) + " is damaged");
     }
     if (rows == &target) {
         return;

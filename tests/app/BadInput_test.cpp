@@ -228,7 +228,7 @@ std::string Noise(std::size_t n, unsigned seed) {
 // messages, which the detail line may end with in parentheses ("... cannot be read (TIFF...)").
 const std::string kNotKnown =
     "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n"
-    "pressglint: @/in.tiff: not a TIFF file\n";
+    "pressglint: @/in.tiff: not a TIFF, JPEG, PNG or BMP file\n";
 std::string Generic(const std::string& detail) {
     return "pressglint: EGdipError: (GDI+ Error) Generic Error\npressglint: @/in.tiff: " + detail +
            "\n";
@@ -266,18 +266,16 @@ std::map<std::string, std::string> Snapshot(const TempDir& dir) {
     return files;
 }
 
-/// `errors` with `dir` written as "@" and the decoder messages at the end of the detail line
-/// (the second line) left out.
+/// `errors` with `dir` written as "@" and the decoder's messages (the indented lines after
+/// the detail line) left out.
 std::string Portable(std::string errors, const TempDir& dir) {
     const std::string path = dir.Path().string();
     for (std::size_t at = errors.find(path); at != std::string::npos; at = errors.find(path, at)) {
         errors.replace(at, path.size(), "@");
     }
-    const std::size_t second = errors.find('\n');
-    const std::size_t open = errors.find(" (", second == std::string::npos ? 0 : second);
-    if (second != std::string::npos && open != std::string::npos && errors.ends_with(")\n") &&
-        errors.find('\n', second + 1) == errors.size() - 1) {
-        errors.erase(open, errors.size() - 1 - open);
+    for (std::size_t at = errors.find("pressglint:   "); at != std::string::npos;
+         at = errors.find("pressglint:   ", at)) {
+        errors.erase(at, errors.find('\n', at) + 1 - at);
     }
     return errors;
 }
@@ -365,11 +363,11 @@ std::vector<TCase> Cases() {
          .Errors = Generic("the TIFF file cannot be read")},
         {.Name = "a second frame of zero height",
          .Prepare = write(RawTiff({{}, {.Height = 0, .Data = "x"}})),
-         .Errors = Generic("frame 1 cannot be read")},
+         .Errors = Generic("page 2 cannot be read")},
         {.Name = "header claiming 100000 x 100000 pixels",
          .Prepare = write(RawTiff({{.Width = 100000, .Height = 100000, .Data = "tiny"}})),
          .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\npressglint: ",
-         .ErrorsHave = "in.tiff: frame 0 of 100000 x 100000 pixels exceeds the limit of "
+         .ErrorsHave = "in.tiff: page 1 of 100000 x 100000 pixels exceeds the limit of "
                        "268435456 pixels (--max-pixels sets the limit)\n"},
         {.Name = "header claiming 16000 x 16000 pixels, under a lower --max-pixels",
          .Prepare = write(RawTiff({{.Width = 16000, .Height = 16000, .Data = "tiny"}})),
@@ -385,7 +383,7 @@ std::vector<TCase> Cases() {
          .Prepare = write(RawTiff({{.Width = 20, .Height = 50}, {.Width = 40, .Height = 30}})),
          .Args = {"--max-pixels=1199", "@/in.tiff", "@/out.pdf"},
          .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\n",
-         .ErrorsHave = "frame 1 of 40 x 30 pixels exceeds the limit of 1199 pixels"},
+         .ErrorsHave = "page 2 of 40 x 30 pixels exceeds the limit of 1199 pixels"},
         {.Name = "a Group 4 frame over --max-pixels, though its data would pass as it is",
          .Prepare = write(RawTiff({{.Width = 64,
                                     .Height = 16,
@@ -395,7 +393,7 @@ std::vector<TCase> Cases() {
                                     .Data = std::string("\xff\xff\x00\x10\x01", 5)}})),
          .Args = {"--mode", "auto", "--max-pixels=1000", "@/in.tiff", "@/out.pdf"},
          .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\n",
-         .ErrorsHave = "frame 0 of 64 x 16 pixels exceeds the limit of 1000 pixels"},
+         .ErrorsHave = "page 1 of 64 x 16 pixels exceeds the limit of 1000 pixels"},
         {.Name = "--max-pixels 0 is a usage error",
          .Prepare = write(good),
          .Args = {"--max-pixels", "0", "@/in.tiff", "@/out.pdf"},
@@ -403,14 +401,14 @@ std::vector<TCase> Cases() {
          .ErrorsStart = "pressglint: --max-pixels needs a whole number from 1 to "},
         {.Name = "strip offset past the end",
          .Prepare = write(RawTiff({{.StripOffset = 1 << 30}})),
-         .Errors = Generic("frame 0 cannot be decoded")},
+         .Errors = Generic("page 1 cannot be decoded")},
         {.Name = "a frame that fails half way (garbage LZW in frame 2 of 3)",
          .Prepare = write(RawTiff({{}, {.Compression = 5, .Data = Noise(64, 3)}, {}})),
-         .Errors = Generic("frame 1 cannot be decoded")},
+         .Errors = Generic("page 2 cannot be decoded")},
         {.Name = "a frame that fails half way, --mode jpeg",
          .Prepare = write(RawTiff({{}, {.Compression = 5, .Data = Noise(64, 3)}, {}})),
          .Args = {"--mode", "jpeg", "@/in.tiff", "@/out.pdf"},
-         .Errors = Generic("frame 1 cannot be decoded")},
+         .Errors = Generic("page 2 cannot be decoded")},
         {.Name = "a bilevel Group 4 frame that fails half way, --mode lossless",
          .Prepare = write(RawTiff({{.Width = 64,
                                     .Height = 16,
@@ -424,7 +422,7 @@ std::vector<TCase> Cases() {
                                     .Photometric = 0,
                                     .Data = Noise(40, 5)}})),
          .Args = {"--mode", "lossless", "@/in.tiff", "@/out.pdf"},
-         .Errors = Generic("frame 1 is damaged")},
+         .Errors = Generic("page 2 is damaged")},
         {.Name = "directory loop (frame 2 leads back to frame 1)",
          .Prepare = write(RawTiff({{}, {.NextOverride = 8 + 64}})),
          .Status = 0,
@@ -435,19 +433,26 @@ std::vector<TCase> Cases() {
         {.Name = "2000 frames",
          .Prepare = write(RawTiff(std::vector<TRawFrame>(2000, {.Width = 2, .Height = 1}))),
          .Status = 0,
+         // Pages too small for readers are scaled up; told once, not 2000 times.
+         .Errors = "pressglint: warning: page 1 of @/in.tiff (1.5 x 0.75 pt) is scaled to 6 x 3 "
+                   "pt: readers draw pages of 3 to 14400 pt a side\npressglint: warning: 1999 "
+                   "more pages of @/in.tiff are scaled likewise\n",
          .Pages = 2000},
         // Outputs that cannot be written.
         {.Name = "output directory missing",
          .Prepare = write(good),
          .Args = {"@/in.tiff", "@/no/such/dir/out.pdf"},
-         .Errors = kCreate},
+         // The window's text, then the file and the system's reason.
+         .ErrorsStart = kCreate + "pressglint: ",
+         .ErrorsHave = "/no/such/dir/out.pdf\": No such file or directory\n"},
         {.Name = "output is a directory",
          .Prepare =
              [good](const TempDir& d) {
                  WriteFileBytes(d.File("in.tiff"), Bytes(good));
                  std::filesystem::create_directory(d.File("out.pdf"));
              },
-         .Errors = kCreate},
+         .ErrorsStart = kCreate + "pressglint: ",
+         .ErrorsHave = "/out.pdf: Is a directory\n"},
         {.Name = "full disk (a file may not grow past 20000 bytes)",
          .Prepare = write(RawTiff({{.Width = 300, .Height = 300, .Data = Noise(90000, 4)}})),
          .ErrorsStart = "pressglint: EStreamError: Stream write error ",

@@ -176,7 +176,7 @@ TEST_F(CliEncryptionTest, UsageErrorsNameTheFileButNeverThePassword) {
     EXPECT_EQ(swapped.Errors,
               "pressglint: EGdipError: (GDI+ Error) The specified image file format is not "
               "known\npressglint: " +
-                  user + ": not a TIFF file\n");
+                  user + ": not a TIFF, JPEG, PNG or BMP file\n");
 }
 
 TEST_F(CliEncryptionTest, HelpListsTheSecurityOptions) {

@@ -42,7 +42,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(Cli({"-h"}).Output, help.Output);
     const CommandResult version = Cli({"--version"});
     EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_EQ(version.Output, "pressglint 0.1.0\n");
+    // The producer text every PDF carries.
+    EXPECT_EQ(version.Output, "pressglint 0.1.0\nPDF producer: Vantrell Pressglint V3.0.4.366\n");
 }
 
 TEST_F(CliTest, UsageErrorsExitWith2) {
@@ -133,11 +134,15 @@ TEST_F(CliTest, ConversionErrorsExitWith1AndKeepFiles) {
     EXPECT_EQ(junk.Errors,
               "pressglint: EGdipError: (GDI+ Error) The specified image file format is not "
               "known\npressglint: " +
-                  FDir.File("junk.tiff") + ": not a TIFF file\n");
+                  FDir.File("junk.tiff") + ": not a TIFF, JPEG, PNG or BMP file\n");
     const CommandResult unwritable = Cli({FIn, FDir.File("no/dir/out.pdf")});
     EXPECT_EQ(unwritable.ExitCode, 1);
+    // The window's text, then the file and the system's reason.
     EXPECT_EQ(unwritable.Errors, "pressglint: EFileCreateError: File could not be created!\n\n"
-                                 "Possible cause: It could be in use by some other application\n");
+                                 "Possible cause: It could be in use by some other application\n"
+                                 "pressglint: Cannot create a temporary file beside \"" +
+                                     FDir.File("no/dir/out.pdf") +
+                                     "\": No such file or directory\n");
     EXPECT_EQ(ReadFileText(keep), "old");
     EXPECT_EQ(DirectoryNames(FDir.Path().string()),
               (std::vector<std::string>{"junk.tiff", "keep.pdf", "scan.tiff"}));
@@ -158,10 +163,10 @@ TEST_F(CliTest, ATruncatedTiffShowsTheDetailWithControlCharactersEscaped) {
     const std::string first = "pressglint: EGdipError: (GDI+ Error) Generic Error\n";
     const std::string detail = "pressglint: " + FDir.Path().string() +
                                "/cut\\x1b]0;owned\\x07\\x9b2J\\xc2\\x9b\xc3\xbc\\\\.tiff: the "
-                               "TIFF file cannot be read (";
+                               "TIFF file cannot be read\npressglint:   ";
     EXPECT_EQ(r.Errors.substr(0, first.size() + detail.size()), first + detail) << r.Errors;
-    EXPECT_TRUE(r.Errors.ends_with(")\n")) << r.Errors;
-    EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2);
+    // The decoder's messages follow, a few lines at most.
+    EXPECT_LE(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2 + 5);
     for (const char control : {'\x1b', '\x07', '\x9b'}) {
         EXPECT_EQ(r.Errors.find(control), std::string::npos) << int(control);
     }

@@ -253,7 +253,7 @@ TEST(ConversionModes, JpegIsTheWindowsRoad) {
     std::vector<TFrame> frames = MixedFrames();
     frames.resize(1);
     frames.push_back(MixedFrames()[8]);
-    // A black-and-white frame is gray: a gray JPEG.
+    // The command's jpeg mode encodes once; a two-colour frame becomes a gray JPEG.
     CheckPages(frames, "jpeg", {{"jpeg", 8, 20, "gray"}, {"jpeg", 8, 25, "rgb"}},
                dir.Path().string());
 }
@@ -378,7 +378,7 @@ TEST(ConversionModes, Group4DataIsCheckedBeforeItIsPassedOn) {
             ConvertTiffToPdf(in, out, options);
             ADD_FAILURE() << "a damaged frame converted";
         } catch (const EGdipError& e) {
-            EXPECT_NE(e.Detail().find("frame 2"), std::string::npos) << e.Detail();
+            EXPECT_NE(e.Detail().find("page 3"), std::string::npos) << e.Detail();
         }
         EXPECT_FALSE(std::filesystem::exists(out));
     }

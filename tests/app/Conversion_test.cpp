@@ -82,7 +82,8 @@ TEST_F(ConversionTest, FramesOfDifferentSizesGiveTheirOwnPageSizes) {
         ConvertTiffToPdf(in, FDir.File("out.pdf"), options,
                          [&](unsigned done, unsigned total) { steps.emplace_back(done, total); });
     EXPECT_EQ(r.PageCount, 4u);
-    ExpectPages(r.FileName, {{150, 75}, {48, 192}, {0.75, 0.75}, {225, 30}});
+    // The 1 x 1 frame's page is scaled to the 3 pt that readers draw at least.
+    ExpectPages(r.FileName, {{150, 75}, {48, 192}, {3, 3}, {225, 30}});
     EXPECT_EQ(steps.size(), 5u);
     EXPECT_EQ(steps.back(), std::make_pair(4u, 4u));
     EXPECT_TRUE(FOpened.Calls.empty());
@@ -108,8 +109,9 @@ TEST_F(ConversionTest, TargetNameRules) {
     const std::string in = Tiff({{.Width = 16, .Height = 16}});
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"scan.pdf", "scan.pdf"},
-        {"scan.PDF", "scan.pdf"},
-        {"Scan2.Pdf", "Scan2.pdf"},
+        // Names differ by case here: a name ending in .pdf in any case is kept.
+        {"scan.PDF", "scan.PDF"},
+        {"Scan2.Pdf", "Scan2.Pdf"},
         {"scan.txt", "scan.txt.pdf"},
         {"plain", "plain.pdf"},
         {"dotted.dir/x", "dotted.dir/x.pdf"},
@@ -124,8 +126,8 @@ TEST_F(ConversionTest, TargetNameRules) {
         EXPECT_TRUE(QpdfCheck(FDir.File(written)));
     }
     EXPECT_EQ(DirectoryNames(FDir.Path().string()),
-              (std::vector<std::string>{"Scan2.pdf", "dotted.dir", "in.tiff", "plain.pdf",
-                                        "scan.pdf", "scan.txt.pdf", "twice.pdf.pdf"}));
+              (std::vector<std::string>{"Scan2.Pdf", "dotted.dir", "in.tiff", "plain.pdf",
+                                        "scan.PDF", "scan.pdf", "scan.txt.pdf", "twice.pdf.pdf"}));
 }
 
 TEST_F(ConversionTest, NoFrameFileIsWrittenIntoTheCurrentDirectory) {
@@ -148,7 +150,8 @@ TEST_F(ConversionTest, EachPageReleasesItsImageBeforeTheNextFrame) {
     const std::string in = Tiff(std::vector<TTestFrame>(5, {.Width = 32, .Height = 32}));
     TConversionOptions options;
     std::vector<int> heldEarlier;
-    options.AfterFrame = [&](TzkPDFEngine& engine, unsigned frame) {
+    options.AfterFrame = [&](TzkPDFEngine& engine, const TDrawnPage& page) {
+        const unsigned frame = page.Frame;
         int held = 0;
         for (unsigned k = 0; k < frame; ++k) {
             const TGraphic* g = engine.GetGraphicResource(static_cast<int>(k));
@@ -238,8 +241,8 @@ TEST_F(ConversionTest, AnErrorAfterBeginDocAbortsTheDocument) {
     const std::string target = FDir.File("keep.pdf");
     WriteFileText(target, "old");
     TConversionOptions options;
-    options.AfterFrame = [](TzkPDFEngine&, unsigned frame) {
-        if (frame == 1) {
+    options.AfterFrame = [](TzkPDFEngine&, const TDrawnPage& page) {
+        if (page.Frame == 1) {
             throw EConvertError("stop");
         }
     };

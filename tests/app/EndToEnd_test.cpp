@@ -85,8 +85,7 @@ TEST(EndToEndTest, FramesFromOtherEncodings) {
          {.Width = 144, .Height = 100, .Bilevel = true, .Compression = "g4"},
          {.Width = 96, .Height = 40, .Bilevel = true, .Compression = "g3"},
          {.Width = 50, .Height = 1, .Gray = true, .Compression = "packbits"}},
-        {"--page-size=pixels"},
-        {{96, 72}, {75, 45}, {52.5, 37.5}, {108, 75}, {72, 30}, {37.5, 0.75}});
+        {"--page-size=pixels"}, {{96, 72}, {75, 45}, {52.5, 37.5}, {108, 75}, {72, 30}, {150, 3}});
 }
 
 TEST(EndToEndTest, BigEndianAndBigTiffFiles) {

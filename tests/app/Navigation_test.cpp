@@ -156,7 +156,12 @@ TEST_F(CliNavigationTest, ThumbnailsAreAnEighthOfEveryFrame) {
             test::Run({"qpdf", "--show-object=" + std::to_string(thumbs[i]),
                        "--filtered-stream-data", "--decode-level=all", Pdf()});
         ASSERT_EQ(data.ExitCode, 0) << data.Errors;
-        ASSERT_EQ(data.Output.size(), static_cast<std::size_t>(w * h * 3));
+        // Gray and two-colour pages have gray thumbnails: one sample a pixel.
+        const bool gray = frame.Gray || frame.Bilevel;
+        EXPECT_NE(dict.Output.find(gray ? "/DeviceGray" : "/DeviceRGB"), std::string::npos)
+            << dict.Output;
+        const int samples = gray ? 1 : 3;
+        ASSERT_EQ(data.Output.size(), static_cast<std::size_t>(w * h * samples));
         const std::vector<std::uint8_t> rgb = TestFramePixels(frame, static_cast<int>(i));
         double worst = 0;
         for (int y = 0; y < h; ++y) {
@@ -165,8 +170,9 @@ TEST_F(CliNavigationTest, ThumbnailsAreAnEighthOfEveryFrame) {
                     Mean(rgb, frame.Width, x * frame.Width / w, (x + 1) * frame.Width / w,
                          y * frame.Height / h, (y + 1) * frame.Height / h);
                 for (int c = 0; c < 3; ++c) {
-                    const auto got = static_cast<unsigned char>(
-                        data.Output[static_cast<std::size_t>((y * w + x) * 3 + c)]);
+                    const auto got =
+                        static_cast<unsigned char>(data.Output[static_cast<std::size_t>(
+                            (y * w + x) * samples + (gray ? 0 : c))]);
                     worst = std::max(worst, std::abs(got - m[static_cast<std::size_t>(c)]));
                 }
             }

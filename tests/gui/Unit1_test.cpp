@@ -114,7 +114,11 @@ TEST_F(FormTest, TextsLayoutAndTabOrder) {
     EXPECT_EQ(QApplication::focusWidget(), FForm.Button1);
     FForm.hide();
 
-    EXPECT_EQ(FForm.OpenDialog1->nameFilters(), QStringList{"Multi-Page-TIFF (*.tiff)"});
+    // The TIFF filter, and one for every kind the converter reads, chosen at first.
+    const QString images = "TIFF, JPEG, PNG, BMP (*.tif *.tiff *.jpg *.jpeg *.jpe *.jfif *.png "
+                           "*.bmp *.dib)";
+    EXPECT_EQ(FForm.OpenDialog1->nameFilters(), (QStringList{"Multi-Page-TIFF (*.tiff)", images}));
+    EXPECT_EQ(FForm.OpenDialog1->selectedNameFilter(), images);
     EXPECT_EQ(FForm.OpenDialog1->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(FForm.OpenDialog2->nameFilters(), QStringList{"PDF (*.pdf)"});
     EXPECT_EQ(FForm.OpenDialog2->fileMode(), QFileDialog::AnyFile);
@@ -160,8 +164,9 @@ TEST_F(FormTest, ConversionWritesThePdfAdvancesTheBarAndOpensIt) {
     MakeTiff(
         in, {{.Width = 80, .Height = 40}, {.Width = 40, .Height = 120}, {.Width = 8, .Height = 8}});
     FForm.EFrom->setText(QString::fromStdString(in));
+    // A name ending in .pdf in any case is kept.
     FForm.ETo->setText(QString::fromStdString(FDir.File("out.PDF")));
-    const std::string out = FDir.File("out.pdf");
+    const std::string out = FDir.File("out.PDF");
     FForm.show();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -187,7 +192,7 @@ TEST_F(FormTest, ConversionWritesThePdfAdvancesTheBarAndOpensIt) {
     FForm.hide();
     EXPECT_EQ(FOpened, (std::vector<std::string>{out, out}));
     EXPECT_EQ(DirectoryNames(FDir.Path().string()),
-              (std::vector<std::string>{"in.tiff", "out.pdf"}));
+              (std::vector<std::string>{"in.tiff", "out.PDF"}));
 }
 
 TEST_F(FormTest, FailuresShowClassAndMessage) {

@@ -69,6 +69,10 @@ TEST(ViewerPreferences, ObjectValuesAndOwnership) {
     v.SetPresentationMode(std::move(p));
     EXPECT_EQ(&v.PresentationMode(), raw);
     EXPECT_EQ(v.GetTransitionEffectAndDuration(), "/Dur 3/Trans <</Type/Trans/D 3/S/Wipe/Di 90 >>");
+    // Without a page duration pages do not advance by themselves; the transition stays.
+    raw->SetPageDuration(false);
+    EXPECT_EQ(v.GetTransitionEffectAndDuration(), "/Trans <</Type/Trans/D 3/S/Wipe/Di 90 >>");
+    raw->SetPageDuration(true);
 
     TzkViewerPreferences copy;
     copy.Assign(v);

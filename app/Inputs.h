@@ -1,0 +1,59 @@
+#pragma once
+/// \file
+/// The kinds of image file the converter reads, told by their content (never by their
+/// name): multi-frame TIFF (the imaging service), JPEG (embedded with its own bytes), PNG
+/// (libpng, stored exactly) and BMP (the bitmap code). Every kind but TIFF gives one page.
+
+#include "app/ConversionPages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pressglint {
+
+class TBitmap;
+
+enum class TInputKind { ikUnknown, ikTIFF, ikJPEG, ikPNG, ikBMP };
+
+/// The kind of the data that starts with `head` (the first bytes of a file; 8 are enough).
+TInputKind InputKindOf(const std::uint8_t* head, std::size_t size);
+
+/// The kind of the file `path`, from its first bytes. EGdipError FileNotFound when it does
+/// not exist, Win32Error when the system refuses to read it (a directory among them).
+TInputKind InputKindOfFile(const std::string& path);
+
+/// The pages that `path` gives: the frames of a TIFF, 1 for the other kinds. EGdipError
+/// UnknownImageFormat ("The specified image file format is not known") for a file of no
+/// known kind, and the errors of opening the file.
+unsigned CountInputPages(const std::string& path);
+
+/// Adds the pages of `path` to `document`.
+void AddInputPages(TConvertedDocument& document, const std::string& path);
+
+/// The image files of directory `dir` (regular files, not hidden, of a known kind by their
+/// content), sorted by name, as paths inside `dir`.
+std::vector<std::string> ImageFilesIn(const std::string& dir);
+
+/// The name patterns of the files the converter reads, for file dialogs.
+inline constexpr const char* InputFilePatterns =
+    "*.tif *.tiff *.jpg *.jpeg *.jpe *.jfif *.png *.bmp *.dib";
+
+/// A PNG file decoded for its page: the pixels exactly (16-bit samples reduced to 8 bits,
+/// alpha composited onto white, palettes looked up), as pf1bit (two-colour gray files),
+/// pf8bit gray or pf24bit; resolutions in pixels per inch, 0 when the file has none.
+struct TDecodedImage {
+    double XResolution = 0, YResolution = 0;
+    bool Gray = false;
+};
+/// Decodes the PNG file `path` into `target` (Inputs_png.cpp). EGdipError GenericError with
+/// libpng's message for damaged data; frames over TGPBitmap::MaxPixels() are refused as the
+/// TIFF decoder refuses them (OutOfMemory).
+TDecodedImage DecodePNGFile(const std::string& path, TBitmap& target);
+
+/// The limit check of the imaging service for a frame of `width` x `height` pixels of `path`
+/// (EGdipError OutOfMemory beyond TGPBitmap::MaxPixels()).
+void CheckFramePixels(const std::string& path, std::uint64_t width, std::uint64_t height);
+
+} // namespace pressglint
