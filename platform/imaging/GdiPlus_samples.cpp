@@ -540,7 +540,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
     const TSampleLayout layout = ReadSampleLayout(tif, info);
     if (!layout.Unsupported.empty()) {
         impl.Fail(GpStatus::UnknownImageFormat,
-                  "frame " + std::to_string(impl.Active) + ": " + layout.Unsupported);
+                  "page " + std::to_string(impl.Active + 1) + ": " + layout.Unsupported);
     }
     impl.CheckDecodable();
 
@@ -558,7 +558,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
         palette = PaletteOf(tif, layout.Bits);
         if (palette.empty()) {
             impl.Fail(GpStatus::GenericError,
-                      "frame " + std::to_string(impl.Active) + " has no colour map");
+                      "page " + std::to_string(impl.Active + 1) + " has no colour map");
         }
     }
     if (layout.PaletteToRGB) {
@@ -583,7 +583,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
     writer.FPalette = std::move(palette);
     const auto fail = [&impl] {
         impl.Fail(GpStatus::GenericError,
-                  "frame " + std::to_string(impl.Active) + " cannot be decoded");
+                  "page " + std::to_string(impl.Active + 1) + " cannot be decoded");
     };
     // A stored row of one plane (all samples, or one sample of a separate plane).
     const unsigned perPlane = layout.Planes > 1 ? 1 : layout.SamplesPerPixel;
@@ -667,7 +667,8 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
         }
     }
     if (impl.HadError) {
-        impl.Fail(GpStatus::GenericError, "frame " + std::to_string(impl.Active) + " is damaged");
+        impl.Fail(GpStatus::GenericError,
+                  "page " + std::to_string(impl.Active + 1) + " is damaged");
     }
 }
 
