@@ -219,7 +219,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (operands.empty()) {
         throw EUsageError("no input file");
     }
-    if (std::count(operands.begin(), operands.end(), "-") > 1) {
+    // In INPUT [OUTPUT] the second '-' is standard output.
+    const auto stdinUses = line.OutDir.empty() && line.Kind != TRunKind::rkCombined
+                               ? std::count(operands.begin(), operands.begin() + 1, "-")
+                               : std::count(operands.begin(), operands.end(), "-");
+    if (stdinUses > 1) {
         throw EUsageError("standard input ('-') can be read only once");
     }
     if (!line.OutDir.empty()) {

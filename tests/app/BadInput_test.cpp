@@ -504,5 +504,46 @@ TEST(PixelLimit, AppliesToOneConversionOnly) {
     EXPECT_TRUE(QpdfCheck(dir.File("out.pdf")));
 }
 
+// --skip-damaged: the damaged frame is left out and listed, the other pages are written (their
+// outline entries count the pages of the PDF), and the exit status says pages are missing;
+// a file with no frame left writes nothing.
+TEST(SkipDamaged, LeavesTheDamagedFrameOutAndWritesTheOthers) {
+    TempDir dir;
+    const std::string in = dir.File("in.tiff"), out = dir.File("out.pdf");
+    WriteFileBytes(in, Bytes(RawTiff({{.Width = 40, .Height = 30},
+                                      {.Compression = 5, .Data = Noise(64, 3)},
+                                      {.Width = 20, .Height = 50}})));
+    const CommandResult r =
+        test::Run({PRESSGLINT_CLI, "--skip-damaged", "--bookmarks", "--thumbnails", in, out});
+    EXPECT_EQ(r.ExitCode, 3) << r.Errors;
+    EXPECT_EQ(r.Output, out + "\n");
+    EXPECT_EQ(r.Errors.rfind("pressglint: warning: page 2 of " + in +
+                                 " is left out: EGdipError: (GDI+ Error) Generic Error (" + in +
+                                 ": page 2 cannot be decoded",
+                             0),
+              0u)
+        << r.Errors;
+    EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 1) << r.Errors;
+    ASSERT_TRUE(QpdfCheck(out));
+    EXPECT_EQ(PdfPages(out), 2);
+    const CommandResult outline = test::Run({"mutool", "show", out, "outline"});
+    EXPECT_EQ(outline.Output, "|\t\"Page 1\"\t#page=1&zoom=nan,0,0\n"
+                              "|\t\"Page 2\"\t#page=2&zoom=nan,0,0\n");
+    const CommandResult info = test::Run({"pdfinfo", "-f", "2", "-l", "2", out});
+    EXPECT_NE(info.Output.find("size:  15 x 37.5 pts"), std::string::npos) << info.Output;
+
+    // Without the option the conversion fails as before; with nothing left nothing is written.
+    EXPECT_EQ(test::Run({PRESSGLINT_CLI, in, dir.File("strict.pdf")}).ExitCode, 1);
+    WriteFileBytes(in, Bytes(RawTiff({{.Compression = 5, .Data = Noise(64, 3)}})));
+    const CommandResult none =
+        test::Run({PRESSGLINT_CLI, "--skip-damaged", in, dir.File("none.pdf")});
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_NE(none.Errors.find("hold no frame that could be decoded; nothing was written"),
+              std::string::npos)
+        << none.Errors;
+    EXPECT_EQ(DirectoryNames(dir.Path().string()),
+              (std::vector<std::string>{"in.tiff", "out.pdf"}));
+}
+
 } // namespace
 } // namespace pressglint::test

@@ -2,6 +2,7 @@
 // and failing conversions. Dialogs and message boxes are answered by the test.
 #include "app/gui/Unit1.h"
 
+#include "ImageFixtures.h"
 #include "TiffFixtures.h"
 #include "platform/os/Shell.h"
 #include "support/TestSupport.h"
@@ -193,6 +194,24 @@ TEST_F(FormTest, ConversionWritesThePdfAdvancesTheBarAndOpensIt) {
     EXPECT_EQ(FOpened, (std::vector<std::string>{out, out}));
     EXPECT_EQ(DirectoryNames(FDir.Path().string()),
               (std::vector<std::string>{"in.tiff", "out.PDF"}));
+}
+
+// The window reads what the command reads: a JPEG goes into the PDF with its own bytes.
+TEST_F(FormTest, ConvertsAJpeg) {
+    const std::string in = FDir.File("photo.jpg"), out = FDir.File("photo.pdf");
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(64, 40, 3);
+    WriteFileBytes(in, jpeg);
+    FForm.EFrom->setText(QString::fromStdString(in));
+    FForm.ETo->setText(QString::fromStdString(out));
+    FForm.Button1->click();
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front().toStdString();
+    ASSERT_TRUE(QpdfCheck(out));
+    const std::vector<PageSize> sizes = PdfPageSizes(out);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].Width, 48, 0.01);
+    ASSERT_EQ(test::Run({"pdfimages", "-j", out, FDir.File("x")}).ExitCode, 0);
+    EXPECT_EQ(ReadFileBytes(FDir.File("x-000.jpg")), jpeg);
+    EXPECT_EQ(FOpened, (std::vector<std::string>{out}));
 }
 
 TEST_F(FormTest, FailuresShowClassAndMessage) {
