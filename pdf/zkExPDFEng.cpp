@@ -189,6 +189,9 @@ void TzkExPDFEngine::AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info)
 void TzkExPDFEngine::ClearDocumentLists() noexcept {
     FAnnotList.clear();
     FPageEventActionList.clear();
+    FPDFFormFields.clear();
+    FFormFonts.clear();
+    FZapfDingbatsObj = 0;
     FCstDocInfoList.clear();
     FCstDocInfo = 0;
     FDocEventJS = 0;
@@ -204,6 +207,10 @@ void TzkExPDFEngine::Start() {
 void TzkExPDFEngine::Finish() {
     if (!FAnnotList.empty()) {
         WriteAnnots();
+    }
+    if (!FPDFFormFields.empty()) {
+        FAcroForms = GetNewObjNo();
+        WriteFormFields();
     }
     if (!FCstDocInfoList.empty()) {
         FCstDocInfo = GetNewObjNo();

@@ -6,6 +6,8 @@
 
 #include "pdf/zkCstPDFEng.h"
 #include "pdf/zkPDFAnnots.h"
+#include "pdf/zkPDFFont3.h"
+#include "pdf/zkPDFFormFields.h"
 
 #include <memory>
 #include <string>
@@ -94,6 +96,15 @@ struct TzkPDFAnnotEntry {
 };
 using TzkPDFAnnotList = std::vector<TzkPDFAnnotEntry>;
 
+/// One form field of the document: its object number and whether its page lists it.
+struct TzkPDFFormFieldEntry {
+    int ObjNo = 0;
+    std::unique_ptr<TzkPDFFormField> Field;
+    /// Set when the page's /Annots took the field's widgets; only listed fields are written.
+    bool Listed = false;
+};
+using TzkPDFFormFieldList = std::vector<TzkPDFFormFieldEntry>;
+
 class TzkExPDFEngine : public TzkCustomPDFEngine {
 public:
     TzkExPDFEngine() = default;
@@ -123,8 +134,24 @@ public:
     /// written (a go-to page that was not written, an unknown class).
     std::string GetAnnotActionDictionary(const TzkAnnotAction& action, int objNo, int pageNo = 0);
 
-    /// Lists the current page's annotations in its /Annots, then writes the page.
+    /// Lists the current page's annotations and then its form-field widgets in its /Annots,
+    /// then writes the page.
     void EndPage() override;
+
+    // --- form fields (zkExPDFEng_forms.cpp, zkExPDFEng_appearances.cpp) -------------------
+
+    /// Adds `field` to the current page (the engine owns it from then on): its rectangle
+    /// (each item's, for a radio-button group) is converted like an annotation's and its font
+    /// gets an entry in the form-font table. Returns false, and the field is dropped, outside
+    /// a document, for a radio-button group without items (or none left inside the band), and
+    /// for another field whose top-left corner lies outside the content band. A radio item
+    /// outside the band leaves its slot empty.
+    bool AddFormItem(std::unique_ptr<TzkPDFFormField> field);
+    /// The form fields of the current document, in the order they were added.
+    const TzkPDFFormFieldList& FormFields() const { return FPDFFormFields; }
+    /// The fonts of the fields (resource /Fn of the form is entry n): simple TrueType fonts,
+    /// embedded whole or not at all, never as a subset (a viewer types any character).
+    const std::vector<std::unique_ptr<TzkPDFFont>>& FormFontTable() const { return FFormFonts; }
 
     /// The document's scripts. Start empties them, so they are set after BeginDoc.
     TzkDocEventJSAction& DocEventJSAction() { return FDocEventJSAction; }
@@ -172,7 +199,15 @@ protected:
     /// Object number of page `pageNo` when it has been written (or begun), else 0.
     int PageObjNo(int pageNo) const;
 
+    /// Writes the listed fields with their appearance streams, their fonts and the
+    /// interactive form dictionary (object FAcroForms); called by Finish.
+    void WriteFormFields();
+
     TzkPDFAnnotList FAnnotList;
+    TzkPDFFormFieldList FPDFFormFields;
+    std::vector<std::unique_ptr<TzkPDFFont>> FFormFonts;
+    /// The standard font ZapfDingbats (/ZaDb) of check marks and radio dots; 0 until used.
+    int FZapfDingbatsObj = 0;
     /// (page number, its open and close actions), one entry a page.
     std::vector<std::pair<int, std::unique_ptr<TzkPageEventAction>>> FPageEventActionList;
 
@@ -190,6 +225,38 @@ private:
     void PlaceAction(TzkAnnotAction* action) const;
     /// Writes the embedded file stream of `path` as a new object; returns its number.
     int WriteEmbeddedFile(const std::string& path);
+    /// Converts `r` from the measurement unit and moves it by the content band's top-left
+    /// corner; false (and `r` unchanged) when its top-left corner lies outside the band. The
+    /// band's rectangle goes to `band` when given.
+    bool PlaceOnPage(TzkRect& r, TzkRect* band = nullptr);
+    /// The form-font index of `font` (an entry made when there is none).
+    int FormFontIndex(const TFont& font);
+    /// The entries of field `entry`, its appearance streams written first.
+    std::string GetFormFieldEntries(const TzkPDFFormFieldEntry& entry, int index);
+    /// Writes an appearance stream (a form XObject of w x h points) drawn by `ops`, with
+    /// font resource `fontName` of object `fontObj` (none when 0); returns its number.
+    int WriteAppearance(const std::string& ops, double w, double h, const std::string& fontName,
+                        int fontObj);
+    /// The field's font resource: ("/F" + index, object) or ("/ZaDb", object).
+    std::pair<std::string, int> FieldFont(const TzkPDFFormField& field) const;
+    /// Text in the field's font, as the bytes of a literal string.
+    std::string FieldText(const TzkPDFFormField& field, std::u16string_view text) const;
+    /// Width in points of `text` in the field's font at its size.
+    double FieldTextWidth(const TzkPDFFormField& field, std::u16string_view text) const;
+    // Appearance operators of a w x h field (zkExPDFEng_appearances.cpp).
+    std::string PushButtonAppearance(const TzkPDFFormPushButton& f, double w, double h,
+                                     std::u16string_view caption, bool down) const;
+    /// A check box (`round` false) or a radio item: with mark `symbol` (none when empty),
+    /// pressed when `down`.
+    std::string MarkAppearance(const TzkPDFFormField& f, double w, double h,
+                               const std::string& symbol, bool down, bool round) const;
+    std::string TextFieldAppearance(const TzkPDFFormTextField& f, double w, double h) const;
+    /// A combo box (`combo`: one line, sunken) or a list box (its lines, the first on a dark
+    /// blue bar).
+    std::string ChoiceAppearance(const TzkPDFFormField& f, double w, double h,
+                                 const std::vector<std::u16string>& lines, bool combo) const;
+    /// The item at SelectedItemIndex, else Value, else "Choice".
+    static std::u16string ComboShownValue(const TzkPDFFormComboBox& f);
     void WriteMetadata();
     void ClearDocumentLists() noexcept;
 };

@@ -17,21 +17,6 @@ namespace {
 constexpr std::array<const char*, 5> CGoToOptions{"XYZ", "Fit", "FitH", "FitV", "FitR"};
 constexpr std::array<const char*, 4> CActionNames{"NextPage", "PrevPage", "FirstPage", "LastPage"};
 
-/// A URI in printable ASCII: bytes outside ! to ~ (the UTF-8 of an international address,
-/// spaces, controls) percent-encoded.
-std::string URIBytes(std::string_view uri) {
-    std::string out;
-    for (char ch : uri) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b <= ' ' || b >= 0x7F) {
-            out += '%' + GetHexOfStr(std::string_view(&ch, 1));
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 std::string Bool(bool v) {
     return v ? "true" : "false";
 }
@@ -81,7 +66,7 @@ std::string TzkExPDFEngine::GetActionEntries(const TzkAnnotAction& action, int o
         return page > 0 ? "/GoTo" + destination(*go, MakeObjRef(page), go->Page) : std::string();
     }
     if (const auto* uri = dynamic_cast<const TzkAnnotLinkAction*>(&action)) {
-        return "/URI /URI " + hex(URIBytes(uri->URI));
+        return "/URI /URI " + hex(URIAscii(uri->URI));
     }
     if (const auto* named = dynamic_cast<const TzkAnnotNamedAction*>(&action)) {
         return "/Named/N  " + PDFEnumName(named->ActionName, CActionNames);

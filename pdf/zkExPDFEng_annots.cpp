@@ -174,15 +174,9 @@ bool TzkExPDFEngine::AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot) {
         file && !IsReadableFile(file->AttachedFileName)) {
         return false;
     }
-    // Annotations belong to the page, not to a band: they are placed in the content band.
-    const TzkBandType band = BandType();
-    SetBandType(TzkBandType::btContent);
-    const TzkRect area = BandRect();
-    SetBandType(band);
-
-    TzkRect r = NativeRect(annot->Rect);
-    r = zkRect(r.Left + area.Left, r.Top + area.Top, r.Right + area.Left, r.Bottom + area.Top);
-    if (r.Left < area.Left || r.Left > area.Right || r.Top < area.Top || r.Top > area.Bottom) {
+    TzkRect area;
+    TzkRect r = annot->Rect;
+    if (!PlaceOnPage(r, &area)) {
         return false;
     }
     annot->Rect = r;
@@ -202,6 +196,24 @@ void TzkExPDFEngine::EndPage() {
         if (entry.Annot->PageNumber() == page && !entry.Listed) {
             FAnnots += " " + MakeObjRef(entry.ObjNo);
             entry.Listed = true;
+        }
+    }
+    // Then the widgets of the page's form fields: a radio-button group's items, each with a
+    // number of its own.
+    for (TzkPDFFormFieldEntry& entry : FPDFFormFields) {
+        if (entry.Field->PageNumber() != page || entry.Listed) {
+            continue;
+        }
+        entry.Listed = true;
+        if (auto* group = dynamic_cast<TzkPDFFormRadioButton*>(entry.Field.get())) {
+            for (auto& item : group->Items) {
+                if (item) {
+                    item->FObjNo = GetNewObjNo();
+                    FAnnots += " " + MakeObjRef(item->FObjNo);
+                }
+            }
+        } else {
+            FAnnots += " " + MakeObjRef(entry.ObjNo);
         }
     }
     TzkCustomPDFEngine::EndPage();

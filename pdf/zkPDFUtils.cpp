@@ -251,6 +251,21 @@ std::string PDFName(std::string_view name) {
     return out;
 }
 
+std::string URIAscii(std::string_view uri) {
+    std::string out;
+    for (char ch : uri) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b <= ' ' || b >= 0x7F) {
+            out += '%';
+            out += CHexDigits[b >> 4];
+            out += CHexDigits[b & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string StringToEscapeString(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);

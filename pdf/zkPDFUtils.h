@@ -53,6 +53,10 @@ std::string GetHexOfStrw(std::u16string_view text);
 /// two uppercase hex digits ("/A#20B" for "A B").
 std::string PDFName(std::string_view name);
 
+/// A URI in printable ASCII: bytes outside ! to ~ (the UTF-8 of an international address,
+/// spaces, controls) percent-encoded as %XX.
+std::string URIAscii(std::string_view uri);
+
 /// The text of enumerator `value` in a table indexed by the enumeration (the first entry
 /// for a value outside the table).
 template <typename E, std::size_t N>

@@ -46,6 +46,16 @@ std::string StreamData(const std::string& pdf, int objNo) {
     return obj.substr(start + 12, end - start - 12);
 }
 
+std::string DictionaryBody(const std::string& pdf, int objNo) {
+    const std::string obj = ObjectText(pdf, objNo);
+    const std::size_t start = obj.find("<<\r\n");
+    const std::size_t end = obj.rfind("\r\n>>");
+    if (start == std::string::npos || end == std::string::npos) {
+        return obj;
+    }
+    return obj.substr(start + 4, end - start - 4);
+}
+
 std::string FromHex(const std::string& hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {

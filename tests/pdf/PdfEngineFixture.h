@@ -85,6 +85,10 @@ std::string StreamData(const std::string& pdf, int objNo);
 /// The text of object `objNo` from "n 0 obj" up to and including "endobj\r\n".
 std::string ObjectText(const std::string& pdf, int objNo);
 
+/// The entries of dictionary object `objNo` (between "<<\r\n" and the last "\r\n>>"); the
+/// whole object text when it is not a dictionary.
+std::string DictionaryBody(const std::string& pdf, int objNo);
+
 /// Bytes of a hex string ("FEFF0041" -> "\xFE\xFF\0A").
 std::string FromHex(const std::string& hex);
 

@@ -25,17 +25,6 @@ protected:
         e.SetInputYRes(res);
     }
 
-    /// The body of object `objNo` between "<<\r\n" and "\r\n>>".
-    static std::string Body(const std::string& pdf, int objNo) {
-        const std::string obj = ObjectText(pdf, objNo);
-        const std::size_t start = obj.find("<<\r\n");
-        const std::size_t end = obj.rfind("\r\n>>");
-        if (start == std::string::npos || end == std::string::npos) {
-            return obj;
-        }
-        return obj.substr(start + 4, end - start - 4);
-    }
-
     /// The date every annotation of the pinned clock carries in /M.
     static std::string M() { return "/M <" + GetHexOfStr(FormatPDFDate(Now())) + ">"; }
 
@@ -226,8 +215,9 @@ TEST_F(PdfAnnots, EveryKindByteForByteAtInputResolutions96And300) {
             const std::string pdf = WriteDoc(eng);
             ASSERT_TRUE(QpdfCheck(Path()));
             // The annotation took number 6 when it was added; its page (7) lists it.
-            EXPECT_EQ(Body(pdf, 6), CRect + c.Entries);
-            EXPECT_NE(Body(pdf, 7).find("/Annots [6 0 R]"), std::string::npos) << Body(pdf, 7);
+            EXPECT_EQ(DictionaryBody(pdf, 6), CRect + c.Entries);
+            EXPECT_NE(DictionaryBody(pdf, 7).find("/Annots [6 0 R]"), std::string::npos)
+                << DictionaryBody(pdf, 7);
         }
     }
 }
@@ -248,10 +238,10 @@ TEST_F(PdfAnnots, FileAttachmentEmbedsTheFileUnderItsOwnName) {
         ASSERT_TRUE(QpdfCheck(Path()));
         // Page 7, contents 8, length 9; at the end the embedded file (10), then the
         // annotation (6) that points at it.
-        EXPECT_EQ(Body(pdf, 6), CRect + std::string("/Subtype /FileAttachment/Name /Paperclip") +
-                                    CBlack + "/Subj<FEFF>/Contents <FEFF> /T <FEFF>" + M() +
-                                    "/FS << /Type /Filespec/F <" + GetHexOfStr("data.bin") +
-                                    ">/EF << /F 10 0 R >> >>");
+        EXPECT_EQ(DictionaryBody(pdf, 6),
+                  CRect + std::string("/Subtype /FileAttachment/Name /Paperclip") + CBlack +
+                      "/Subj<FEFF>/Contents <FEFF> /T <FEFF>" + M() + "/FS << /Type /Filespec/F <" +
+                      GetHexOfStr("data.bin") + ">/EF << /F 10 0 R >> >>");
         EXPECT_LT(pdf.find("\n10 0 obj"), pdf.find("\n6 0 obj"));
         const std::string expectedDict =
             compressed ? "/Type /EmbeddedFile/Length " : "/Type /EmbeddedFile/Length 2048\r\n>>";
@@ -283,7 +273,7 @@ TEST_F(PdfAnnots, IconNamesAndOutOfRangeValuesAreValidNames) {
         a->FileAttachmentIcon = icon;
         ASSERT_TRUE(e.AddAnnotItem(std::move(a)));
         const std::string pdf = WriteDoc(e);
-        EXPECT_NE(Body(pdf, 6).find(name), std::string::npos) << Body(pdf, 6);
+        EXPECT_NE(DictionaryBody(pdf, 6).find(name), std::string::npos) << DictionaryBody(pdf, 6);
     }
     const std::pair<std::string, std::string> names[] = {
         {"Approved", "/Approved"}, {"A B", "/A#20B"},       {"a/b#c", "/a#2Fb#23c"},
@@ -327,9 +317,12 @@ TEST_F(PdfAnnots, RefusedAnnotationsUseNoNumberAndNoPageListsThem) {
     const std::string pdf = WriteDoc(e);
     ASSERT_TRUE(QpdfCheck(Path()));
     EXPECT_EQ(e.EngineStatus(), TzkEngineStatus::esFinished);
-    EXPECT_NE(Body(pdf, 6).find("/Rect [37.5000 660.0000 52.5000 645.0000]"), std::string::npos);
-    EXPECT_NE(Body(pdf, 7).find("/Rect [600.0000 75.0000 607.5000 67.5000]"), std::string::npos);
-    EXPECT_NE(Body(pdf, 8).find("/Annots [6 0 R 7 0 R]"), std::string::npos) << Body(pdf, 8);
+    EXPECT_NE(DictionaryBody(pdf, 6).find("/Rect [37.5000 660.0000 52.5000 645.0000]"),
+              std::string::npos);
+    EXPECT_NE(DictionaryBody(pdf, 7).find("/Rect [600.0000 75.0000 607.5000 67.5000]"),
+              std::string::npos);
+    EXPECT_NE(DictionaryBody(pdf, 8).find("/Annots [6 0 R 7 0 R]"), std::string::npos)
+        << DictionaryBody(pdf, 8);
 }
 
 TEST_F(PdfAnnots, AnnotationsOfPagesNotWrittenAreNotWritten) {
@@ -347,8 +340,10 @@ TEST_F(PdfAnnots, AnnotationsOfPagesNotWrittenAreNotWritten) {
     const std::string pdf = WriteDoc(e);
     ASSERT_TRUE(QpdfCheck(Path()));
     EXPECT_EQ(ObjectText(pdf, 6), "6 0 obj\r\nnull\r\nendobj\r\n");
-    EXPECT_EQ(Body(pdf, 7), CRect + std::string("/Subtype /Link/H /I/Border [0 0 0]") + CBlack);
-    EXPECT_NE(Body(pdf, 8).find("/Annots [7 0 R]"), std::string::npos) << Body(pdf, 8);
+    EXPECT_EQ(DictionaryBody(pdf, 7),
+              CRect + std::string("/Subtype /Link/H /I/Border [0 0 0]") + CBlack);
+    EXPECT_NE(DictionaryBody(pdf, 8).find("/Annots [7 0 R]"), std::string::npos)
+        << DictionaryBody(pdf, 8);
 }
 
 TEST_F(PdfAnnots, ActionsByteForByteAtInputResolutions96And300) {
@@ -421,7 +416,7 @@ TEST_F(PdfAnnots, ActionsByteForByteAtInputResolutions96And300) {
             ASSERT_TRUE(QpdfCheck(Path()));
             const std::string a =
                 c.Entries.empty() ? "" : "/A << /Type /Action/S " + c.Entries + " >> ";
-            EXPECT_EQ(Body(pdf, 6),
+            EXPECT_EQ(DictionaryBody(pdf, 6),
                       CRect + std::string("/Subtype /Link/H /I/Border [0 0 0]") + CBlack + a);
         }
     }
@@ -461,14 +456,14 @@ TEST_F(PdfAnnots, PageOpenAndCloseActions) {
     e.AddPageEventAction(actions(3, goTo(5), nullptr));
     const std::string pdf = WriteDoc(e);
     ASSERT_TRUE(QpdfCheck(Path()));
-    const std::string page1 = Body(pdf, 6);
+    const std::string page1 = DictionaryBody(pdf, 6);
     EXPECT_EQ(page1.substr(page1.find("/AA")), "/AA << /O <</S /JavaScript/JS <" +
                                                    GetHexOfStr(ToUnicodeBytes(u"Öffnen")) +
                                                    ">>> /C <</S /Named/N  /NextPage>> >>");
-    const std::string page2 = Body(pdf, 9);
+    const std::string page2 = DictionaryBody(pdf, 9);
     EXPECT_EQ(page2.substr(page2.find("/AA")),
               "/AA << /O <</S /GoTo/D [6 0 R /FitV 75.0000  ]>> >>");
-    EXPECT_EQ(Body(pdf, 12).find("/AA"), std::string::npos) << Body(pdf, 12);
+    EXPECT_EQ(DictionaryBody(pdf, 12).find("/AA"), std::string::npos) << DictionaryBody(pdf, 12);
 
     // poppler reads the scripts back.
     const CommandResult js = test::Run({"pdfinfo", "-js", Path()});
@@ -654,11 +649,9 @@ TEST_F(PdfAnnots, MupdfAndPopplerDrawTheKindsWithoutAppearances) {
 
     // At 72 dpi a pixel is a point: native (x, y) is pixel (0.75 x, 0.75 y).
     const RgbImage mupdf = RenderPage(Path(), 1, 600, 750, Dir.Path().string());
-    const CommandResult pop = test::Run(
-        {"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", Path(), Dir.File("poppler")});
-    ASSERT_EQ(pop.ExitCode, 0) << pop.Errors;
-    EXPECT_EQ(pop.Errors, "");
-    const RgbImage poppler = ReadPnm(Dir.File("poppler.ppm"));
+    std::string warnings;
+    const RgbImage poppler = RenderPagePoppler(Path(), 1, 72, Dir.Path().string(), &warnings);
+    EXPECT_EQ(warnings, "");
     struct Probe {
         const char* What;
         int X, Y;

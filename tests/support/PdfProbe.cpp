@@ -86,6 +86,20 @@ RgbImage RenderPage(const std::string& pdf, int page, int w, int h, const std::s
     return ReadPnm(out);
 }
 
+RgbImage RenderPagePoppler(const std::string& pdf, int page, int dpi, const std::string& work,
+                           std::string* warnings) {
+    const std::string base = work + "/poppler-" + std::to_string(page);
+    const auto r = Run({"pdftoppm", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                        std::to_string(page), "-singlefile", pdf, base});
+    if (r.ExitCode != 0) {
+        throw std::runtime_error("pdftoppm failed: " + r.Errors);
+    }
+    if (warnings != nullptr) {
+        *warnings = r.Errors;
+    }
+    return ReadPnm(base + ".ppm");
+}
+
 std::vector<ListedImage> ListImages(const std::string& pdf) {
     const auto r = Run({"pdfimages", "-list", pdf});
     if (r.ExitCode != 0) {

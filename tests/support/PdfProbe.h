@@ -24,6 +24,11 @@ RgbImage ReadPnm(const std::string& path);
 /// mutool fails. `work` is a directory for the raster file.
 RgbImage RenderPage(const std::string& pdf, int page, int w, int h, const std::string& work);
 
+/// Renders page `page` (from 1) with poppler's `pdftoppm` at `dpi`, RGB; what it says on
+/// stderr goes to `warnings` when given. Throws when pdftoppm fails.
+RgbImage RenderPagePoppler(const std::string& pdf, int page, int dpi, const std::string& work,
+                           std::string* warnings = nullptr);
+
 /// One line of `pdfimages -list`.
 struct ListedImage {
     int Page = 0;

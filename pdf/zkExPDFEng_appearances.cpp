@@ -1,0 +1,225 @@
+// TzkExPDFEngine: the appearance streams of form fields. Each is a form XObject of the
+// widget's size in points, written uncompressed with a direct length: push buttons raised
+// (normal, rollover) or pressed (down) with their caption, check boxes and radio items with
+// and without their ZapfDingbats mark, text fields, combo boxes and list boxes with their
+// text in the field's font.
+
+#include "pdf/zkExPDFEng.h"
+
+#include "pdf/zkPDFUtils.h"
+#include "platform/text/FontService.h"
+
+#include <algorithm>
+
+namespace pressglint {
+
+namespace {
+
+std::string N(double v) {
+    return NumToStr(v);
+}
+
+/// "r g b" + op, or nothing for clNone.
+std::string Paint(TColor c, const char* op) {
+    return c == clNone ? std::string() : ColorToPDFColor(c) + " " + op + " ";
+}
+
+/// The colour `c` darkened to three quarters (the pressed look).
+std::string Darker(TColor c) {
+    CheckSysColor(c);
+    const auto part = [&](int shift) { return N(((c >> shift) & 0xFF) * 0.75 / 255.0); };
+    return part(0) + " " + part(8) + " " + part(16) + " rg ";
+}
+
+/// The background and a one-unit border of a w x h box.
+std::string Box(const TzkPDFFormField& f, double w, double h, bool border) {
+    std::string s;
+    if (f.BackgroundColor != clNone) {
+        s += Paint(f.BackgroundColor, "rg") + "0 0 " + N(w) + " " + N(h) + " re f ";
+    }
+    if (border && f.BorderColor != clNone) {
+        s += Paint(f.BorderColor, "RG") + "1 w 0.5 0.5 " + N(w - 1) + " " + N(h - 1) + " re s ";
+    }
+    return s;
+}
+
+/// A bevel: the top-left strip in `topLeft` grey, the bottom-right one in `bottomRight`.
+std::string Bevel(double w, double h, double inset, const char* topLeft, const char* bottomRight) {
+    const double a = inset, b = inset * 2;
+    const std::string tl = std::string(topLeft) + " g " + N(a) + " " + N(a) + " m " + N(a) + " " +
+                           N(h - a) + " l " + N(w - a) + " " + N(h - a) + " l " + N(w - b) + " " +
+                           N(h - b) + " l " + N(b) + " " + N(h - b) + " l " + N(b) + " " + N(b) +
+                           " l f ";
+    const std::string br = std::string(bottomRight) + " g " + N(w - a) + " " + N(h - a) + " m " +
+                           N(w - a) + " " + N(a) + " l " + N(a) + " " + N(a) + " l " + N(b) + " " +
+                           N(b) + " l " + N(w - b) + " " + N(b) + " l " + N(w - b) + " " +
+                           N(h - b) + " l f ";
+    return tl + br;
+}
+
+/// A circle of radius r around (cx, cy) as four Bezier curves.
+std::string Circle(double cx, double cy, double r) {
+    const double k = r * 0.5523;
+    return N(cx + r) + " " + N(cy) + " m " + N(cx + r) + " " + N(cy + k) + " " + N(cx + k) + " " +
+           N(cy + r) + " " + N(cx) + " " + N(cy + r) + " c " + N(cx - k) + " " + N(cy + r) + " " +
+           N(cx - r) + " " + N(cy + k) + " " + N(cx - r) + " " + N(cy) + " c " + N(cx - r) + " " +
+           N(cy - k) + " " + N(cx - k) + " " + N(cy - r) + " " + N(cx) + " " + N(cy - r) + " c " +
+           N(cx + k) + " " + N(cy - r) + " " + N(cx + r) + " " + N(cy - k) + " " + N(cx + r) + " " +
+           N(cy) + " c ";
+}
+
+/// The font size of a field: its font's size, or what fits a line of height h when the
+/// font has none.
+double FontSize(const TzkPDFFormField& f, double h) {
+    return f.Font.Size > 0 ? f.Font.Size : std::max(h - 4, 1.0) * 0.8;
+}
+
+} // namespace
+
+std::string TzkExPDFEngine::FieldText(const TzkPDFFormField& /*field*/,
+                                      std::u16string_view text) const {
+    return StringToEscapeString(WideToAnsi(text));
+}
+
+double TzkExPDFEngine::FieldTextWidth(const TzkPDFFormField& field,
+                                      std::u16string_view text) const {
+    if (field.FFontIndex < 0) {
+        return 0;
+    }
+    const TzkPDFFont& font = *FFormFonts[static_cast<std::size_t>(field.FFontIndex)];
+    double units = 0;
+    for (char b : WideToAnsi(text)) {
+        units += font.CodeWidth(static_cast<unsigned char>(b));
+    }
+    return units * FontSize(field, 0) / 1000.0;
+}
+
+int TzkExPDFEngine::WriteAppearance(const std::string& ops, double w, double h,
+                                    const std::string& fontName, int fontObj) {
+    const int objNo = GetNewObjNo();
+    const std::string resources = fontObj > 0 ? "/ProcSet [ /PDF /Text ] /Font << " + fontName +
+                                                    " " + MakeObjRef(fontObj) + " >> "
+                                              : std::string("/ProcSet [ /PDF ] ");
+    WriteObj("/Length " + std::to_string(ops.size()) + "/Subtype /Form /BBox [ 0 0 " + N(w) + " " +
+                 N(h) + " ] /Resources << " + resources + " >>\r\n",
+             objNo, false);
+    TMemoryStream data;
+    data.WriteString(ops);
+    WriteStreamData(data, objNo);
+    return objNo;
+}
+
+std::string TzkExPDFEngine::PushButtonAppearance(const TzkPDFFormPushButton& f, double w, double h,
+                                                 std::u16string_view caption, bool down) const {
+    const auto [font, fontObj] = FieldFont(f);
+    std::string s;
+    if (f.BackgroundColor != clNone) {
+        s += (down ? Darker(f.BackgroundColor) : Paint(f.BackgroundColor, "rg")) + "0 0 " + N(w) +
+             " " + N(h) + " re f ";
+    }
+    if (f.BorderColor != clNone) {
+        s += Paint(f.BorderColor, "RG") + "2 w 1 1 " + N(w - 2) + " " + N(h - 2) + " re S ";
+    }
+    s += down ? Bevel(w, h, 2, "0.5", "1") : Bevel(w, h, 2, "1", "0.5");
+    if (!caption.empty()) {
+        const double size = FontSize(f, h);
+        const double x = std::max((w - FieldTextWidth(f, caption)) / 2, 4.0) + (down ? 1 : 0);
+        const double y = (h - size * 0.7) / 2 - (down ? 1 : 0);
+        s += "q 4 4 " + N(std::max(w - 8, 0.0)) + " " + N(std::max(h - 8, 0.0)) + " re W n BT " +
+             font + " " + N(size) + " Tf " + ColorToPDFColor(f.Font.Color) + " rg " + N(x) + " " +
+             N(y) + " Td (" + FieldText(f, caption) + ") Tj ET Q";
+    }
+    return s;
+}
+
+std::string TzkExPDFEngine::MarkAppearance(const TzkPDFFormField& f, double w, double h,
+                                           const std::string& symbol, bool down, bool round) const {
+    std::string s;
+    const std::string fill = f.BackgroundColor == clNone ? std::string()
+                             : down                      ? Darker(f.BackgroundColor)
+                                                         : Paint(f.BackgroundColor, "rg");
+    const std::string stroke = f.BorderColor == clNone ? std::string() : Paint(f.BorderColor, "RG");
+    if (round) {
+        const double r = std::min(w, h) / 2;
+        if (!fill.empty()) {
+            s += fill + Circle(w / 2, h / 2, std::max(r - 0.5, 0.0)) + "f ";
+        }
+        if (!stroke.empty()) {
+            s += stroke + "1 w " + Circle(w / 2, h / 2, std::max(r - 0.5, 0.0)) + "s ";
+        }
+    } else {
+        if (!fill.empty()) {
+            s += fill + "0 w 0.6 0.6 " + N(w - 2) + " " + N(h - 2) + " re f ";
+        }
+        if (!stroke.empty()) {
+            s += stroke + "1 w 0.5 0.5 " + N(w - 1) + " " + N(h - 1) + " re s ";
+        }
+    }
+    if (!symbol.empty()) {
+        // The mark is centred: a ZapfDingbats mark is about 0.8 em wide and 0.7 em high.
+        const double size = std::min(FontSize(f, h), std::min(w, h) * 0.8);
+        s += "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) +
+             " re W n BT /ZaDb " + N(size) + " Tf " + ColorToPDFColor(f.Font.Color) +
+             " rg 1 0 0 1 " + N((w - size * 0.8) / 2) + " " + N((h - size * 0.7) / 2) + " Tm (" +
+             symbol + ") Tj ET Q";
+    }
+    return s;
+}
+
+std::string TzkExPDFEngine::TextFieldAppearance(const TzkPDFFormTextField& f, double w,
+                                                double h) const {
+    const auto [font, fontObj] = FieldFont(f);
+    std::string s = Box(f, w, h, f.IsBorder) + "/Tx BMC ";
+    if (!f.IsPassword && !f.Value.empty()) {
+        const double size = FontSize(f, h);
+        const double tw = FieldTextWidth(f, f.Value);
+        const double x = f.HAlignment == TzkAlign::taRight    ? w - 2 - tw
+                         : f.HAlignment == TzkAlign::taCenter ? (w - tw) / 2
+                                                              : 2;
+        const double y = f.IsMultiline ? h - 2 - size : (h - size * 0.7) / 2;
+        s += "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n BT " +
+             font + " " + N(size) + " Tf " + ColorToPDFColor(f.Font.Color) + " rg " + N(x) + " " +
+             N(y) + " Td (" + FieldText(f, f.Value) + ") Tj ET Q ";
+    }
+    return s + "EMC";
+}
+
+std::string TzkExPDFEngine::ChoiceAppearance(const TzkPDFFormField& f, double w, double h,
+                                             const std::vector<std::u16string>& lines,
+                                             bool combo) const {
+    const auto [font, fontObj] = FieldFont(f);
+    const double size = FontSize(f, combo ? h : 14);
+    std::string s = Box(f, w, h, true);
+    if (combo) {
+        s += Bevel(w, h, 1, "0.5", "0.75");
+    }
+    s += "/Tx BMC q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n ";
+    const double lineHeight = size * 1.15;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double y = combo ? (h - size * 0.7) / 2
+                               : h - 2 - lineHeight * static_cast<double>(i + 1) + size * 0.25;
+        if (!combo && y + size < 0) {
+            break;
+        }
+        std::string color = ColorToPDFColor(f.Font.Color) + " rg ";
+        if (!combo && i == 0) {
+            // The selected item, on a dark blue bar.
+            s += "0 0 0.502 rg 1 " + N(y - size * 0.25) + " " + N(std::max(w - 2, 0.0)) + " " +
+                 N(lineHeight) + " re f ";
+            color = "1 g ";
+        }
+        s += "BT " + font + " " + N(size) + " Tf " + color + N(3) + " " + N(y) + " Td (" +
+             FieldText(f, lines[i]) + ") Tj ET ";
+    }
+    return s + "Q EMC";
+}
+
+std::u16string TzkExPDFEngine::ComboShownValue(const TzkPDFFormComboBox& f) {
+    if (f.SelectedItemIndex >= 0 &&
+        static_cast<std::size_t>(f.SelectedItemIndex) < f.Items.size()) {
+        return f.Items[static_cast<std::size_t>(f.SelectedItemIndex)];
+    }
+    return f.Value.empty() ? std::u16string(u"Choice") : f.Value;
+}
+
+} // namespace pressglint

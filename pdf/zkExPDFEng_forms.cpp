@@ -1,0 +1,479 @@
+// TzkExPDFEngine: interactive form fields. Adding a field converts its rectangle like an
+// annotation's and gives its font an entry of the form-font table; a page lists its fields'
+// widgets when it ends (a radio-button group its items); Finish writes the listed fields
+// with their appearance streams, the fonts and the interactive form dictionary.
+//
+// Field texts are byte strings while they are printable ASCII and Unicode text strings
+// otherwise, always through the encryption hook of the field's object. Field fonts are
+// simple TrueType fonts embedded whole or not at all; check marks and radio dots are drawn
+// with the standard font ZapfDingbats (/ZaDb).
+
+#include "pdf/zkExPDFEng.h"
+
+#include "pdf/zkPDFUtils.h"
+#include "platform/text/FontService.h"
+
+#include <array>
+
+namespace pressglint {
+
+namespace {
+
+constexpr std::array<const char*, 6> CSymbols{"4", "l", "8", "u", "n", "H"};
+
+enum class TFieldKind : std::uint8_t {
+    kNone,
+    kSignature,
+    kPushButton,
+    kCheckBox,
+    kRadio,
+    kText,
+    kCombo,
+    kList
+};
+
+TFieldKind KindOf(const TzkPDFFormField& f) {
+    if (dynamic_cast<const TzkPDFFormSignatureField*>(&f)) {
+        return TFieldKind::kSignature;
+    }
+    if (dynamic_cast<const TzkPDFFormPushButton*>(&f)) {
+        return TFieldKind::kPushButton;
+    }
+    if (dynamic_cast<const TzkPDFFormCheckBox*>(&f)) {
+        return TFieldKind::kCheckBox;
+    }
+    if (dynamic_cast<const TzkPDFFormRadioButton*>(&f)) {
+        return TFieldKind::kRadio;
+    }
+    if (dynamic_cast<const TzkPDFFormTextField*>(&f)) {
+        return TFieldKind::kText;
+    }
+    if (dynamic_cast<const TzkPDFFormComboBox*>(&f)) {
+        return TFieldKind::kCombo;
+    }
+    if (dynamic_cast<const TzkPDFFormListBox*>(&f)) {
+        return TFieldKind::kList;
+    }
+    return TFieldKind::kNone;
+}
+
+/// The prefix of a field's made-up name.
+const char* NamePrefix(TFieldKind kind) {
+    switch (kind) {
+    case TFieldKind::kSignature:
+        return "Signature";
+    case TFieldKind::kPushButton:
+        return "Btn";
+    case TFieldKind::kCheckBox:
+        return "ChBtn";
+    case TFieldKind::kRadio:
+        return "RBtn";
+    case TFieldKind::kText:
+        return "Text";
+    case TFieldKind::kCombo:
+        return "Combo";
+    case TFieldKind::kList:
+    case TFieldKind::kNone:
+        break;
+    }
+    return "List";
+}
+
+/// The bytes of a text string: the characters themselves while all are printable ASCII
+/// (where every encoding agrees), otherwise a Unicode text string.
+std::string TextBytes(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x20 || c > 0x7E) {
+            return ToUnicodeBytes(s);
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+/// "r g b" for /BG and /BC; nothing for clNone (transparent).
+std::string MKColor(TColor c) {
+    return c == clNone ? std::string() : ColorToPDFColor(c);
+}
+
+/// The export name of radio item `index`.
+std::u16string RadioValue(const TzkPDFFormRadioItem& item, std::size_t index) {
+    if (!item.Value.empty()) {
+        return item.Value;
+    }
+    const std::string n = std::to_string(index + 1);
+    return std::u16string(n.begin(), n.end());
+}
+
+std::string NameBytes(std::u16string_view v) {
+    return PDFName(Utf16ToUtf8(v));
+}
+
+/// Whether the field's appearance cannot show what the field holds, so that a viewer must
+/// draw it itself: an invisible push button has none, and a text outside Windows-1252 cannot
+/// be drawn with a simple font.
+bool NeedsViewerAppearance(const TzkPDFFormField& f) {
+    if (const auto* b = dynamic_cast<const TzkPDFFormPushButton*>(&f)) {
+        return !b->Visible || !IsAnsiText(b->NormalCaption) || !IsAnsiText(b->DownCaption) ||
+               !IsAnsiText(b->RolloverCaption);
+    }
+    const std::vector<std::u16string>* items = nullptr;
+    if (const auto* c = dynamic_cast<const TzkPDFFormComboBox*>(&f)) {
+        items = &c->Items;
+    } else if (const auto* l = dynamic_cast<const TzkPDFFormListBox*>(&f)) {
+        items = &l->Items;
+    }
+    if (items != nullptr) {
+        for (const std::u16string& item : *items) {
+            if (!IsAnsiText(item)) {
+                return true;
+            }
+        }
+    }
+    return !IsAnsiText(f.Value);
+}
+
+} // namespace
+
+bool TzkExPDFEngine::PlaceOnPage(TzkRect& rect, TzkRect* band) {
+    // Annotations and fields belong to the page, not to a band: they are placed in the
+    // content band.
+    const TzkBandType open = BandType();
+    SetBandType(TzkBandType::btContent);
+    const TzkRect area = BandRect();
+    SetBandType(open);
+    TzkRect r = NativeRect(rect);
+    r = zkRect(r.Left + area.Left, r.Top + area.Top, r.Right + area.Left, r.Bottom + area.Top);
+    if (r.Left < area.Left || r.Left > area.Right || r.Top < area.Top || r.Top > area.Bottom) {
+        return false;
+    }
+    rect = r;
+    if (band != nullptr) {
+        *band = area;
+    }
+    return true;
+}
+
+int TzkExPDFEngine::FormFontIndex(const TFont& font) {
+    for (std::size_t i = FFormFonts.size(); i-- > 0;) {
+        if (FFormFonts[i]->IsEqual(font)) {
+            return static_cast<int>(i);
+        }
+    }
+    auto entry = std::make_unique<TzkPDFFont>(font, GetNewObjNo(), false, false, false);
+    FFormFonts.push_back(std::move(entry));
+    return static_cast<int>(FFormFonts.size()) - 1;
+}
+
+bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
+    if (!field || !IsDocumentStarted()) {
+        return false;
+    }
+    const TFieldKind kind = KindOf(*field);
+    if (kind == TFieldKind::kNone) {
+        return false;
+    }
+    if (kind == TFieldKind::kRadio) {
+        auto& group = static_cast<TzkPDFFormRadioButton&>(*field);
+        bool any = false;
+        for (auto& item : group.Items) {
+            if (item && !PlaceOnPage(item->Rect)) {
+                item.reset();
+            }
+            any = any || item != nullptr;
+        }
+        if (!any) {
+            return false;
+        }
+    } else if (!PlaceOnPage(field->Rect)) {
+        return false;
+    }
+    field->FPageNumber = CurrentPage();
+    TzkPDFFormFieldEntry entry;
+    entry.ObjNo = GetNewObjNo();
+    if (kind == TFieldKind::kCheckBox || kind == TFieldKind::kRadio) {
+        if (FZapfDingbatsObj == 0) {
+            FZapfDingbatsObj = GetNewObjNo();
+        }
+    } else if (kind != TFieldKind::kSignature) {
+        field->FFontIndex = FormFontIndex(field->Font);
+    }
+    entry.Field = std::move(field);
+    FPDFFormFields.push_back(std::move(entry));
+    return true;
+}
+
+std::pair<std::string, int> TzkExPDFEngine::FieldFont(const TzkPDFFormField& field) const {
+    if (field.FFontIndex < 0) {
+        return {"/ZaDb", FZapfDingbatsObj};
+    }
+    const auto i = static_cast<std::size_t>(field.FFontIndex);
+    return {"/F" + std::to_string(i), FFormFonts[i]->FontInfo().FfiFontObjRef};
+}
+
+void TzkExPDFEngine::WriteFormFields() {
+    std::string fields;
+    for (std::size_t i = 0; i < FPDFFormFields.size(); ++i) {
+        const TzkPDFFormFieldEntry& entry = FPDFFormFields[i];
+        // A field no written page lists (its page was filtered out) is not written; its
+        // number becomes a null object.
+        if (!entry.Listed) {
+            continue;
+        }
+        WriteObj(GetFormFieldEntries(entry, static_cast<int>(i)) + "\r\n", entry.ObjNo, true);
+        fields += MakeObjRef(entry.ObjNo) + " ";
+    }
+
+    // Whole fonts: a viewer may type any character into a field.
+    const TzkTTFontEmbedding embedding =
+        PDFPreferences().EmbedTrueTypeFonts() == TzkTTFontEmbedding::etfNone
+            ? TzkTTFontEmbedding::etfNone
+            : TzkTTFontEmbedding::etfFull;
+    WritePDFFonts(*this, FFormFonts, embedding, nullptr);
+    if (FZapfDingbatsObj > 0) {
+        WriteObj("/Type /Font/Subtype /Type1/BaseFont /ZapfDingbats\r\n", FZapfDingbatsObj, true);
+    }
+
+    // Every field is written with appearances that show it; a viewer is asked to draw them
+    // anew only when one cannot (its own drawing would replace good ones otherwise).
+    bool need = false;
+    for (const TzkPDFFormFieldEntry& entry : FPDFFormFields) {
+        need = need || (entry.Listed && NeedsViewerAppearance(*entry.Field));
+    }
+    std::string body = "/Fields [" + fields + "]/NeedAppearances " + (need ? "true" : "false");
+    // The form's default appearance uses the first field's font; every font a /DA names is
+    // listed once in /DR.
+    std::string da;
+    for (const TzkPDFFormFieldEntry& entry : FPDFFormFields) {
+        if (entry.Listed && KindOf(*entry.Field) != TFieldKind::kSignature) {
+            da = FieldFont(*entry.Field).first + " 12 Tf 0 g";
+            break;
+        }
+    }
+    if (!da.empty()) {
+        body += "/DA <" + GetHexOfStr(WritePDFString(da, FAcroForms, 0)) + ">/DR << /Font <<";
+        for (std::size_t i = 0; i < FFormFonts.size(); ++i) {
+            body += " /F" + std::to_string(i) + " " +
+                    MakeObjRef(FFormFonts[i]->FontInfo().FfiFontObjRef);
+        }
+        if (FZapfDingbatsObj > 0) {
+            body += " /ZaDb " + MakeObjRef(FZapfDingbatsObj);
+        }
+        body += ">> >>";
+    }
+    WriteObj(body + "\r\n", FAcroForms, true);
+}
+
+std::string TzkExPDFEngine::GetFormFieldEntries(const TzkPDFFormFieldEntry& entry, int index) {
+    const TzkPDFFormField& f = *entry.Field;
+    const int n = entry.ObjNo;
+    const int p = f.PageNumber();
+    const TFieldKind kind = KindOf(f);
+    const auto hex = [&](std::u16string_view s) {
+        return GetHexOfStr(WritePDFString(TextBytes(s), n, 0));
+    };
+    const auto rect = [&](const TzkRect& r) {
+        return NumToStr(AnnotX(r.Left)) + " " + NumToStr(AnnotY(r.Top, p)) + " " +
+               NumToStr(AnnotX(r.Right)) + " " + NumToStr(AnnotY(r.Bottom, p));
+    };
+    const auto width = [&](const TzkRect& r) {
+        return (r.Right - r.Left) * FPixelToPointMultiplier;
+    };
+    const auto height = [&](const TzkRect& r) {
+        return (r.Bottom - r.Top) * FPixelToPointMultiplier;
+    };
+    const std::string r = rect(f.Rect);
+    const double w = width(f.Rect), h = height(f.Rect);
+    const std::string bg = MKColor(f.BackgroundColor), bc = MKColor(f.BorderColor);
+    const auto [fontName, fontObj] = FieldFont(f);
+    const std::string da =
+        "/DA <" +
+        GetHexOfStr(WritePDFString(fontName + " " + std::to_string(f.Font.Size) + " Tf " +
+                                       ColorToPDFColor(f.Font.Color) + " rg",
+                                   n, 0)) +
+        "> ";
+    const std::u16string name = !f.FieldName.empty() ? f.FieldName : [&] {
+        const std::string s = NamePrefix(kind) + std::to_string(index);
+        return std::u16string(s.begin(), s.end());
+    }();
+    const std::string t = "/T <" + hex(name) + "> ";
+    int flags = (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpReadOnly) ? 1 : 0) |
+                (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpRequired) ? 2 : 0) |
+                (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpNoExport) ? 4 : 0);
+    std::string d;
+    bool widget = true;
+
+    switch (kind) {
+    case TFieldKind::kSignature:
+        d = "/Type /Annot /Subtype /Widget /Rect [ " + r + " ] /P " + MakeObjRef(PageObjNo(p)) +
+            " /FT /Sig /MK <<>> " + t;
+        break;
+    case TFieldKind::kPushButton: {
+        const auto& x = static_cast<const TzkPDFFormPushButton&>(f);
+        flags |= 65536;
+        d = "/Type /Annot /Subtype /Widget /Rect [ " + r + " ] " +
+            GetAnnotBrushStyle(2, TzkAnnotBrushStyle::absBeveled) + "/TU <" + hex(x.AltFieldName) +
+            "> " + da + "/FT /Btn ";
+        if (x.Visible) {
+            const int normal = WriteAppearance(
+                PushButtonAppearance(x, w, h, x.NormalCaption, false), w, h, fontName, fontObj);
+            const int down = WriteAppearance(PushButtonAppearance(x, w, h, x.DownCaption, true), w,
+                                             h, fontName, fontObj);
+            const int rollover = WriteAppearance(
+                PushButtonAppearance(x, w, h, x.RolloverCaption, false), w, h, fontName, fontObj);
+            d += "/MK << /BG [ " + bg + " ] /BC [ " + bc + " ] /AC <" + hex(x.DownCaption) +
+                 "> /RC <" + hex(x.RolloverCaption) + "> /CA <" + hex(x.NormalCaption) +
+                 ">>> /H /P /AP << /N " + MakeObjRef(normal) + " /D " + MakeObjRef(down) + " /R " +
+                 MakeObjRef(rollover) + " >>";
+        } else {
+            d += "/H /N ";
+        }
+        d += t;
+        switch (x.Action) {
+        case TzkPushButtonAction::pbaReset:
+            d += "/A << /S /ResetForm >>";
+            break;
+        case TzkPushButtonAction::pbaSubmit: {
+            const char* format = x.FormSubmitFormat == TzkFormSubmitFormat::fsfHTML  ? "/Flags 4 "
+                                 : x.FormSubmitFormat == TzkFormSubmitFormat::fsfXML ? "/Flags 32 "
+                                                                                     : "";
+            d += std::string("/A << /S /SubmitForm ") + format + "/F <" +
+                 GetHexOfStr(WritePDFString(URIAscii(x.SubmitURL), n, 0)) + "> >>";
+            break;
+        }
+        case TzkPushButtonAction::pbaJavaScript:
+            d += "/A << /S /JavaScript /JS <" + hex(x.JavaScript) + "> >>";
+            break;
+        case TzkPushButtonAction::pbaNone:
+            break;
+        }
+        break;
+    }
+    case TFieldKind::kCheckBox: {
+        const auto& x = static_cast<const TzkPDFFormCheckBox&>(f);
+        const std::string sym = EnumText(x.Symbol, CSymbols);
+        std::array<int, 4> ap{};
+        for (int k = 0; k < 4; ++k) {
+            ap[static_cast<std::size_t>(k)] = WriteAppearance(
+                MarkAppearance(f, w, h, k % 2 == 0 ? sym : std::string(), k >= 2, false), w, h,
+                fontName, fontObj);
+        }
+        const char* state = x.Checked ? "/Yes " : "/Off ";
+        d = "/Type /Annot /Rect [ " + r + " ] " +
+            GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) +
+            " /H /N /FT /Btn /Subtype /Widget " + da + "/MK << /BC [ " + bc + " ] /BG [ " + bg +
+            " ] /CA <" + GetHexOfStr(WritePDFString(sym, n, 0)) + ">>> /AP << /N << /Yes " +
+            MakeObjRef(ap[0]) + " /Off " + MakeObjRef(ap[1]) + " >> /D << /Yes " +
+            MakeObjRef(ap[2]) + " /Off " + MakeObjRef(ap[3]) + " >> >> " + t + "/V " + state +
+            "/DV " + state + "/AS " + state;
+        break;
+    }
+    case TFieldKind::kRadio: {
+        const auto& x = static_cast<const TzkPDFFormRadioButton&>(f);
+        flags |= 32768 | (x.AtleastOneSelectedItem ? 16384 : 0);
+        widget = false;
+        const std::string sym = EnumText(x.Symbol, CSymbols);
+        std::string kids;
+        std::string selected;
+        for (std::size_t i = 0; i < x.Items.size(); ++i) {
+            const TzkPDFFormRadioItem* item = x.Items[i].get();
+            if (item == nullptr) {
+                continue; // an item refused when the group was added
+            }
+            const std::string value = NameBytes(RadioValue(*item, i));
+            const bool on = static_cast<int>(i) == x.SelectedItemIndex;
+            if (on) {
+                selected = value;
+            }
+            const double iw = width(item->Rect), ih = height(item->Rect);
+            std::array<int, 4> ap{};
+            for (int k = 0; k < 4; ++k) {
+                ap[static_cast<std::size_t>(k)] = WriteAppearance(
+                    MarkAppearance(*item, iw, ih, k % 2 == 0 ? sym : std::string(), k >= 2, true),
+                    iw, ih, fontName, fontObj);
+            }
+            WriteObj("/Type /Annot/Subtype /Widget/P " + MakeObjRef(PageObjNo(p)) + "/Rect [" +
+                         rect(item->Rect) + "]/Parent " + MakeObjRef(n) + " /MK <</BG [" +
+                         MKColor(item->BackgroundColor) + "]/BC [" + MKColor(item->BorderColor) +
+                         "]/CA <" + GetHexOfStr(WritePDFString(sym, item->FObjNo, 0)) + ">>>/AS " +
+                         (on ? value : std::string("/Off")) + "/F 4/AP <</N <<" + value + " " +
+                         MakeObjRef(ap[0]) + "/Off " + MakeObjRef(ap[1]) + ">> /D <<" + value +
+                         " " + MakeObjRef(ap[2]) + "/Off " + MakeObjRef(ap[3]) + ">> >>\r\n",
+                     item->FObjNo, true);
+            kids += " " + MakeObjRef(item->FObjNo);
+        }
+        if (!selected.empty()) {
+            d = "/DV " + selected + " /V " + selected;
+        }
+        d += t + da + "/FT /Btn/Kids [" + kids + "]";
+        break;
+    }
+    case TFieldKind::kText: {
+        const auto& x = static_cast<const TzkPDFFormTextField&>(f);
+        flags |= (x.IsMultiline ? 4096 : 0) | (x.IsPassword ? 8192 : 0) |
+                 (x.IsFileSelect ? 1048576 : 0) | (x.IsDoNotSpellCheck ? 4194304 : 0) |
+                 (x.IsDoNotScroll ? 8388608 : 0);
+        constexpr std::array<const char*, 3> quadding{"/Q 0", "/Q 2", "/Q 1"};
+        const int ap = WriteAppearance(TextFieldAppearance(x, w, h), w, h, fontName, fontObj);
+        d = "/Type /Annot /Subtype /Widget " + GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) +
+            " /MK << " + (x.IsBorder ? "/BC [ " + bc + " ] " : std::string()) + "/BG [ " + bg +
+            " ] >> /Rect [ " + r + " ] " + da + "/FT /Tx " + EnumText(x.HAlignment, quadding);
+        // A password is never written: no value, no default value.
+        if (!x.IsPassword) {
+            d += " /V <" + hex(x.Value) + "> /DV <" + hex(x.DefaultValue) + ">";
+        } else {
+            d += " ";
+        }
+        d += "/AP << /N " + MakeObjRef(ap) + " >> " + t;
+        if (x.MaxLength != -1) {
+            d += "/MaxLen " + std::to_string(x.MaxLength);
+        }
+        break;
+    }
+    case TFieldKind::kCombo:
+    case TFieldKind::kList: {
+        const bool combo = kind == TFieldKind::kCombo;
+        const auto& items = combo ? static_cast<const TzkPDFFormComboBox&>(f).Items
+                                  : static_cast<const TzkPDFFormListBox&>(f).Items;
+        const bool sort = combo ? static_cast<const TzkPDFFormComboBox&>(f).IsSortList
+                                : static_cast<const TzkPDFFormListBox&>(f).IsSortList;
+        std::string opt;
+        for (const std::u16string& item : items) {
+            opt += " <" + hex(item) + ">";
+        }
+        d = "/Type /Annot /Subtype /Widget /Rect [ " + r + " ]" +
+            GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) + " /Opt [ " + opt + " ] " + da +
+            "/FT /Ch /MK << /BC [ " + bc + " ] /BG [ " + bg + " ] >> ";
+        flags |= sort ? 524288 : 0;
+        if (combo) {
+            const auto& x = static_cast<const TzkPDFFormComboBox&>(f);
+            flags |= x.IsEditable ? 393216 : 131072;
+            const std::u16string shown = ComboShownValue(x);
+            const int ap =
+                WriteAppearance(ChoiceAppearance(f, w, h, {shown}, true), w, h, fontName, fontObj);
+            d += "/AP << /N " + MakeObjRef(ap) + " >> " + t + "/V <" + hex(shown) + "> /DV <" +
+                 hex(shown) + "> ";
+        } else {
+            const auto& x = static_cast<const TzkPDFFormListBox&>(f);
+            flags |= x.IsMultiSelect ? 2097152 : 0;
+            if (!items.empty()) {
+                d += "/V <" + hex(items.front()) + "> /DV <" + hex(items.front()) + "> ";
+            }
+            const int ap =
+                WriteAppearance(ChoiceAppearance(f, w, h, items, false), w, h, fontName, fontObj);
+            d += "/AP << /N " + MakeObjRef(ap) + " >> " + t;
+        }
+        break;
+    }
+    case TFieldKind::kNone:
+        break;
+    }
+    // A radio-button group is no widget: its items carry /F 4.
+    if (widget) {
+        d += "/F 4";
+    }
+    return d + "/Ff " + std::to_string(flags);
+}
+
+} // namespace pressglint

@@ -1,0 +1,34 @@
+// Prints the form fields of a PDF as pdf.js reads them, one JSON object:
+// { "<field name>": [ { "type", "value", "defaultValue", "editable", "hidden", "exportValues",
+//   "items", "multiline", "password", "page" }, ... ], ... }
+//
+//   node fields.mjs <file.pdf> [password]
+import { readFileSync } from "node:fs";
+import { getDocument } from "pdfjs-dist/legacy/build/pdf.mjs";
+
+const [file, password] = process.argv.slice(2);
+const loading = getDocument({
+  data: new Uint8Array(readFileSync(file)),
+  password,
+  verbosity: 0,
+  useSystemFonts: false,
+  isEvalSupported: false,
+});
+const doc = await loading.promise;
+const fields = (await doc.getFieldObjects()) || {};
+const out = {};
+for (const [name, widgets] of Object.entries(fields)) {
+  out[name] = widgets.map((f) => ({
+    type: f.type,
+    value: f.value ?? null,
+    defaultValue: f.defaultValue ?? null,
+    editable: f.editable ?? null,
+    exportValues: f.exportValues ?? null,
+    items: f.items ?? null,
+    multiline: f.multiline ?? null,
+    password: f.password ?? null,
+    page: f.page ?? null,
+  }));
+}
+process.stdout.write(JSON.stringify(out) + "\n");
+await doc.destroy();
