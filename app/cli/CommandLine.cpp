@@ -248,6 +248,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             throw EUsageError("the output file name is empty");
         }
     }
+    if (std::count(line.Inputs.begin(), line.Inputs.end(), "-") > 0 &&
+        (line.Encryption.OwnerPasswordFile == "-" || line.Encryption.UserPasswordFile == "-")) {
+        throw EUsageError("standard input cannot be both an input and a password file");
+    }
     if (line.Jobs != 0 && line.Kind != TRunKind::rkOutDir) {
         throw EUsageError("--jobs needs --outdir");
     }
@@ -342,7 +346,9 @@ std::string HelpText() {
     }
     text += "\n" +
             Wrap("Exit status: 0 on success, 1 when a conversion fails (with --outdir: "
-                 "when any input failed), 2 on a usage error, 3 when --skip-damaged "
+                 "when any input failed), 2 on a usage error (with --outdir: two inputs "
+                 "that would give one output name, refused before any work), 3 when "
+                 "--skip-damaged "
                  "left pages out and everything else was written.",
                  0, width) +
             "\n";
