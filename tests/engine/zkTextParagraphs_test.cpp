@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pressglint::test {
@@ -121,6 +122,32 @@ TEST_F(ParagraphTest, ContinuesOverPagesWithAutoPaginate) {
     EXPECT_EQ(joined, u"1 " + LongText() + u" ");
     const double lastLines = static_cast<double>(pages.rbegin()->second.size());
     EXPECT_DOUBLE_EQ(free, 300 - h * lastLines);
+}
+
+TEST_F(ParagraphTest, PagesOutputOneByOneGetTheSameLines) {
+    std::vector<std::vector<std::tuple<int, double, std::u16string>>> runs;
+    for (const bool eachPage : {false, true}) {
+        RecordingEngine r;
+        UsePixelPage(r, Dir.File("each"));
+        r.Preferences().SetProcessAfterEachPage(eachPage);
+        r.BeginDoc();
+        r.BeginPara();
+        r.TextOut(LongText());
+        r.EndPara();
+        r.BeginPara();
+        r.TextOut(u"after");
+        r.EndPara();
+        r.EndDoc();
+        std::vector<std::tuple<int, double, std::u16string>> lines;
+        for (const TextCall& t : r.Texts) {
+            lines.emplace_back(t.Page, t.Y, t.Text);
+        }
+        runs.push_back(lines);
+        ASSERT_FALSE(r.Texts.empty());
+        EXPECT_GE(r.Texts.back().Page, 3);
+        EXPECT_EQ(r.Texts.back().Text, u"after");
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(ParagraphTest, WithoutAutoPaginateOnlyTheFirstPartIsKept) {
