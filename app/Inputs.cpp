@@ -4,6 +4,7 @@
 #include "app/Inputs.h"
 
 #include "engine/zkCstDocEng.h"
+#include "engine/zkImageItems.h"
 #include "engine/zkJPEGInfo.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/graphics/Jpeg.h"
@@ -370,8 +371,29 @@ void AddInputPages(TConvertedDocument& document, const std::string& path) {
         }
         TBitmap bitmap;
         if (kind == TInputKind::ikPNG) {
+            // Decoded in any case: damaged data fails here, and thumbnails are made from it.
             const TDecodedImage image = DecodePNGFile(path, bitmap);
-            AddBitmapPage(document, path, bitmap, image.XResolution, image.YResolution);
+            const TConversionMode mode = document.Options().Mode;
+            TzkDirectImage direct;
+            if (mode == TConversionMode::cmAuto || mode == TConversionMode::cmLossless) {
+                direct = PNGDirectImage(path);
+            }
+            if (direct.Data.empty()) {
+                AddBitmapPage(document, path, bitmap, image.XResolution, image.YResolution);
+                return;
+            }
+            // The file's own compressed rows go into the PDF: exact, and nothing to deflate.
+            const TPageBox box =
+                document.BeginPage(PageBoxFor(bitmap.Width(), bitmap.Height(), image.XResolution,
+                                              image.YResolution, document.Options().PageSize),
+                                   path, 0);
+            document.Engine().DrawImageDirect(zkRect(0, 0, box.Width, box.Height),
+                                              std::move(direct));
+            document.PageDrawn(
+                {.Source = path, .Frame = 0, .Gray = image.Gray, .Decode = [&bitmap](TBitmap& t) {
+                     t.Assign(bitmap);
+                     t.SetPixelFormat(TPixelFormat::pf24bit);
+                 }});
         } else {
             LoadBMPFile(path, bitmap);
             const auto [xres, yres] = BMPResolution(ReadHead(path, 46));

@@ -52,6 +52,12 @@ struct TDecodedImage {
 /// TIFF decoder refuses them (OutOfMemory).
 TDecodedImage DecodePNGFile(const std::string& path, TBitmap& target);
 
+/// The PNG file `path`'s own zlib data (its IDAT chunks) as an image a PDF reader takes as it
+/// is, with the PNG predictors: files not interlaced, of up to 8 bits, without transparency,
+/// gray of 2 bits or more, RGB or palette (Inputs_png.cpp). Data is empty for any other file.
+struct TzkDirectImage;
+TzkDirectImage PNGDirectImage(const std::string& path);
+
 /// The limit check of the imaging service for a frame of `width` x `height` pixels of `path`
 /// (EGdipError OutOfMemory beyond TGPBitmap::MaxPixels()).
 void CheckFramePixels(const std::string& path, std::uint64_t width, std::uint64_t height);

@@ -2,7 +2,9 @@
 // holds (no gamma or colour correction), so that the page shows them exactly.
 #include "app/Inputs.h"
 
+#include "engine/zkImageItems.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Streams.h"
 #include "platform/imaging/GdiPlus.h"
 
 #include <png.h>
@@ -214,6 +216,66 @@ TDecodedImage DecodePNGFile(const std::string& path, TBitmap& target) {
         }
         StoreRow(row.data(), target, y, layout.Channels);
     }
+    return image;
+}
+
+TzkDirectImage PNGDirectImage(const std::string& path) {
+    TMemoryStream file;
+    try {
+        file.LoadFromFile(path);
+    } catch (const EStreamError&) {
+        return {};
+    }
+    const std::vector<std::uint8_t>& bytes = file.Data();
+    const auto be32 = [&bytes](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    TzkDirectImage image;
+    int colorType = -1, depth = 0;
+    bool transparency = false;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = be32(at);
+        if (length > bytes.size() - at - 12) {
+            return {};
+        }
+        const std::uint8_t* type = &bytes[at + 4];
+        const std::uint8_t* body = &bytes[at + 8];
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+            image.Width = static_cast<std::int32_t>(be32(at + 8));
+            image.Height = static_cast<std::int32_t>(be32(at + 12));
+            depth = body[8];
+            colorType = body[9];
+            if (body[12] != 0) {
+                return {}; // interlaced: the rows are not in order
+            }
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            image.Palette.assign(body, body + length);
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            transparency = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            image.Data.insert(image.Data.end(), body, body + length);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + length;
+    }
+    // What a PDF 1.4 reader takes as it is: up to 8 bits, no alpha, no transparency; two-colour
+    // gray is left to Group 4, which is smaller.
+    const bool fits = !transparency && depth <= 8 &&
+                      ((colorType == 0 && depth > 1) || (colorType == 2 && depth == 8) ||
+                       (colorType == 3 && !image.Palette.empty() && image.Palette.size() % 3 == 0 &&
+                        image.Palette.size() / 3 <= (std::size_t{1} << depth)));
+    if (!fits || image.Data.empty()) {
+        return {};
+    }
+    image.BitsPerComponent = depth;
+    image.ColorSpace = colorType == 0 ? TzkDirectColorSpace::dcGray : TzkDirectColorSpace::dcRGB;
+    if (colorType != 3) {
+        image.Palette.clear();
+    }
+    image.Filter = TzkDirectFilter::dfFlate;
+    image.Predictor = 15;
     return image;
 }
 

@@ -165,16 +165,18 @@ TEST(InputsTest, PngFilesOfEveryDepthAndColourTypeAreExact) {
          "rgb"},
         {"rgba 8", {.BitDepth = 8, .ColorType = 6}, "image", "rgb"},
         {"rgba 16", {.BitDepth = 16, .ColorType = 6}, "image", "rgb"},
-        {"palette 1", {.BitDepth = 1, .ColorType = 3, .Palette = paletteOf(1)}, "image", "rgb"},
-        {"palette 2", {.BitDepth = 2, .ColorType = 3, .Palette = paletteOf(2)}, "image", "rgb"},
+        {"palette 1", {.BitDepth = 1, .ColorType = 3, .Palette = paletteOf(1)}, "image", "index"},
+        {"palette 2", {.BitDepth = 2, .ColorType = 3, .Palette = paletteOf(2)}, "image", "index"},
         {"palette 4 tRNS",
          {.BitDepth = 4, .ColorType = 3, .Palette = paletteOf(4), .Transparency = {0, 128, 255, 7}},
          "image",
          "rgb"},
-        {"palette 8", {.BitDepth = 8, .ColorType = 3, .Palette = paletteOf(8)}, "image", "rgb"},
+        {"palette 8", {.BitDepth = 8, .ColorType = 3, .Palette = paletteOf(8)}, "image", "index"},
         {"rgb 8 interlaced", {.BitDepth = 8, .ColorType = 2, .Interlaced = true}, "image", "rgb"},
         {"gray 1 interlaced", {.BitDepth = 1, .ColorType = 0, .Interlaced = true}, "ccitt", "gray"},
     };
+    // Files a PDF takes as they are keep their compressed rows (palettes stay palettes);
+    // the others are decoded and stored exactly.
     for (TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Image.Width = 23;
@@ -209,6 +211,20 @@ TEST(InputsTest, PngAndBmpResolutionsGiveThePageSize) {
         EXPECT_NEAR(sizes[0].Height, 4.5, 0.01);
         EXPECT_EQ(RenderPage(out, 1, 30, 20, dir.Path().string()).Pixels, rgb);
     }
+}
+
+// A PNG a PDF can take as it is goes in with its own compressed rows: the PDF is the PNG's
+// size and a little.
+TEST(InputsTest, PngDataPassesThroughWhereItCan) {
+    TempDir dir;
+    TPngImage png{.Width = 300, .Height = 200, .BitDepth = 8, .ColorType = 2};
+    FillPngPattern(png);
+    WritePng(dir.File("a.png"), png);
+    const std::string out = dir.File("a.pdf");
+    Convert({"-q", dir.File("a.png"), out}, out);
+    EXPECT_LT(std::filesystem::file_size(out),
+              std::filesystem::file_size(dir.File("a.png")) + 1500);
+    EXPECT_EQ(RenderPage(out, 1, 300, 200, dir.Path().string()).Pixels, PngExpectedRgb(png));
 }
 
 TEST(InputsTest, DamagedPngAndBmpFailCleanly) {
