@@ -83,6 +83,8 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FContentStream.Clear();
     FImageStream.Clear();
     FImageXRefList.clear();
+    FImageChunks.clear();
+    FImageChunkBytes = 0;
     FImageSettings.clear();
     FPattern.clear();
     FAnnots.clear();

@@ -265,7 +265,8 @@ protected:
     /// `entries` follow "/Name/Img..." and precede "/Length".
     void EncodeDirectStream(TzkImageStream& item, TMemoryStream& data, const std::string& entries);
     /// Appends a complete image object to the image buffer: `dictionary` (up to and
-    /// including "stream\r\n"), `data` after WritePDFStream, and the object's end.
+    /// including "stream\r\n"), `data` after WritePDFStream, and the object's end. Data of a
+    /// MiB or more is taken over (`data` is left empty), not copied.
     void AddImageObject(int objNo, std::string_view dictionary, TMemoryStream& data);
     /// The background picture's part of the page background (drawn with the pattern "PI"),
     /// writing its XObject on the first page that is output.
@@ -326,8 +327,14 @@ protected:
     TMemoryStream FContentStream;
     /// Complete image XObjects first used on this page; copied to the file at EndPage.
     TMemoryStream FImageStream;
-    /// (offset in FImageStream, object number) of each object in the image buffer.
+    /// (offset in the image buffer, object number) of each object in the image buffer.
     std::vector<std::pair<std::int64_t, int>> FImageXRefList;
+    /// Large stream data of the image buffer, kept out of FImageStream instead of copied
+    /// into it: (the place in FImageStream where it belongs, the bytes). The image buffer is
+    /// FImageStream with these inserted.
+    std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> FImageChunks;
+    /// The bytes of FImageChunks.
+    std::int64_t FImageChunkBytes = 0;
     int FContentsObjNo = 0;
     int FLengthObjNo = 0;
     /// Space-separated references of the page's /Annots array.

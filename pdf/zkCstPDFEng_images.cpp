@@ -120,7 +120,13 @@ void TzkCustomPDFEngine::AddImageObject(int objNo, std::string_view dictionary,
     FImageStream.WriteString(dictionary);
     const std::int64_t size = data.Size();
     WritePDFStream(data, size, objNo, 0);
-    FImageStream.Write(data.Memory(), static_cast<std::size_t>(size));
+    if (size >= (std::int64_t{1} << 20)) {
+        // A frame's data is not copied once more: it is written from where it is at EndPage.
+        FImageChunks.emplace_back(FImageStream.Size(), data.TakeData());
+        FImageChunkBytes += size;
+    } else {
+        FImageStream.Write(data.Memory(), static_cast<std::size_t>(size));
+    }
     FImageStream.WriteString("\r\nendstream\r\nendobj\r\n");
 }
 

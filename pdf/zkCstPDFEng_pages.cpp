@@ -40,6 +40,8 @@ void TzkCustomPDFEngine::BeginPage() {
     ResetPathState();
     FImageXRefList.clear();
     FImageStream.Clear();
+    FImageChunks.clear();
+    FImageChunkBytes = 0;
     FContentStream.Clear();
     WriteContent("q " + NumToStr(static_cast<double>(CPixelsPerInch) / InputXRes()) + " 0 0 " +
                  NumToStr(static_cast<double>(CPixelsPerInch) / InputYRes()) + " 0 0 cm\r\n");
@@ -107,17 +109,28 @@ void TzkCustomPDFEngine::EndPage() {
     for (const auto& [offset, objNo] : FImageXRefList) {
         AppendXRef(base + offset, objNo);
     }
-    if (FImageStream.Size() > 0) {
-        WriteOutput(FImageStream);
+    // The buffer, with its large stream data put back in place.
+    const auto* buffer = reinterpret_cast<const char*>(FImageStream.Memory());
+    std::int64_t written = 0;
+    for (const auto& [at, bytes] : FImageChunks) {
+        WriteOutput(std::string_view(buffer + written, static_cast<std::size_t>(at - written)));
+        WriteOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        written = at;
+    }
+    if (FImageStream.Size() > written) {
+        WriteOutput(std::string_view(buffer + written,
+                                     static_cast<std::size_t>(FImageStream.Size() - written)));
     }
     FImageXRefList.clear();
     FImageStream.Clear();
+    FImageChunks.clear();
+    FImageChunkBytes = 0;
     FContentStream.Clear();
     TzkCustomPlainSheetEngine::EndPage();
 }
 
 void TzkCustomPDFEngine::BeginImageBufferObject(int objNo) {
-    FImageXRefList.emplace_back(FImageStream.Size(), objNo);
+    FImageXRefList.emplace_back(FImageStream.Size() + FImageChunkBytes, objNo);
 }
 
 } // namespace pressglint

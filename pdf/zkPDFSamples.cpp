@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace pressglint {
 
@@ -27,15 +28,24 @@ TCompressor NewCompressor(int level) {
     return c;
 }
 
-std::vector<std::uint8_t> Compress(libdeflate_compressor* c, const std::uint8_t* data,
-                                   std::size_t size) {
-    // The bound is reserved, but only the pages written become resident.
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c, size));
-    const std::size_t n = libdeflate_zlib_compress(c, data, size, out.data(), out.size());
-    if (n == 0) {
+/// zlib data of `size` bytes at `data`: the bytes written into a buffer of libdeflate's bound
+/// that is not cleared first, so that only the pages written become resident.
+struct TCompressed {
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Size = 0;
+    std::vector<std::uint8_t> Take() const {
+        return std::vector<std::uint8_t>(Bytes.get(), Bytes.get() + Size);
+    }
+};
+
+TCompressed Compress(libdeflate_compressor* c, const std::uint8_t* data, std::size_t size) {
+    TCompressed out;
+    const std::size_t bound = libdeflate_zlib_compress_bound(c, size);
+    out.Bytes.reset(new std::uint8_t[bound]);
+    out.Size = libdeflate_zlib_compress(c, data, size, out.Bytes.get(), bound);
+    if (out.Size == 0) {
         throw std::bad_alloc(); // cannot happen with the bound's room
     }
-    out.resize(n);
     return out;
 }
 
@@ -45,80 +55,126 @@ inline std::uint8_t Paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-/// PNG predictor `type` (1 Sub, 2 Up, 3 Average, 4 Paeth) of `row` over `prior` (nullptr on
-/// the first row) into `out`.
-void Predict(int type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
-             unsigned bpp, std::uint8_t* out) {
-    const std::size_t lead = std::min<std::size_t>(bpp, n);
-    if (!prior) {
-        // The first row is predicted from a row of zeros.
-        const std::vector<std::uint8_t> none(n, 0);
-        Predict(type, row, none.data(), n, bpp, out);
-        return;
+/// The sums of magnitudes (bytes as signed) that the five PNG predictors (None, Sub, Up,
+/// Average, Paeth) give `row` over `prior`, in one pass without writing. Every fourth pixel
+/// is looked at: enough to tell the predictors apart, at a quarter of the work.
+void RowCosts(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, unsigned bpp,
+              std::uint64_t cost[5]) {
+    const auto magnitude = [](int v) {
+        const auto b = static_cast<std::uint8_t>(v);
+        return b < 128 ? b : 256 - b;
+    };
+    std::uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    const std::size_t step = std::size_t{bpp} * 4;
+    for (std::size_t p = bpp; p < n; p += step) {
+        for (std::size_t i = p; i < p + bpp && i < n; ++i) {
+            const int x = row[i];
+            const int a = row[i - bpp];
+            const int b = prior[i];
+            const int c = prior[i - bpp];
+            c0 += magnitude(x);
+            c1 += magnitude(x - a);
+            c2 += magnitude(x - b);
+            c3 += magnitude(x - (a + b) / 2);
+            c4 += magnitude(x - Paeth(a, b, c));
+        }
     }
+    cost[0] = c0, cost[1] = c1, cost[2] = c2, cost[3] = c3, cost[4] = c4;
+}
+
+/// Applies PNG predictor `type` to `row` in place, from the end of the row, so that every
+/// byte is predicted from bytes not yet changed.
+void PredictInPlace(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                    unsigned bpp) {
+    const std::size_t lead = std::min<std::size_t>(bpp, n);
     switch (type) {
     case 1:
-        std::memcpy(out, row, lead);
-        for (std::size_t i = lead; i < n; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+        for (std::size_t i = n; i-- > lead;) {
+            row[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
         }
         break;
     case 2:
         for (std::size_t i = 0; i < n; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+            row[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
         }
         break;
     case 3:
-        for (std::size_t i = 0; i < lead; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - prior[i] / 2);
+        for (std::size_t i = n; i-- > lead;) {
+            row[i] = static_cast<std::uint8_t>(row[i] - (row[i - bpp] + prior[i]) / 2);
         }
-        for (std::size_t i = lead; i < n; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - (row[i - bpp] + prior[i]) / 2);
+        for (std::size_t i = 0; i < lead; ++i) {
+            row[i] = static_cast<std::uint8_t>(row[i] - prior[i] / 2);
         }
         break;
     default:
-        for (std::size_t i = 0; i < lead; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
-        }
-        for (std::size_t i = lead; i < n; ++i) {
-            out[i] =
+        for (std::size_t i = n; i-- > lead;) {
+            row[i] =
                 static_cast<std::uint8_t>(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        }
+        for (std::size_t i = 0; i < lead; ++i) {
+            row[i] = static_cast<std::uint8_t>(row[i] - prior[i]); // Paeth of (0, b, 0) is b
         }
         break;
     }
 }
 
 /// Predicts the rows [first, last) in place, each with the predictor whose output has the
-/// smallest sum of magnitudes (the usual PNG heuristic). Works from the last row up and from
-/// the end of each row, so every row is predicted from rows and bytes not yet changed.
-void PredictRows(TzkSampleRows& rows, std::uint32_t first, std::uint32_t last) {
+/// smallest sum of magnitudes (the usual PNG heuristic), from the last row up, so that each
+/// row is predicted from the row above as it was. `above`: the row above `first` as it was
+/// (zeros for the first row of the frame).
+void PredictRows(TzkSampleRows& rows, std::uint32_t first, std::uint32_t last,
+                 const std::uint8_t* above) {
     const std::size_t n = rows.RowBytes;
     const std::size_t stride = n + 1;
-    std::vector<std::uint8_t> candidate(n), best(n);
     for (std::uint32_t y = last; y-- > first;) {
         std::uint8_t* row = rows.Data.data() + std::size_t{y} * stride;
-        const std::uint8_t* prior = y > first ? row - stride + 1 : nullptr;
-        std::uint64_t bestCost = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            bestCost += row[1 + i] < 128 ? row[1 + i] : 256 - row[1 + i];
-        }
-        int bestType = 0;
-        for (int type = 1; type <= 4; ++type) {
-            Predict(type, row + 1, prior, n, rows.PixelBytes, candidate.data());
-            std::uint64_t cost = 0;
-            for (std::size_t i = 0; i < n && cost < bestCost; ++i) {
-                cost += candidate[i] < 128 ? candidate[i] : 256 - candidate[i];
-            }
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestType = type;
-                best.swap(candidate);
+        const std::uint8_t* prior = y > first ? row - stride + 1 : above;
+        std::uint64_t cost[5];
+        RowCosts(row + 1, prior, n, rows.PixelBytes, cost);
+        int best = 0;
+        for (int type = 1; type < 5; ++type) {
+            if (cost[type] < cost[best]) {
+                best = type;
             }
         }
-        row[0] = static_cast<std::uint8_t>(bestType);
-        if (bestType != 0) {
-            std::memcpy(row + 1, best.data(), n);
+        row[0] = static_cast<std::uint8_t>(best);
+        if (best != 0) {
+            PredictInPlace(best, row + 1, prior, n, rows.PixelBytes);
         }
+    }
+}
+
+/// PredictRows over the whole frame, in bands on up to `threads` threads: the row above each
+/// band is copied before any band is changed.
+void PredictFrame(TzkSampleRows& rows, unsigned threads) {
+    const std::size_t stride = rows.RowBytes + 1;
+    const std::uint32_t bands =
+        std::max<std::uint32_t>(1, std::min<std::uint32_t>(threads, rows.Height / 64));
+    const std::uint32_t per = (rows.Height + bands - 1) / bands;
+    std::vector<std::vector<std::uint8_t>> above(bands);
+    for (std::uint32_t b = 0; b < bands; ++b) {
+        const std::uint32_t first = b * per;
+        if (b == 0 || first >= rows.Height) {
+            above[b].assign(rows.RowBytes, 0);
+        } else {
+            const std::uint8_t* row = rows.Data.data() + std::size_t{first - 1} * stride + 1;
+            above[b].assign(row, row + rows.RowBytes);
+        }
+    }
+    const auto band = [&](std::uint32_t b) {
+        const std::uint32_t first = b * per;
+        const std::uint32_t last = std::min(rows.Height, first + per);
+        if (first < last) {
+            PredictRows(rows, first, last, above[b].data());
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::uint32_t b = 1; b < bands; ++b) {
+        workers.emplace_back(band, b);
+    }
+    band(0);
+    for (std::thread& w : workers) {
+        w.join();
     }
 }
 
@@ -154,20 +210,24 @@ std::vector<std::uint8_t> DeflateSampleRows(TzkSampleRows& rows, bool predict, i
         TzkSampleRows plain = sample;
         PackRows(plain);
         const std::size_t asIs =
-            Compress(compressor.get(), plain.Data.data(), rows.RowBytes * band).size();
-        PredictRows(sample, 0, band);
+            Compress(compressor.get(), plain.Data.data(), rows.RowBytes * band).Size;
+        PredictFrame(sample, 1);
         const std::size_t predicted =
-            Compress(compressor.get(), sample.Data.data(), stride * band).size();
+            Compress(compressor.get(), sample.Data.data(), stride * band).Size;
         predict = predicted < asIs;
     }
+    std::size_t size = rows.RowBytes * rows.Height;
     if (predict) {
-        PredictRows(rows, 0, rows.Height);
-        predictor = 15;
-        return Compress(compressor.get(), rows.Data.data(), stride * rows.Height);
+        PredictFrame(rows, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        size = stride * rows.Height;
+    } else {
+        PackRows(rows);
     }
-    PackRows(rows);
-    predictor = 1;
-    return Compress(compressor.get(), rows.Data.data(), rows.RowBytes * rows.Height);
+    predictor = predict ? 15 : 1;
+    const TCompressed compressed = Compress(compressor.get(), rows.Data.data(), size);
+    // The rows are given back before the data is copied out: the frame is not held twice.
+    std::vector<std::uint8_t>().swap(rows.Data);
+    return compressed.Take();
 }
 
 } // namespace pressglint

@@ -23,12 +23,14 @@ struct TzkSampleRows {
 /// predicted (each row's tag byte says how; the rows are changed in place), 1 when they are
 /// compressed as they are (the tag bytes are dropped from the data then). Prediction is
 /// tried on a band of rows and kept only when it makes that band smaller; `predict` false
-/// skips it (palette indexes, packed bits). `level`: libdeflate's 1-12.
+/// skips it (palette indexes, packed bits). `level`: libdeflate's 1-12. The rows are used up:
+/// their memory is given back before the result is made. Prediction runs on up to 8 threads.
 std::vector<std::uint8_t> DeflateSampleRows(TzkSampleRows& rows, bool predict, int level,
                                             int& predictor);
 
-/// The level DeflateSampleRows is used with for image samples: libdeflate's at which a photo
-/// compresses about as well as zlib's default, several times faster.
-inline constexpr int SampleDeflateLevel = 6;
+/// The level DeflateSampleRows is used with for image samples. Measured on an 8000 x 8000 RGB
+/// photo (PNG prediction): level 1 gives 106.4 MB in 4.0 s for the whole conversion, level 6
+/// 100.4 MB in 5.6 s; the rows without prediction at zlib's default level are 161 MB.
+inline constexpr int SampleDeflateLevel = 1;
 
 } // namespace pressglint

@@ -631,6 +631,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
                 }
                 writer.Put(ty + r, rows.data());
             }
+            impl.ReleaseMappedPages();
         }
     } else if (planes == 1) {
         // Row by row: a frame in one big strip is never held whole besides the result.
@@ -642,6 +643,11 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
                 fail();
             }
             writer.Put(y, rows.data());
+            if (y % 1024 == 1023) {
+                // The file's pages read so far are not needed again: a big frame is not held
+                // twice, once as stored and once decoded.
+                impl.ReleaseMappedPages();
+            }
         }
     } else {
         std::uint32_t perStrip = 0;
@@ -664,6 +670,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
                 }
                 writer.Put(y + r, rows.data());
             }
+            impl.ReleaseMappedPages();
         }
     }
     if (impl.HadError) {

@@ -693,5 +693,57 @@ TEST(TiffKinds, KindsThatStayUnreadableNameTheKind) {
     }
 }
 
+TEST(TiffKinds, FramesOfMegabytesOfDataGoIntoTheFileWhereTheyBelong) {
+    // Noise compresses to more than a MiB a frame: such data is written from where it is kept,
+    // between the smaller objects of its page.
+    TempDir dir;
+    const std::string tiff = dir.File("noise.tiff");
+    TKind frame = Make("noise", 8, 1, PHOTOMETRIC_PALETTE);
+    frame.Width = 1400;
+    frame.Height = 900;
+    frame.Compression = COMPRESSION_NONE;
+    frame.Colormap = Colormap({}, 8); // the palette: a small object before the large one
+    WriteKind(tiff, {frame, frame});
+    // Levels are smooth; overwrite the samples with noise through libtiff's own reader.
+    TIFF* t = TIFFOpen(tiff.c_str(), "r+");
+    ASSERT_NE(t, nullptr);
+    std::uint32_t state = 12345;
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(TIFFStripSize(t)));
+    for (std::uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        for (auto& b : strip) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(state >> 24);
+        }
+        ASSERT_GE(TIFFWriteEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size())),
+                  0);
+    }
+    TIFFClose(t);
+    TConversionOptions options;
+    options.Mode = TConversionMode::cmLossless;
+    options.OpenAfterCreate = false;
+    const std::string pdf = dir.File("noise.pdf");
+    ConvertTiffToPdf(tiff, pdf, options);
+    ASSERT_TRUE(QpdfCheck(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1u << 20);
+    const std::vector<ListedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[1].Color, "index");
+    // Page 1 is the frame libtiff reads back, pixel for pixel.
+    TIFF* r = TIFFOpen(tiff.c_str(), "r");
+    ASSERT_NE(r, nullptr);
+    std::vector<std::uint32_t> raster(std::size_t{frame.Width} * frame.Height);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(r, frame.Width, frame.Height, raster.data(),
+                                          ORIENTATION_TOPLEFT, 0));
+    TIFFClose(r);
+    const RgbImage page = RenderPage(pdf, 1, 1400, 900, dir.Path().string());
+    bool same = true;
+    for (std::size_t i = 0; i < raster.size() && same; ++i) {
+        same = page.Pixels[i * 3] == TIFFGetR(raster[i]) &&
+               page.Pixels[i * 3 + 1] == TIFFGetG(raster[i]) &&
+               page.Pixels[i * 3 + 2] == TIFFGetB(raster[i]);
+    }
+    EXPECT_TRUE(same);
+}
+
 } // namespace
 } // namespace pressglint::test
