@@ -89,7 +89,8 @@ struct TzkSfntTable {
 
 /// The table directory of one font inside font data (a single font, or one font of a
 /// collection at `fontOffset`). Only tables that lie wholly inside the data are listed; a
-/// directory that does not fit raises EFontDataError.
+/// directory that does not fit, or a collection header where the font should be, raises
+/// EFontDataError.
 class TzkSfntFont {
 public:
     TzkSfntFont(std::span<const std::uint8_t> data, std::uint32_t fontOffset = 0);
@@ -102,7 +103,8 @@ public:
     const TzkSfntTable* Find(std::uint32_t tag) const;
     /// The bytes of table `tag`; empty when the font has no such table.
     std::span<const std::uint8_t> Table(std::uint32_t tag) const;
-    /// The outlines are TrueType (glyf, loca, head and maxp present, no CFF table).
+    /// The outlines are TrueType (glyf, loca, head and maxp present, at least one glyph, no
+    /// CFF table).
     bool HasTrueTypeOutlines() const;
 
 private:

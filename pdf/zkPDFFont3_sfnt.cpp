@@ -128,6 +128,10 @@ TzkSfntFont::TzkSfntFont(std::span<const std::uint8_t> data, std::uint32_t fontO
         throw EFontDataError("Font data too short for a table directory");
     }
     FVersion = U32(data, fontOffset);
+    if (FVersion == CTagCollection) {
+        // A collection's member that points at a collection header is no font.
+        throw EFontDataError("A font collection where one font was expected");
+    }
     const std::uint16_t numTables = U16(data, fontOffset + 4);
     if (data.size() - fontOffset - 12 < std::size_t(numTables) * 16) {
         throw EFontDataError("The table directory runs beyond the font data");
@@ -164,8 +168,10 @@ bool TzkSfntFont::HasTrueTypeOutlines() const {
     if (Find(FontTableTag("CFF ")) || Find(FontTableTag("CFF2"))) {
         return false;
     }
+    // And at least one glyph: glyph 0, which every font program must have.
+    const auto maxp = Table(FontTableTag("maxp"));
     return Find(FontTableTag("glyf")) && Find(FontTableTag("loca")) &&
-           Table(FontTableTag("head")).size() >= 54 && Table(FontTableTag("maxp")).size() >= 6;
+           Table(FontTableTag("head")).size() >= 54 && maxp.size() >= 6 && U16(maxp, 4) > 0;
 }
 
 bool IsFontCollection(std::span<const std::uint8_t> data) {

@@ -8,6 +8,8 @@ namespace {
 
 /// Entries of one bfrange block; readers take at most 100.
 constexpr std::size_t CBlockSize = 100;
+/// A destination string holds at most 512 bytes: 256 UTF-16 code units.
+constexpr std::size_t CMaxUnits = 256;
 
 void AppendHex4(std::string& out, std::uint16_t v) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -42,9 +44,15 @@ void TzkPDFFont::GetCMap(TMemoryStream& stream) const {
             text += "><";
             AppendHex4(text, FCID[k]);
             text += "><";
-            // UTF-16 code units: a character beyond U+FFFF is already its surrogate pair.
-            for (char16_t unit : FGlyphText[k]) {
-                AppendHex4(text, unit);
+            // UTF-16 code units: a character beyond U+FFFF is already its surrogate pair
+            // (never cut in two where a long cluster is cut to what readers take).
+            const std::u16string& units = FGlyphText[k];
+            std::size_t n = std::min(units.size(), CMaxUnits);
+            if (n < units.size() && units[n - 1] >= 0xD800 && units[n - 1] < 0xDC00) {
+                --n;
+            }
+            for (std::size_t u = 0; u < n; ++u) {
+                AppendHex4(text, units[u]);
             }
             text += ">\r\n";
         }

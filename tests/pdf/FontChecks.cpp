@@ -5,7 +5,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <regex>
 #include <sstream>
 
 namespace pressglint::test {
@@ -90,11 +89,13 @@ std::vector<std::vector<std::uint8_t>> ExtractFontFiles(const std::string& pdf,
     EXPECT_EQ(q.ExitCode, 0) << q.Errors;
     const std::string text = ReadFileText(plain);
     std::vector<std::vector<std::uint8_t>> files;
-    const std::regex ref("/FontFile2 ([0-9]+) 0 R");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), ref);
-         it != std::sregex_iterator(); ++it) {
-        const CommandResult s =
-            Run({"qpdf", "--show-object=" + (*it)[1].str(), "--filtered-stream-data", plain});
+    // A plain search: the text holds the uncompressed font programs, megabytes of them.
+    const std::string key = "/FontFile2 ";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        const std::size_t end = text.find_first_not_of("0123456789", start);
+        const CommandResult s = Run({"qpdf", "--show-object=" + text.substr(start, end - start),
+                                     "--filtered-stream-data", plain});
         EXPECT_EQ(s.ExitCode, 0) << s.Errors;
         files.emplace_back(s.Output.begin(), s.Output.end());
     }

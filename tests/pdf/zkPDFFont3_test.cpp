@@ -430,6 +430,16 @@ TEST(PDFFontTest, ToUnicodeBlocksHoldAtMostAHundredEntries) {
         blocks.push_back(std::stoi((*it)[1].str()));
     }
     EXPECT_EQ(blocks, (std::vector<int>{100, 100, 50}));
+
+    // A cluster longer than a destination string holds (512 bytes) is cut, not a pair in two.
+    const std::u16string marks = u"a" + std::u16string(254, u'\u0301') + u"\U0001F600";
+    const TzkUsedGlyph one[] = {{7, 600}};
+    const std::vector<std::uint16_t> all(marks.size(), 0);
+    font.AddUsedGlyphs(marks, one, all);
+    const std::string longest = CMapOf(font);
+    const std::size_t at = longest.find("<0007><0007><");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(longest.find('>', at + 13) - (at + 13), 255u * 4); // a and 254 marks
 }
 
 // --- fonts that are not embedded as they are ---------------------------------------------------
