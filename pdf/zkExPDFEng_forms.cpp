@@ -230,7 +230,8 @@ void TzkExPDFEngine::WriteFormFields() {
         PDFPreferences().EmbedTrueTypeFonts() == TzkTTFontEmbedding::etfNone
             ? TzkTTFontEmbedding::etfNone
             : TzkTTFontEmbedding::etfFull;
-    WritePDFFonts(*this, FFormFonts, embedding, nullptr);
+    WritePDFFonts(*this, FFormFonts, embedding,
+                  [this](const std::u16string& name) { return IsFontEmbedExcluded(name); });
     if (FZapfDingbatsObj > 0) {
         WriteObj("/Type /Font/Subtype /Type1/BaseFont /ZapfDingbats\r\n", FZapfDingbatsObj, true);
     }

@@ -359,6 +359,38 @@ TEST_F(PdfForms, FieldsOfPagesNotWrittenAreLeftOut) {
     EXPECT_FALSE(e.AddFormItem(Make<TzkPDFFormTextField>(100, 100, 300, 130)));
 }
 
+TEST_F(PdfForms, FieldFontsFollowTheEmbeddingPreferenceAndTheExclusionList) {
+    struct Case {
+        TzkTTFontEmbedding Embedding;
+        bool Excluded;
+        const char* Columns; ///< pdffonts: emb sub uni
+    };
+    const Case cases[] = {
+        {TzkTTFontEmbedding::etfNone, false, "no  no  no"},
+        {TzkTTFontEmbedding::etfFull, false, "yes no  no"},
+        {TzkTTFontEmbedding::etfSubset, false, "yes no  no"}, // never a subset
+        {TzkTTFontEmbedding::etfFull, true, "no  no  no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Embedding) * 10 + (c.Excluded ? 1 : 0));
+        TzkPDFEngine e;
+        Setup(e);
+        e.PDFPreferences().SetEmbedTrueTypeFonts(c.Embedding);
+        if (c.Excluded) {
+            e.SetFontEmbedExcludeList({u"Arial"});
+        }
+        e.BeginDoc();
+        ASSERT_TRUE(e.AddFormItem(Make<TzkPDFFormTextField>(100, 100, 400, 130)));
+        WriteDoc(e);
+        ASSERT_TRUE(QpdfCheck(Path()));
+        const CommandResult fonts = test::Run({"pdffonts", Path()});
+        EXPECT_EQ(fonts.Errors, "");
+        EXPECT_NE(fonts.Output.find(std::string("TrueType          WinAnsi          ") + c.Columns),
+                  std::string::npos)
+            << fonts.Output;
+    }
+}
+
 /// The dark pixels in the box (x0, y0)-(x1, y1) of `page`.
 int DarkPixels(const RgbImage& page, int x0, int y0, int x1, int y1) {
     int n = 0;
