@@ -166,6 +166,28 @@ int TzkExPDFEngine::PageObjNo(int pageNo) const {
     return page ? page->ObjNo : 0;
 }
 
+bool TzkExPDFEngine::PlaceOnPage(TzkRect& rect, TzkRect* band) {
+    // Annotations and fields belong to the page, not to a band: they are placed in the
+    // content band.
+    const TzkBandType open = BandType();
+    SetBandType(TzkBandType::btContent);
+    const TzkRect area = BandRect();
+    SetBandType(open);
+    TzkRect r = NativeRect(rect);
+    r = zkRect(r.Left + area.Left, r.Top + area.Top, r.Right + area.Left, r.Bottom + area.Top);
+    // A position that is no number is outside every band.
+    if (!std::isfinite(r.Left) || !std::isfinite(r.Top) || !std::isfinite(r.Right) ||
+        !std::isfinite(r.Bottom) || r.Left < area.Left || r.Left > area.Right || r.Top < area.Top ||
+        r.Top > area.Bottom) {
+        return false;
+    }
+    rect = r;
+    if (band != nullptr) {
+        *band = area;
+    }
+    return true;
+}
+
 bool TzkExPDFEngine::AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot) {
     if (!annot || !IsDocumentStarted() || KindOf(*annot) == TAnnotKind::kNone) {
         return false;

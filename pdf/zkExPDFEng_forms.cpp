@@ -136,25 +136,6 @@ bool NeedsViewerAppearance(const TzkPDFFormField& f) {
 
 } // namespace
 
-bool TzkExPDFEngine::PlaceOnPage(TzkRect& rect, TzkRect* band) {
-    // Annotations and fields belong to the page, not to a band: they are placed in the
-    // content band.
-    const TzkBandType open = BandType();
-    SetBandType(TzkBandType::btContent);
-    const TzkRect area = BandRect();
-    SetBandType(open);
-    TzkRect r = NativeRect(rect);
-    r = zkRect(r.Left + area.Left, r.Top + area.Top, r.Right + area.Left, r.Bottom + area.Top);
-    if (r.Left < area.Left || r.Left > area.Right || r.Top < area.Top || r.Top > area.Bottom) {
-        return false;
-    }
-    rect = r;
-    if (band != nullptr) {
-        *band = area;
-    }
-    return true;
-}
-
 int TzkExPDFEngine::FormFontIndex(const TFont& font) {
     for (std::size_t i = FFormFonts.size(); i-- > 0;) {
         if (FFormFonts[i]->IsEqual(font)) {

@@ -7,6 +7,7 @@
 #include "support/Json.h"
 #include "support/PdfProbe.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -308,6 +309,8 @@ TEST_F(PdfAnnots, RefusedAnnotationsUseNoNumberAndNoPageListsThem) {
     directory->AttachedFileName = Dir.Path().string();
     EXPECT_FALSE(e.AddAnnotItem(std::move(directory)));
     EXPECT_FALSE(e.AddAnnotItem(nullptr));
+    EXPECT_FALSE(e.AddAnnotItem(Make<TzkPDFTextAnnot>(1, std::nan(""), 0, 10, 10)));
+    EXPECT_FALSE(e.AddAnnotItem(Make<TzkPDFTextAnnot>(1, 0, 0, HUGE_VAL, 10)));
     // The band's edges themselves are inside; so is a header band that is open: the
     // annotation still belongs to the page's content band.
     EXPECT_TRUE(e.AddAnnotItem(Make<TzkPDFTextAnnot>(1, 0, 0, 20, 20)));
