@@ -223,21 +223,30 @@ void NormaliseBitmap(TBitmap& bitmap) {
     bitmap.SetPixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
 }
 
+/// The signed little-endian 32-bit field at `at` of a BMP header.
+std::int32_t Le32(const std::vector<std::uint8_t>& head, std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(head[at]) |
+                                     (static_cast<std::uint32_t>(head[at + 1]) << 8) |
+                                     (static_cast<std::uint32_t>(head[at + 2]) << 16) |
+                                     (static_cast<std::uint32_t>(head[at + 3]) << 24));
+}
+
 /// The resolution a BMP header gives (pixels per metre), in pixels per inch.
 std::pair<double, double> BMPResolution(const std::vector<std::uint8_t>& head) {
     if (head.size() < 46) {
         return {0, 0};
     }
-    const auto le32 = [&](std::size_t at) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(head[at]) |
-                                         (static_cast<std::uint32_t>(head[at + 1]) << 8) |
-                                         (static_cast<std::uint32_t>(head[at + 2]) << 16) |
-                                         (static_cast<std::uint32_t>(head[at + 3]) << 24));
-    };
-    return {le32(38) * 0.0254, le32(42) * 0.0254};
+    return {Le32(head, 38) * 0.0254, Le32(head, 42) * 0.0254};
 }
 
 void LoadBMPFile(const std::string& path, TBitmap& bitmap) {
+    // The pixel limit holds before anything is allocated, as for the other kinds.
+    const std::vector<std::uint8_t> head = ReadHead(path, 26);
+    if (head.size() == 26) {
+        const std::int64_t width = Le32(head, 18), height = Le32(head, 22);
+        CheckFramePixels(path, static_cast<std::uint64_t>(std::abs(width)),
+                         static_cast<std::uint64_t>(std::abs(height)));
+    }
     try {
         TFileStream stream(path, TFileMode::fmOpenRead);
         bitmap.LoadFromStream(stream);

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TConversionOptions options;
     options.OpenAfterCreate = false;
-    options.Mode = static_cast<TConversionMode>(control % 3);
+    options.Mode = static_cast<TConversionMode>(control % 4);
     options.PageSize = (control & 4) ? TPageSizeRule::psResolution : TPageSizeRule::psPixels;
     options.MaxPixels = std::uint64_t{1} << 18; // one input stays fast
     unsigned frames = 0;

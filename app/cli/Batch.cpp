@@ -5,8 +5,10 @@
 #include "platform/imaging/GdiPlus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -27,6 +29,25 @@ struct TJob {
     unsigned Skipped = 0;
     std::string Written;
 };
+
+/// Runs `task(i)` for every i below `count` on `workers` threads (this one among them).
+void ParallelFor(std::size_t count, unsigned workers,
+                 const std::function<void(std::size_t)>& task) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            task(i);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
 
 } // namespace
 
@@ -63,64 +84,54 @@ int RunOutDir(const TCommandLine& line, const std::vector<std::string>& files,
     // The imaging service's pixel limit is process-wide: every conversion sets this same
     // value, so none of them restores another value under the others.
     TGPBitmap::SetMaxPixels(std::clamp<std::uint64_t>(base.MaxPixels, 1, MaxMaxPixels));
-    unsigned total = 0;
-    for (TJob& job : jobs) {
+    // The pages are counted first (side by side too), so that the bar counts them all.
+    ParallelFor(jobs.size(), workers, [&jobs](std::size_t i) {
         try {
-            job.Pages = std::max(1u, CountInputPages(job.Input));
+            jobs[i].Pages = std::max(1u, CountInputPages(jobs[i].Input));
         } catch (const std::exception&) {
-            job.Pages = 1; // its conversion reports the error
+            jobs[i].Pages = 1; // its conversion reports the error
         }
+    });
+    unsigned total = 0;
+    for (const TJob& job : jobs) {
         total += job.Pages;
     }
     reporter.SetTotalPages(total);
 
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            TJob& job = jobs[i];
-            TConversionOptions options = base;
-            // The jobs are the parallel work: each checks its own Group 4 frames in turn,
-            // which also keeps memory at about one frame a job.
-            if (workers > 1) {
-                options.CheckThreads = 1;
+    ParallelFor(jobs.size(), workers, [&](std::size_t i) {
+        TJob& job = jobs[i];
+        TConversionOptions options = base;
+        // The jobs are the parallel work: each checks its own Group 4 frames in turn,
+        // which also keeps memory at about one frame a job.
+        options.CheckThreads = 1;
+        options.Warning = [&reporter](const std::string& text) { reporter.Warning(text); };
+        unsigned reported = 0;
+        const TConversionProgress progress = [&](unsigned done, unsigned) {
+            if (done > reported) {
+                reporter.PagesDone(done - reported);
+                reported = done;
             }
-            options.Warning = [&reporter](const std::string& text) { reporter.Warning(text); };
-            unsigned reported = 0;
-            const TConversionProgress progress = [&](unsigned done, unsigned) {
-                if (done > reported) {
-                    reporter.PagesDone(done - reported);
-                    reported = done;
-                }
-            };
-            try {
-                const TConversionResult result =
-                    ConvertToPdf({job.Input}, job.Target, options, progress);
-                job.Skipped = result.SkippedPages;
-                if (result.PageCount == 0) {
-                    job.Failed = true;
-                    reporter.Line(reporter.Shown(job.Input) +
-                                  (result.SkippedPages > 0
-                                       ? ": no frame could be decoded; nothing was written"
-                                       : ": contains no frames; nothing was written"));
-                }
-                job.Written = result.FileName;
-            } catch (...) {
+        };
+        try {
+            const TConversionResult result =
+                ConvertToPdf({job.Input}, job.Target, options, progress);
+            job.Skipped = result.SkippedPages;
+            if (result.PageCount == 0) {
                 job.Failed = true;
-                reporter.Error(job.Input, std::current_exception());
+                reporter.Line(reporter.Shown(job.Input) +
+                              (result.SkippedPages > 0
+                                   ? ": no frame could be decoded; nothing was written"
+                                   : ": contains no frames; nothing was written"));
             }
-            if (job.Pages > reported) {
-                reporter.PagesDone(job.Pages - reported);
-            }
+            job.Written = result.FileName;
+        } catch (...) {
+            job.Failed = true;
+            reporter.Error(job.Input, std::current_exception());
         }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t) {
-        threads.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : threads) {
-        t.join();
-    }
+        if (job.Pages > reported) {
+            reporter.PagesDone(job.Pages - reported);
+        }
+    });
     reporter.ClearBar();
 
     bool failed = false, skipped = false;

@@ -158,10 +158,12 @@ int RunOnePdf(const TCommandLine& line, const std::vector<std::string>& files,
         }
         reporter.ClearBar();
         if (result.PageCount == 0) {
-            reporter.Line(reporter.Shown(files.size() == 1 ? files.front() : "the inputs") +
+            const bool one = files.size() == 1;
+            reporter.Line(reporter.Shown(one ? files.front() : "the inputs") +
                           (result.SkippedPages > 0
                                ? " hold no frame that could be decoded; nothing was written"
-                               : " contains no frames; nothing was written"));
+                               : (one ? " contains" : " contain") +
+                                     std::string(" no frames; nothing was written")));
             status = ExitFailed;
         } else {
             if (!line.Quiet && !special) {
