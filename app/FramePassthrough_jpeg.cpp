@@ -45,6 +45,8 @@ std::vector<std::uint8_t> MergedFrameJPEG(TGPBitmap& tiff, std::string& reason) 
     frame.Orientation = info.Orientation;
     frame.Tables = tiff.JPEGTables();
     frame.Rgb = rgb;
+    frame.PieceWidth = layout.PieceWidth;
+    frame.PieceHeight = layout.PieceHeight;
     std::vector<TJpegPiece> pieces(info.StripCount);
     for (std::uint32_t i = 0; i < info.StripCount; ++i) {
         pieces[i].Data = tiff.RawStrip(i);

@@ -1,8 +1,9 @@
 // Fuzz target: the imaging layer on arbitrary bytes. Opens the bytes as a TIFF file, counts the
-// frames, and for every frame selects it, measures it, decodes it both ways, reads its raw
-// strips and saves it as JPEG; every error must be an EGdipError (or another Pressglint error)
-// and every success must be consistent: the JPEG has the frame's size, and a bilevel frame
-// decodes to the same black and white pixels through both decoders.
+// frames, and for every frame selects it, measures it, decodes it (as 24-bit rows, as samples
+// and, when bilevel, as bits), reads its raw strips and saves it as JPEG; every error must be
+// an EGdipError (or another Pressglint error) and every success must be consistent: the JPEG
+// and the samples have the frame's size, and a bilevel frame decodes to the same black and
+// white pixels through both decoders.
 #include "fuzz/FuzzSupport.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
@@ -62,6 +63,21 @@ void ExerciseFrame(TGPBitmap& image, const std::string& jpegPath, bool saveFile)
                    "the decoded frame does not have the measured size");
     } catch (const Exception&) {
         rgb.reset();
+    }
+
+    if (image.SamplesReadable()) {
+        try {
+            TFrameSamples samples;
+            samples.RowLead = 1;
+            image.DecodeSamples(samples);
+            FUZZ_CHECK(samples.Width == static_cast<std::uint32_t>(w) &&
+                           samples.Height == static_cast<std::uint32_t>(h),
+                       "the samples do not have the measured size");
+            FUZZ_CHECK(samples.Data.size() ==
+                           (samples.RowLead + samples.RowBytes) * std::size_t{samples.Height},
+                       "the samples do not fill their rows");
+        } catch (const Exception&) {
+        }
     }
 
     if (info.Bilevel()) {

@@ -185,7 +185,11 @@ public:
         : FLayout(layout), FOut(out), FOrientation(orientation),
           FWidth(storedWidth), FOrient{orientation, storedWidth, storedHeight},
           FColours(layout.Colours + (layout.Alpha ? 1 : 0)),
-          FEight(std::size_t{storedWidth} * FColours), FRow(out.RowBytes), FUnsignedLayout(layout) {
+          FEight(std::size_t{storedWidth} * FColours),
+          // A stored row in the result's format: as wide as the stored frame, which is not
+          // the result's width when the frame is turned.
+          FRow((std::size_t{storedWidth} * out.Components() * out.Bits + 7) / 8),
+          FUnsignedLayout(layout) {
         FUnsignedLayout.Format = SAMPLEFORMAT_UINT;
     }
 
@@ -197,7 +201,7 @@ public:
             row = FRow.data();
         }
         if (FOrientation == ORIENTATION_TOPLEFT) {
-            std::memcpy(RowAt(y), row, FOut.RowBytes);
+            std::memcpy(RowAt(y), row, FOut.RowBytes); // the widths agree
             return;
         }
         const unsigned bits = FOut.Bits;

@@ -58,7 +58,8 @@ jvirt_barray_ptr* ReadPiece(TMergeState& s, const TJpegMergeFrame& frame, const 
         jpeg_read_header(&s.Source, FALSE);
     }
     jpeg_mem_src(&s.Source, piece.Data.data(), static_cast<unsigned long>(piece.Data.size()));
-    if (jpeg_read_header(&s.Source, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg_read_header(&s.Source, TRUE) != JPEG_HEADER_OK ||
+        s.Source.image_width > frame.PieceWidth || s.Source.image_height > frame.PieceHeight) {
         return nullptr;
     }
     return jpeg_read_coefficients(&s.Source);
@@ -83,7 +84,7 @@ bool MergeCoefficients(TMergeState& s, const TJpegMergeFrame& frame,
         jpeg_decompress_struct& d = s.Source;
         if (!source || d.data_precision != 8 || d.num_components < 1 ||
             d.num_components > MaxComponents) {
-            s.Reason = "a piece is no 8-bit JPEG of 1 to 4 components";
+            s.Reason = "a piece is no 8-bit JPEG of 1 to 4 components and of its place's size";
             return false;
         }
         if (p == 0) {

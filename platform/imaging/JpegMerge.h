@@ -29,6 +29,9 @@ struct TJpegMergeFrame {
     /// The three components are red, green and blue, not YCbCr: the result says so with an
     /// Adobe marker of transform 0.
     bool Rgb = false;
+    /// The size of a piece (a tile, or a strip of the frame's width): no piece may say it is
+    /// wider or higher (a hostile header asking for the memory of a far larger image).
+    std::uint32_t PieceWidth = 0, PieceHeight = 0;
 };
 
 /// The merged JPEG, or empty with `reason` set when it cannot be made losslessly: a piece that
