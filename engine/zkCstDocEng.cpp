@@ -87,6 +87,7 @@ void TzkCustomDocumentEngine::SetMeasurementUnit(TzkUnitType unit) {
     FNativeConversionFactor = CalculateNativeUnitFactor(unit);
     FPage.SetNativeFactor(FNativeConversionFactor);
     FTextFormatting.SetNativeFactor(FNativeConversionFactor);
+    FTableSettings.SetNativeFactor(FNativeConversionFactor);
 }
 
 void TzkCustomDocumentEngine::SetInputXRes(int v) {
@@ -226,6 +227,9 @@ void TzkCustomDocumentEngine::InitialiseDocument() {
     FIsParaStarted = false;
     FParaItem.reset();
     FContParaItems.clear();
+    FTableItem.reset();
+    FIsTableStarted = false;
+    FTablenumber = -1;
 }
 
 void TzkCustomDocumentEngine::NewPage() {
@@ -418,6 +422,8 @@ void TzkCustomDocumentEngine::Finalise() {
     FIsParaStarted = false;
     FParaItem.reset();
     FContParaItems.clear();
+    FTableItem.reset(); // so is a table left open
+    FIsTableStarted = false;
     FIsDocumentStarted = false;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
 #include "engine/zkShapeTypes.h"
+#include "engine/zkTableSettings.h"
 #include "engine/zkTextSettings.h"
 #include "engine/zkUtils3.h"
 #include "platform/Exception.h"
@@ -45,6 +46,7 @@ class TzkPolyDrawItem;
 class TzkPolyShapeItem;
 class TzkShapeItem;
 class TzkTextItem;
+class TzkTableItem;
 class TzkTextBoxItem;
 class TzkParagraphItem;
 class TWideStrings;
@@ -180,6 +182,15 @@ public:
 };
 /// A paper size outside the paper table.
 PRESSGLINT_DECLARE_ERROR(EInvalidPaperSize, Exception);
+/// Rows of a table that did not fit on its page and were left out (AutoPaginate off, or a
+/// table in a band that does not continue on another page).
+class ETableRowsLeftOut : public Exception {
+public:
+    explicit ETableRowsLeftOut(int rows)
+        : Exception("ETableRowsLeftOut",
+                    std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                        " of the table did not fit on the page and were left out") {}
+};
 
 // ---------------------------------------------------------------------------------------------
 // Units and paper
@@ -465,6 +476,7 @@ public:
     TzkPageSettings Page;
     TzkTextFormatting TextFormatting;
     TzkTextEffects TextEffects;
+    TzkTableSettings TableSettings;
 };
 
 /// One image resource: a graphic the engine owns, or the stream of a JPEG-direct image
@@ -500,6 +512,12 @@ using TzkErrorMessageEvent =
 /// Asks the caller for the value of a user placeholder "<%Variable%>"; `value` comes empty.
 using TzkOnCalcVariablesEvent = std::function<void(
     TzkCustomDocumentEngine& sender, const std::u16string& variable, std::u16string& value)>;
+/// Lets the caller change a table cell before it is drawn: its alignment, the frame sides
+/// drawn (IsLeft, IsTop, IsRight, IsBottom), its font, brush and pen. `row` is -1 for the
+/// title row.
+using TzkOnCellDrawEvent =
+    std::function<void(TzkCustomDocumentEngine& sender, int row, TzkHAlignment& alignment,
+                       TzkFrame& frame, TFont& font, TBrush& brush, TPen& pen, int column)>;
 /// A modal settings dialog shown by BeginDoc; returns true when accepted.
 using TzkSetupDialog = std::function<bool(TzkCustomDocumentEngine& engine)>;
 
@@ -912,6 +930,49 @@ public:
     TzkPenJoinStyle CurrentPenJoin() const { return FPenJoin; }
     TzkPenCapStyle CurrentPenCap() const { return FPenCap; }
 
+    // --- tables (zkCstDocEng_tables.cpp) -------------------------------------------------------
+    // Each does nothing (or returns nullptr / -1) unless a document is started; the row and
+    // cell calls also need an open table. Rows are laid out as they are completed: a row that
+    // does not fit below the rows before it goes to the top of the next page (a new page is
+    // begun), so the page a table leaves can be output at once. With AutoPaginate off, or for
+    // a table in a header, footer, watermark or stamp band, such rows are left out and
+    // EndTable reports how many through ETableRowsLeftOut (raised, or handed to
+    // OnErrorMessage).
+
+    /// Opens a table of `noColumns` columns with its top-left corner at (x, y) (moved with the
+    /// band) and returns its columns, each ColumnWidth wide. nullptr when (x, y) lies outside
+    /// the band or `noColumns` is below 1; a table still open is ended first.
+    virtual std::vector<TzkColumn>* BeginTable(double x, double y, int noColumns);
+    /// Adds a row of `height` (the measurement unit; cut to the usable page height) and
+    /// returns the room left below it on its page, in the measurement unit; -1 / factor when
+    /// no table is open.
+    virtual double NewRow(double height);
+    /// The same with the settings' RowHeight.
+    virtual double NewRow();
+    /// Places the last row and closes the table; the flow offset moves below it.
+    virtual void EndTable();
+    /// Text in column `columnNo` of the current row (placeholders without page information
+    /// replaced), wrapped to the column's width less the margins; the row grows to hold it.
+    virtual void TextOut(int columnNo, const std::u16string& text);
+    /// A picture in column `columnNo` of the current row, sized to the column.
+    virtual void DrawImage(int columnNo, double width, double height, const TGraphic& graphic);
+    /// Native height of the title row (when enabled) and of rows 0 .. RowCount.
+    double CalculateRowHeight() const;
+    bool IsTableStarted() const { return FIsTableStarted; }
+    /// The open table's column `index`, or nullptr.
+    TzkColumn* GetColumns(int index);
+    void SetColumns(int index, const TzkColumn& column);
+    /// The open table's cell items of row `index`, or nullptr.
+    TzkDocumentItemList* GetRowItemsList(int index);
+    void SetRowItemsList(int index, TzkDocumentItemList items);
+    /// The settings of the tables to come. Setting takes the given object's stored lengths
+    /// in the measurement unit (they are multiplied by NativeConversionFactor).
+    TzkTableSettings& TableSettings() { return FTableSettings; }
+    const TzkTableSettings& TableSettings() const { return FTableSettings; }
+    void SetTableSettings(const TzkTableSettings& v);
+    /// Called for each cell before it is drawn.
+    TzkOnCellDrawEvent OnCellDraw;
+
     // --- output hooks (empty in the base engine unless stated) ---------------------------------
 
     /// Before the items of an output page.
@@ -968,6 +1029,9 @@ public:
     virtual void EncodeText(TzkTextItem& item);
     virtual void EncodeTextBox(TzkTextBoxItem& item);
     virtual void EncodeParagraph(TzkParagraphItem& item);
+    /// Draws the rows of `item`'s DrawingSlot: each cell's background, frame sides and first
+    /// item, through EncodeRect, EncodeLine, the text layout and EncodeImage.
+    virtual void EncodeTable(TzkTableItem& item);
 
     /// Hands a single-line text item to EncodeText with its line 0 placeholders (page
     /// information included) replaced; the item's own text is put back afterwards.
@@ -1148,6 +1212,17 @@ private:
     bool FIsParaStarted = false;
     std::unique_ptr<TzkParagraphItem> FParaItem;
     std::vector<std::unique_ptr<TzkParagraphItem>> FContParaItems;
+    // table state: the open table, and the number of tables closed in this document less one
+    TzkTableSettings FTableSettings;
+    std::shared_ptr<TzkTableItem> FTableItem;
+    bool FIsTableStarted = false;
+    int FTablenumber = -1;
+    /// Places the open table's rows up to `lastRow` into slots, beginning pages as needed.
+    void PlaceTableRows(int lastRow);
+    /// Height of the open table's title row as drawn (0 without a title).
+    double TableTitleHeight(TzkTableItem& table);
+    /// Starts the table's next slot at native `y` and records it on the current page.
+    void BeginTableSlot(TzkTableItem& table, double y, bool withTitle);
 };
 
 } // namespace pressglint

@@ -119,6 +119,7 @@ int TzkCustomDocumentEngine::SaveEngineState() {
     state->Page.Assign(FPage);
     state->TextFormatting.Assign(FTextFormatting);
     state->TextEffects.Assign(FTextEffects);
+    state->TableSettings.Assign(FTableSettings);
     FEngineStateList.push_back(std::move(state));
     return static_cast<int>(FEngineStateList.size()) - 1;
 }
@@ -151,6 +152,7 @@ void TzkCustomDocumentEngine::RestoreState(const TzkEngineState& state) {
     FPage.Assign(state.Page);
     FTextFormatting.Assign(state.TextFormatting);
     FTextEffects.Assign(state.TextEffects);
+    FTableSettings.Assign(state.TableSettings);
 }
 
 } // namespace pressglint

@@ -1,0 +1,517 @@
+// Tables: opening, rows, cells, the row-by-row layout into page slots and the base EncodeTable.
+#include "engine/zkCstDocEng.h"
+
+#include "engine/zkImageItems.h"
+#include "engine/zkTableItems.h"
+#include "engine/zkTextItems.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pressglint {
+
+namespace {
+
+// A computed height as a row height: negative heights count as 0, and heights beyond the
+// stored range are capped instead of wrapping.
+std::uint32_t RowHeightValue(double height) {
+    if (!(height > 0)) {
+        return 0;
+    }
+    constexpr double cap = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(std::nearbyint(height), cap));
+}
+
+} // namespace
+
+// --- the table item ----------------------------------------------------------------------------
+
+TzkTableItem::TzkTableItem(TzkCustomDocumentEngine& parent, int colCount)
+    : FParent(&parent), FColumns(static_cast<std::size_t>(std::max(colCount, 0))) {
+    // The table listens to its columns' widths; nothing depends on them before drawing.
+    for (TzkColumn& column : FColumns) {
+        column.Onchange = [](double) {};
+    }
+}
+
+void TzkTableItem::Replay(TzkCustomDocumentEngine& engine) {
+    engine.EncodeTable(*this);
+}
+
+void TzkTableSlotItem::Replay(TzkCustomDocumentEngine& engine) {
+    FTable->SetDrawingSlot(FSlot);
+    engine.EncodeTable(*FTable);
+}
+
+TzkCellItemList* TzkTableItem::RowItems(int row) {
+    if (row < 0 || row > FRowCount) {
+        return nullptr;
+    }
+    return &FRowItemsList[static_cast<std::size_t>(row)];
+}
+
+void TzkTableItem::SetRowItems(int row, TzkCellItemList items) {
+    if (TzkCellItemList* list = RowItems(row)) {
+        *list = std::move(items);
+    }
+}
+
+void TzkTableItem::AddRow(double height) {
+    FRowItemsList.emplace_back();
+    FRowHeights.push_back(RowHeightValue(height));
+    ++FRowCount;
+}
+
+void TzkTableItem::GrowRow(int row, double height) {
+    if (row < 0 || row > FRowCount) {
+        return;
+    }
+    std::uint32_t& current = FRowHeights[static_cast<std::size_t>(row)];
+    current = std::max(current, RowHeightValue(height));
+}
+
+void TzkTableItem::SetRowHeight(int row, double height) {
+    if (row >= 0 && row <= FRowCount) {
+        FRowHeights[static_cast<std::size_t>(row)] = RowHeightValue(height);
+    }
+}
+
+void TzkTableItem::ReleaseRows(int firstRow, int count) {
+    for (int r = std::max(firstRow, 0); r < firstRow + count && r <= FRowCount; ++r) {
+        TzkCellItemList().swap(FRowItemsList[static_cast<std::size_t>(r)]);
+    }
+}
+
+// --- opening and closing -----------------------------------------------------------------------
+
+void TzkCustomDocumentEngine::SetTableSettings(const TzkTableSettings& v) {
+    FTableSettings.AssignScaled(v, FNativeConversionFactor);
+}
+
+std::vector<TzkColumn>* TzkCustomDocumentEngine::BeginTable(double x, double y, int noColumns) {
+    if (!FIsDocumentStarted || noColumns < 1) {
+        return nullptr;
+    }
+    if (FIsTableStarted) {
+        EndTable();
+        if (!FIsDocumentStarted) {
+            return nullptr;
+        }
+    }
+    const double left = NativeXPos(x) + FBandRect.Left;
+    const double top = NativeYPos(y) + FBandRect.Top;
+    if (!IsDocumentItemInRange(left, top)) {
+        return nullptr;
+    }
+    auto table = std::make_shared<TzkTableItem>(*this, noColumns);
+    table->Settings().Assign(FTableSettings);
+    table->SetX(left);
+    table->SetY(top);
+    table->SetMaxWidth(FBandRect.Right - left);
+    table->SetMaxHeight(FBandRect.Bottom - top);
+    table->Font().Assign(FFont);
+    table->Pen().Assign(FPen);
+    table->Brush().Assign(FBrush);
+    table->TextEffects().Assign(FTextEffects);
+    for (TzkColumn& column : table->Columns()) {
+        column.SetWidthSilently(FTableSettings.StoredColumnWidth());
+    }
+    table->InBand = FBandType != TzkBandType::btContent;
+    table->NextY = top;
+    FTableItem = table;
+    FIsTableStarted = true;
+    BeginTableSlot(*table, top, FTableSettings.EnableTitle());
+    return &table->Columns();
+}
+
+void TzkCustomDocumentEngine::BeginTableSlot(TzkTableItem& table, double y, bool withTitle) {
+    TzkTableSlot slot;
+    slot.FirstRow = table.PlacedRows;
+    slot.Y = y;
+    slot.HasTitle = withTitle;
+    table.Slots().push_back(slot);
+    AddDocumentItem(
+        std::make_unique<TzkTableSlotItem>(FTableItem, static_cast<int>(table.Slots().size()) - 1));
+}
+
+void TzkCustomDocumentEngine::EndTable() {
+    if (!FIsTableStarted || !FTableItem) {
+        return;
+    }
+    const std::shared_ptr<TzkTableItem> table = FTableItem;
+    PlaceTableRows(table->RowCount());
+    ++FTablenumber;
+    FIsTableStarted = false;
+    FTableItem.reset();
+    if (!FIsDocumentStarted) {
+        return; // the document was abandoned while the rows were placed
+    }
+    FCurrentOffsetY = std::max(FCurrentOffsetY, table->NextY - FBandRect.Top);
+    if (table->RowsLeftOut > 0) {
+        ReportError(ETableRowsLeftOut(table->RowsLeftOut));
+    }
+}
+
+// --- rows --------------------------------------------------------------------------------------
+
+double TzkCustomDocumentEngine::TableTitleHeight(TzkTableItem& table) {
+    if (!table.Settings().EnableTitle()) {
+        return 0;
+    }
+    const TzkRect& m = table.Settings().StoredInternalMargin();
+    double height = table.Settings().StoredTitleHeight();
+    for (const TzkColumn& column : table.Columns()) {
+        TWideStrings lines;
+        WrapTextIntoLines(ReplacePlaceHolders(column.Title(), false),
+                          column.Width() - m.Left - m.Right, column.Width() - m.Left - m.Right,
+                          lines, table.Settings().AutoAdjustColumnWidth(), table.Font());
+        if (lines.Count() > 0 && lines.Get(0).empty()) {
+            lines.Delete(0);
+        }
+        height = std::max(height, LineHeight(table.Font()) * lines.Count() + m.Top + m.Bottom);
+    }
+    return height;
+}
+
+void TzkCustomDocumentEngine::PlaceTableRows(int lastRow) {
+    TzkTableItem& table = *FTableItem;
+    if (table.PlacedRows == 0 && table.Slots().size() == 1 && table.Slots()[0].HasTitle &&
+        table.TitleRowHeight() == 0) {
+        table.SetTitleRowHeight(TableTitleHeight(table));
+        table.NextY += table.TitleRowHeight();
+    }
+    // The page a slot is on: its band rectangle when it began.
+    double bottom = table.InBand ? table.Y() + table.MaxHeight() : FBandRect.Bottom;
+    bool atPageTop = false; // the current slot was begun on a new page by this loop
+    while (table.PlacedRows <= lastRow && FIsDocumentStarted) {
+        const int r = table.PlacedRows;
+        TzkTableSlot& slot = table.Slots().back();
+        if (table.RowsLeftOut > 0) { // the table was cut: every later row is left out too
+            ++table.RowsLeftOut;
+            table.ReleaseRows(r, 1);
+            ++table.PlacedRows;
+            continue;
+        }
+        const double slotTop = slot.Y + (slot.HasTitle ? table.TitleRowHeight() : 0);
+        // A row taller than the page is cut to it (and so placed alone on a page).
+        const double room = std::floor(bottom - slotTop);
+        double h = table.RowHeights()[static_cast<std::size_t>(r)];
+        if (h > room) {
+            h = std::max(room, 0.0);
+            table.SetRowHeight(r, h);
+        }
+        const bool fits = table.NextY + h <= bottom;
+        if (fits || (atPageTop && slot.RowCount == 0)) {
+            if (slot.RowCount == 0) {
+                slot.FirstRow = r;
+            }
+            ++slot.RowCount;
+            table.NextY += h;
+            ++table.PlacedRows;
+            continue;
+        }
+        if (table.InBand || !FAutoPaginate) {
+            ++table.RowsLeftOut;
+            table.ReleaseRows(r, 1);
+            ++table.PlacedRows;
+            continue;
+        }
+        // The title goes with the first rows: a slot left without rows passes it on.
+        const bool withTitle = slot.HasTitle && slot.RowCount == 0;
+        if (withTitle) {
+            slot.HasTitle = false;
+        }
+        const int page = FCurrentPage;
+        NewPage();
+        if (!FIsDocumentStarted || FCurrentPage == page) {
+            // No new page could begin (called back from an event): the rest is left out.
+            ++table.RowsLeftOut;
+            table.ReleaseRows(r, 1);
+            ++table.PlacedRows;
+            continue;
+        }
+        BeginTableSlot(table, FBandRect.Top, withTitle);
+        table.NextY = FBandRect.Top + (withTitle ? table.TitleRowHeight() : 0);
+        bottom = FBandRect.Bottom;
+        atPageTop = true;
+    }
+}
+
+double TzkCustomDocumentEngine::CalculateRowHeight() const {
+    if (!FTableItem) {
+        return 0;
+    }
+    const TzkTableItem& table = *FTableItem;
+    double height = 0;
+    if (table.Settings().EnableTitle()) {
+        height = table.TitleRowHeight() > 0 ? table.TitleRowHeight()
+                                            : table.Settings().StoredTitleHeight();
+    }
+    for (const std::uint32_t h : table.RowHeights()) {
+        height += h;
+    }
+    return height;
+}
+
+double TzkCustomDocumentEngine::NewRow(double height) {
+    const double factor = FNativeConversionFactor;
+    if (!FIsDocumentStarted || !FIsTableStarted || !FTableItem) {
+        return -1 / factor;
+    }
+    TzkTableItem& table = *FTableItem;
+    const double usable = factor * (FPage.Height() - FPage.BottomMargin() - FPage.FooterHeight() -
+                                    FPage.TopMargin() - FPage.HeaderHeight());
+    const double title = table.Settings().EnableTitle() ? table.Settings().StoredTitleHeight() : 0;
+    PlaceTableRows(table.RowCount()); // the row before is complete now
+    if (!FIsDocumentStarted) {
+        return -1 / factor;
+    }
+    const double h = factor * height > usable - title ? std::floor(usable - title)
+                                                      : std::nearbyint(NativeYPos(height));
+    table.AddRow(h);
+    const double bottom = table.InBand ? table.Y() + table.MaxHeight() : FBandRect.Bottom;
+    return (bottom - table.NextY - table.RowHeights().back()) / factor;
+}
+
+double TzkCustomDocumentEngine::NewRow() {
+    if (!FIsDocumentStarted || !FIsTableStarted || !FTableItem) {
+        return -1 / FNativeConversionFactor;
+    }
+    TzkTableSettings& settings = FTableItem->Settings();
+    const double factor = FNativeConversionFactor;
+    const double usable = factor * (FPage.Height() - FPage.BottomMargin() - FPage.FooterHeight() -
+                                    FPage.TopMargin() - FPage.HeaderHeight());
+    const double title = settings.EnableTitle() ? settings.StoredTitleHeight() : 0;
+    if (settings.StoredRowHeight() > usable - title) {
+        settings.SetStoredRowHeight(usable - title - 1);
+    }
+    // The table's settings are native: the height is handed on in the caller's unit.
+    return NewRow(std::nearbyint(settings.StoredRowHeight()) / NativeYPos(1));
+}
+
+// --- cells -------------------------------------------------------------------------------------
+
+void TzkCustomDocumentEngine::TextOut(int columnNo, const std::u16string& text) {
+    if (!FIsTableStarted || !FTableItem || !CanDrawText()) {
+        return;
+    }
+    TzkTableItem& table = *FTableItem;
+    const int row = table.RowCount();
+    if (row < 0 || columnNo < 0 || columnNo >= table.ColCount()) {
+        return;
+    }
+    TzkColumn& column = table.Columns()[static_cast<std::size_t>(columnNo)];
+    const TzkRect& m = table.Settings().StoredInternalMargin();
+    const bool autoAdjust = table.Settings().AutoAdjustColumnWidth();
+    auto item = std::make_unique<TzkTextItem>();
+    item->SetX(columnNo);
+    item->SetY(row);
+    item->SetFont(FFont);
+    item->SetBrush(FBrush);
+    item->SetTextEffects(FTextEffects);
+    const double width =
+        std::nearbyint(column.Width()) - std::nearbyint(m.Left) - std::nearbyint(m.Right);
+    const int needed = WrapTextIntoLines(ReplacePlaceHolders(text, false), width, width,
+                                         item->Lines(), autoAdjust, table.Font());
+    if (autoAdjust && needed + m.Left + m.Right > column.Width()) {
+        column.SetWidth(needed + m.Left + m.Right);
+    }
+    table.GrowRow(row, std::nearbyint(LineHeight(table.Font()) * item->Lines().Count()) +
+                           std::nearbyint(m.Top) + std::nearbyint(m.Bottom));
+    table.RowItems(row)->push_back(std::move(item));
+}
+
+void TzkCustomDocumentEngine::DrawImage(int columnNo, double width, double height,
+                                        const TGraphic& graphic) {
+    if (!FIsTableStarted || !FTableItem || !CanDrawImages()) {
+        return;
+    }
+    TzkTableItem& table = *FTableItem;
+    const int row = table.RowCount();
+    if (row < 0 || columnNo < 0 || columnNo >= table.ColCount()) {
+        return;
+    }
+    const int index = AddImageAsResource(graphic, Preferences().UseImagesAsResources());
+    if (index < 0) {
+        return;
+    }
+    auto item = std::make_unique<TzkImageItem>();
+    item->Settings().Assign(FImageSettings);
+    if (FImageSettings.IsFrame()) {
+        item->Frame().Assign(FFrame);
+        item->Pen().Assign(FPen);
+    }
+    item->Brush().Assign(FBrush);
+    item->SetIndexNo(index);
+    item->SetX(columnNo);
+    item->SetY(row);
+    TzkColumn& column = table.Columns()[static_cast<std::size_t>(columnNo)];
+    const TzkRect m = table.Settings().InternalMargin();
+    const double w = FImageSettings.AutoSize() ? graphic.Width() : NativeXPos(width);
+    const double h = FImageSettings.AutoSize() ? graphic.Height() : NativeYPos(height);
+    double e = std::nearbyint(m.Left + m.Right + w);
+    double r = 0;
+    if (table.Settings().AutoAdjustColumnWidth()) {
+        if (e > column.Width()) {
+            column.SetWidth(e);
+        }
+        r = std::nearbyint(h + m.Top + m.Bottom);
+    } else {
+        if (e > column.Width()) {
+            e = std::nearbyint(column.Width());
+        }
+        // An image without width keeps only the margins' height.
+        r = std::nearbyint((w > 0 ? (e - m.Left - m.Right) * h / w : 0) + m.Top + m.Bottom);
+    }
+    if (r >= 0) {
+        table.GrowRow(row, r);
+    }
+    item->Settings().SetAutoSize(false);
+    item->SetWidth(std::max(e - m.Left - m.Right, 0.0));
+    item->SetHeight(std::max(r - m.Top - m.Bottom, 0.0));
+    item->SetDisplayRect(zkRect(0, 0, item->Width(), item->Height()));
+    table.RowItems(row)->push_back(std::move(item));
+}
+
+// --- accessors ---------------------------------------------------------------------------------
+
+TzkColumn* TzkCustomDocumentEngine::GetColumns(int index) {
+    if (!FTableItem || index < 0 || index >= FTableItem->ColCount()) {
+        return nullptr;
+    }
+    return &FTableItem->Columns()[static_cast<std::size_t>(index)];
+}
+
+void TzkCustomDocumentEngine::SetColumns(int index, const TzkColumn& column) {
+    if (TzkColumn* target = GetColumns(index)) {
+        target->SetAlignment(column.Alignment());
+        target->SetTitle(column.Title());
+        target->SetWidth(column.Width());
+    }
+}
+
+TzkDocumentItemList* TzkCustomDocumentEngine::GetRowItemsList(int index) {
+    return FTableItem ? FTableItem->RowItems(index) : nullptr;
+}
+
+void TzkCustomDocumentEngine::SetRowItemsList(int index, TzkDocumentItemList items) {
+    if (FTableItem) {
+        FTableItem->SetRowItems(index, std::move(items));
+    }
+}
+
+// --- drawing -----------------------------------------------------------------------------------
+
+void TzkCustomDocumentEngine::EncodeTable(TzkTableItem& item) {
+    const int slotIndex = item.DrawingSlot();
+    if (slotIndex < 0 || static_cast<std::size_t>(slotIndex) >= item.Slots().size()) {
+        return;
+    }
+    const TzkTableSlot slot = item.Slots()[static_cast<std::size_t>(slotIndex)];
+    const TzkRect& m = item.Settings().StoredInternalMargin();
+    double y = slot.Y;
+    const int first = slot.HasTitle ? -1 : slot.FirstRow;
+    for (int r = first; r < slot.FirstRow + slot.RowCount; ++r) {
+        const double h =
+            r < 0 ? item.TitleRowHeight() : item.RowHeights()[static_cast<std::size_t>(r)];
+        TzkCellItemList* cells = r < 0 ? nullptr : item.RowItems(r);
+        double x = item.X();
+        for (int j = 0; j < item.ColCount(); ++j) {
+            const TzkColumn& column = item.Columns()[static_cast<std::size_t>(j)];
+            if (j > 0) {
+                x += item.Columns()[static_cast<std::size_t>(j - 1)].Width();
+            }
+            if (x - item.X() >= item.MaxWidth()) {
+                break;
+            }
+            const double w = column.Width();
+            TPen pen = item.Pen();
+            TBrush brush = item.Brush();
+            TFont font = item.Font();
+            TzkFrame frame;
+            TzkHAlignment alignment = column.Alignment();
+            if (OnCellDraw) {
+                OnCellDraw(*this, r, alignment, frame, font, brush, pen, j);
+            }
+            TPen clear = pen;
+            clear.Style = TPenStyle::psClear;
+            EncodeRect(x, y, x + w, y + h, clear, &brush);
+            if (frame.IsLeft()) {
+                EncodeLine(x, y, x, y + h, pen);
+            }
+            if (frame.IsTop()) {
+                EncodeLine(x, y, x + w, y, pen);
+            }
+            if (frame.IsRight()) {
+                EncodeLine(x + w, y, x + w, y + h, pen);
+            }
+            if (frame.IsBottom()) {
+                EncodeLine(x, y + h, x + w, y + h, pen);
+            }
+            if (!(m.Left + m.Right < w && m.Top + m.Bottom < h)) {
+                continue; // the margins leave no room for content
+            }
+            if (r < 0) {
+                TzkTextItem title;
+                title.SetFont(font);
+                title.SetBrush(brush);
+                title.SetTextEffects(item.TextEffects());
+                WrapTextIntoLines(ReplacePlaceHolders(column.Title(), false), w - m.Left - m.Right,
+                                  w - m.Left - m.Right, title.Lines(),
+                                  item.Settings().AutoAdjustColumnWidth(), font);
+                if (title.Lines().Count() > 0 && title.Lines().Get(0).empty()) {
+                    title.Lines().Delete(0);
+                }
+                title.SetX(x);
+                title.SetY(y);
+                LayoutTextRect(title, alignment, TzkVAlignment::vaTop, w, h, m);
+                continue;
+            }
+            if (cells == nullptr) {
+                continue;
+            }
+            // Only the first item of a column is drawn.
+            const auto found = std::find_if(cells->begin(), cells->end(), [j](const auto& c) {
+                if (const auto* t = dynamic_cast<const TzkTextItem*>(c.get())) {
+                    return t->X() == j;
+                }
+                const auto* i = dynamic_cast<const TzkImageItem*>(c.get());
+                return i != nullptr && i->X() == j;
+            });
+            if (found == cells->end()) {
+                continue;
+            }
+            if (auto* text = dynamic_cast<TzkTextItem*>(found->get())) {
+                const double oldX = text->X(), oldY = text->Y();
+                text->SetFont(font);
+                text->SetBrush(brush);
+                text->SetX(x);
+                text->SetY(y);
+                LayoutTextRect(*text, alignment, TzkVAlignment::vaTop, w, h, m);
+                text->SetX(oldX);
+                text->SetY(oldY);
+            } else if (auto* image = dynamic_cast<TzkImageItem*>(found->get())) {
+                const double oldX = image->X(), oldY = image->Y();
+                image->Pen().Assign(pen);
+                image->Brush().Assign(brush);
+                image->SetWidth(std::min(image->Width(), w - m.Left - m.Right));
+                image->SetHeight(std::min(image->Height(), h - m.Top - m.Bottom));
+                image->SetX(x + m.Left);
+                image->SetY(y + m.Top);
+                image->SetDisplayRect(zkRect(image->X(), image->Y(), image->X() + image->Width(),
+                                             image->Y() + image->Height()));
+                EncodeImage(*image);
+                image->SetX(oldX);
+                image->SetY(oldY);
+            }
+        }
+        y += h;
+    }
+    // A slot on a page is drawn once; a table in a band is drawn on every page.
+    if (!item.InBand) {
+        item.ReleaseRows(slot.FirstRow, slot.RowCount);
+    }
+}
+
+} // namespace pressglint

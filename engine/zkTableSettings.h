@@ -1,0 +1,103 @@
+#pragma once
+/// \file
+/// Table settings (TzkTableSettings) and table columns (TzkColumn). The table item itself
+/// lives in zkTableItems.h.
+
+#include "engine/zkTextSettings.h"
+#include "engine/zkUtils3.h"
+
+#include <functional>
+#include <string>
+
+namespace pressglint {
+
+/// The settings a new table is made with. Lengths are stored in native units: setters store
+/// value x NativeFactor, getters return stored / NativeFactor (InternalMargin too). The
+/// engine's own object gets the engine's unit factor (SetMeasurementUnit); a fresh object has
+/// factor 1 and so speaks native units.
+class TzkTableSettings {
+public:
+    double ColumnWidth() const { return FColumnWidth / FNativeFactor; }
+    void SetColumnWidth(double v) { FColumnWidth = v * FNativeFactor; }
+    double RowHeight() const { return FRowHeight / FNativeFactor; }
+    void SetRowHeight(double v) { FRowHeight = v * FNativeFactor; }
+    double TitleHeight() const { return FTitleHeight / FNativeFactor; }
+    void SetTitleHeight(double v) { FTitleHeight = v * FNativeFactor; }
+    /// The space between a cell's edges and its content.
+    TzkRect InternalMargin() const { return zkRect(FInternalMargin, 1.0 / FNativeFactor); }
+    void SetInternalMargin(const TzkRect& v) { FInternalMargin = zkRect(v, FNativeFactor); }
+    /// Columns grow to the width their content needs (text is then not wrapped).
+    bool AutoAdjustColumnWidth() const { return FAutoAdjustColumnWidth; }
+    void SetAutoAdjustColumnWidth(bool v) { FAutoAdjustColumnWidth = v; }
+    /// A title row of the columns' titles above the first rows.
+    bool EnableTitle() const { return FEnableTitle; }
+    void SetEnableTitle(bool v) { FEnableTitle = v; }
+    double NativeFactor() const { return FNativeFactor; }
+    /// A factor of 0 or below is ignored (it would make every getter divide by it).
+    void SetNativeFactor(double f) {
+        if (f > 0) {
+            FNativeFactor = f;
+        }
+    }
+
+    /// The values as stored (native units for the engine's own object).
+    double StoredColumnWidth() const { return FColumnWidth; }
+    double StoredRowHeight() const { return FRowHeight; }
+    double StoredTitleHeight() const { return FTitleHeight; }
+    const TzkRect& StoredInternalMargin() const { return FInternalMargin; }
+    void SetStoredRowHeight(double v) { FRowHeight = v; }
+
+    /// Copies every stored value but NativeFactor, so a copy with factor 1 reports native units.
+    void Assign(const TzkTableSettings& o) {
+        FColumnWidth = o.FColumnWidth;
+        FRowHeight = o.FRowHeight;
+        FTitleHeight = o.FTitleHeight;
+        FInternalMargin = o.FInternalMargin;
+        FAutoAdjustColumnWidth = o.FAutoAdjustColumnWidth;
+        FEnableTitle = o.FEnableTitle;
+    }
+    /// Takes `o`'s stored lengths as lengths in a unit of `factor` native units each.
+    void AssignScaled(const TzkTableSettings& o, double factor) {
+        Assign(o);
+        FColumnWidth *= factor;
+        FRowHeight *= factor;
+        FTitleHeight *= factor;
+        FInternalMargin = zkRect(FInternalMargin, factor);
+    }
+
+private:
+    double FColumnWidth = 0, FRowHeight = 0, FTitleHeight = 0;
+    TzkRect FInternalMargin;
+    bool FAutoAdjustColumnWidth = false;
+    bool FEnableTitle = false;
+    double FNativeFactor = 1.0;
+};
+
+/// One column of a table: its width (native units, stored unchanged), the alignment of its
+/// cells and its title.
+class TzkColumn {
+public:
+    double Width() const { return FWidth; }
+    /// Stores the width, then calls Onchange with it.
+    void SetWidth(double v) {
+        FWidth = v;
+        if (Onchange) {
+            Onchange(v);
+        }
+    }
+    /// Stores the width without calling Onchange.
+    void SetWidthSilently(double v) { FWidth = v; }
+    TzkHAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TzkHAlignment a) { FAlignment = a; }
+    const std::u16string& Title() const { return FTitle; }
+    void SetTitle(const std::u16string& t) { FTitle = t; }
+    /// Called after every SetWidth with the new width.
+    std::function<void(double)> Onchange;
+
+private:
+    double FWidth = 0;
+    TzkHAlignment FAlignment = TzkHAlignment::haLeft;
+    std::u16string FTitle;
+};
+
+} // namespace pressglint
