@@ -193,9 +193,11 @@ void TzkCustomDocumentEngine::PlaceTableRows(int lastRow) {
             ++table.PlacedRows;
             continue;
         }
-        const double slotTop = slot.Y + (slot.HasTitle ? table.TitleRowHeight() : 0);
-        // A row taller than the page is cut to it (and so placed alone on a page).
-        const double room = std::floor(bottom - slotTop);
+        // A row taller than the page (less the title row going with it) is cut to it, and so
+        // is placed alone on a page.
+        const double pageTop = table.InBand ? table.Y() : FBandRect.Top;
+        const double room =
+            std::floor(bottom - pageTop - (slot.HasTitle ? table.TitleRowHeight() : 0));
         double h = table.RowHeights()[static_cast<std::size_t>(r)];
         if (h > room) {
             h = std::max(room, 0.0);
