@@ -150,8 +150,13 @@ std::int32_t TzkPDFFont::DefaultWidth() const {
 }
 
 void TzkPDFFont::AddUsedCharacters(std::u16string_view text) {
+    // Called for every run: the characters of simple runs are a bit each.
     for (char16_t c : text) {
-        FIncludedCharCode.insert(c);
+        if (c < 256) {
+            FIncludedLatin1.set(c);
+        } else {
+            FIncludedCharCode.insert(c);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/text/FontService.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -362,7 +363,8 @@ private:
 
     std::set<std::uint16_t> FUsedGlyphs;
     /// Characters of simple runs seen so far.
-    std::set<char16_t> FIncludedCharCode;
+    std::bitset<256> FIncludedLatin1;     ///< U+0000..U+00FF, the characters of simple runs
+    std::set<char16_t> FIncludedCharCode; ///< any other character
     /// Glyph runs: glyph indices in order of first use, with their widths and the text each
     /// stands for (UTF-16; empty when the glyph only ever came inside a cluster).
     std::vector<std::uint16_t> FCID;

@@ -260,16 +260,24 @@ std::set<std::uint16_t> TzkPDFFont::RequestedGlyphs() {
     // or for a symbol map the glyph at 0xF000 + b.
     const TzkSfntFont font(data->Bytes);
     const bool symbol = SfntIsSymbolEncoded(font);
-    for (char16_t c : FIncludedCharCode) {
+    auto add = [&](char16_t c) {
         const int code = WideCharToAnsi(c);
         if (code < 0) {
-            continue;
+            return;
         }
         const std::uint16_t g =
             SfntGlyphOfChar(font, symbol ? static_cast<std::uint32_t>(code) : std::uint32_t(c));
         if (g != 0) {
             glyphs.insert(g);
         }
+    };
+    for (unsigned c = 0; c < FIncludedLatin1.size(); ++c) {
+        if (FIncludedLatin1.test(c)) {
+            add(static_cast<char16_t>(c));
+        }
+    }
+    for (char16_t c : FIncludedCharCode) {
+        add(c);
     }
     return glyphs;
 }
