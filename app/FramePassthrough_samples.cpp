@@ -50,7 +50,8 @@ TzkDirectImage FrameSamplesImage(TGPBitmap& tiff) {
     // Palette indexes and packed bits do not predict.
     const bool predict = samples.Model != TSampleModel::smIndexed && samples.Bits == 8;
     image.Filter = TzkDirectFilter::dfFlate;
-    image.Data = DeflateSampleRows(rows, predict, SampleDeflateLevel, image.Predictor);
+    image.Data = DeflateSampleRows(rows, predict, predict ? SampleDeflateLevel : IndexDeflateLevel,
+                                   image.Predictor);
     return image;
 }
 

@@ -33,4 +33,9 @@ std::vector<std::uint8_t> DeflateSampleRows(TzkSampleRows& rows, bool predict, i
 /// 100.4 MB in 5.6 s; the rows without prediction at zlib's default level are 161 MB.
 inline constexpr int SampleDeflateLevel = 1;
 
+/// The level for samples that are not predicted (palette indexes, packed bits): measured on
+/// four 2400 x 1600 photos of 256 colours, level 1 gives 2.71 MB in 0.25 s, level 6 2.60 MB in
+/// 0.36 s, level 9 2.56 MB in 2.2 s.
+inline constexpr int IndexDeflateLevel = 6;
+
 } // namespace pressglint
