@@ -17,5 +17,6 @@ if(libs)
         COMPATIBILITY SameMajorVersion)
     install(FILES ${PROJECT_BINARY_DIR}/PressglintConfig.cmake
                   ${PROJECT_BINARY_DIR}/PressglintConfigVersion.cmake
+                  ${PROJECT_SOURCE_DIR}/cmake/FindUemf.cmake
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Pressglint)
 endif()

@@ -50,6 +50,7 @@ class TzkTableItem;
 class TzkTextBoxItem;
 class TzkParagraphItem;
 class TWideStrings;
+class TzkMetafileProcessor;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations
@@ -793,7 +794,22 @@ public:
     /// The page filter for page `pageNo`. EConvertError for an entry that is not a number.
     bool IsPageInRange(int pageNo) const;
     /// The current page's free drawing surface, or nullptr when no document is started.
+    /// What is drawn on it (in native units, from the band's top-left corner) becomes items
+    /// of the page when the page ends.
     TMetafileCanvas* Canvas() const { return FCanvas.get(); }
+
+    // --- metafiles (zkCstDocEng_metafile.cpp) --------------------------------------------------
+
+    /// Each does nothing unless a document is started. The metafile's records are translated
+    /// into items of the current page or band (TzkMetafileProcessor), its device pixels taken
+    /// as native units.
+    /// At the band's top-left corner.
+    virtual void PlayMetafile(const TMetafile& metafile);
+    /// With its origin at (x, y) (measurement unit) from the band's top-left corner.
+    virtual void PlayMetafile(double x, double y, const TMetafile& metafile);
+    /// Stretched into `destRect` (measurement unit) on the page's drawing surface; it is
+    /// translated with the surface when the page ends.
+    virtual void PlayMetafile(const TzkRect& destRect, const TMetafile& metafile);
 
     // --- shape calls (zkCstDocEng_shapes.cpp) -------------------------------------------------
 
@@ -1056,9 +1072,10 @@ protected:
     /// Shown by BeginDoc when ShowSetupDialog is on and no SetupDialog is assigned; returns
     /// true when accepted. The base engine accepts without showing anything.
     virtual bool ShowSetupModal() { return true; }
-    /// Turns a metafile drawn on the page surface into items of the current list, at the
-    /// native offset (ax, ay) from the band's top-left corner. An untouched surface yields
-    /// no items.
+    /// Turns a metafile into items of the current list (TzkMetafileProcessor, text pieces at
+    /// the current position combined), at the native offset (ax, ay) from the band's top-left
+    /// corner. An engine without ckInputRes whose input resolution is not CPixelsPerInch first
+    /// plays the metafile into a new one of the page's size and translates that.
     virtual void ProcessMetafile(const TMetafile& metafile, double ax, double ay);
 
     void SetCapabilities(TzkCapabilities c) { FCapabilities = c; }
@@ -1110,6 +1127,7 @@ protected:
 
 private:
     friend class TzkDocSettings;
+    friend class TzkMetafileProcessor; // adds items and image resources as it translates
     struct TzkCreatedFile {
         std::string Name;     ///< the name the caller asked for
         std::string TempName; ///< where the bytes are written until the document is done

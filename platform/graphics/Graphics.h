@@ -109,19 +109,46 @@ public:
     bool operator==(const TPen&) const = default;
 };
 
-/// A brush (value object).
+class TBitmap;
+
+/// A brush (value object). A brush with a Bitmap paints that bitmap tiled (a pattern brush);
+/// the bitmap is shared by the copies of the brush and never changed.
 class TBrush {
 public:
     TColor Color = clWhite;
     TBrushStyle Style = TBrushStyle::bsSolid;
+    std::shared_ptr<const TBitmap> Bitmap;
     void Assign(const TBrush& o) { *this = o; }
     bool operator==(const TBrush&) const = default;
 };
 
+/// Ternary raster operations: a DWORD whose bits 16-23 give the result bit for each
+/// combination of pattern (brush), source and destination bit (index P * 4 + S * 2 + D).
+namespace rop {
+inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr std::uint32_t SRCPAINT = 0x00EE0086;
+inline constexpr std::uint32_t SRCAND = 0x008800C6;
+inline constexpr std::uint32_t SRCINVERT = 0x00660046;
+inline constexpr std::uint32_t SRCERASE = 0x00440328;
+inline constexpr std::uint32_t NOTSRCCOPY = 0x00330008;
+inline constexpr std::uint32_t NOTSRCERASE = 0x001100A6;
+inline constexpr std::uint32_t MERGECOPY = 0x00C000CA;
+inline constexpr std::uint32_t MERGEPAINT = 0x00BB0226;
+inline constexpr std::uint32_t PATCOPY = 0x00F00021;
+inline constexpr std::uint32_t PATPAINT = 0x00FB0A09;
+inline constexpr std::uint32_t PATINVERT = 0x005A0049;
+inline constexpr std::uint32_t DSTINVERT = 0x00550009;
+inline constexpr std::uint32_t BLACKNESS = 0x00000042;
+inline constexpr std::uint32_t WHITENESS = 0x00FF0062;
+/// The 24-bit result of operation `rop` on pattern, source and destination colours.
+TColor Apply(std::uint32_t rop, TColor pattern, TColor source, TColor dest);
+/// Whether the operation reads the source (otherwise a source may be absent).
+bool UsesSource(std::uint32_t rop);
+} // namespace rop
+
 /// How Draw combines source and destination pixels.
 enum class TCopyMode { cmSrcCopy, cmSrcAnd, cmSrcPaint, cmSrcInvert, cmBlackness, cmWhiteness };
 
-class TBitmap;
 
 /// A drawing surface on a bitmap.
 class TCanvas {
@@ -140,6 +167,11 @@ public:
     void Draw(int x, int y, const TGraphic& g);
     /// Draws `g` scaled into `r`.
     void StretchDraw(const TRect& r, const TGraphic& g);
+    /// Combines `source` (scaled into `dest`; a negative width or height mirrors it) with
+    /// the brush as pattern and the pixels under `dest` by the raster operation `rop`
+    /// (rop::SRCCOPY, ...). `source` may be nullptr for operations that do not read it.
+    /// Only the part of `dest` inside the bitmap is touched.
+    void BitBlt(const TRect& dest, const TGraphic* source, std::uint32_t rop);
     TBitmap& Target() { return *FTarget; }
 
 private:

@@ -183,4 +183,78 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& dest) const {
     }
 }
 
+// ---- raster operations -------------------------------------------------------------------------
+
+namespace rop {
+
+TColor Apply(std::uint32_t code, TColor pattern, TColor source, TColor dest) {
+    const std::uint32_t table = (code >> 16) & 0xFF;
+    const std::uint32_t p = pattern & 0xFFFFFF, s = source & 0xFFFFFF, d = dest & 0xFFFFFF;
+    std::uint32_t result = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        if ((table >> i) & 1U) {
+            result |= ((i & 4U) ? p : ~p) & ((i & 2U) ? s : ~s) & ((i & 1U) ? d : ~d);
+        }
+    }
+    return result & 0xFFFFFF;
+}
+
+bool UsesSource(std::uint32_t code) {
+    const std::uint32_t table = (code >> 16) & 0xFF;
+    // The result does not depend on S when swapping S leaves every entry as it is.
+    return (((table >> 2) ^ table) & 0x33U) != 0;
+}
+
+} // namespace rop
+
+void TCanvas::BitBlt(const TRect& dest, const TGraphic* source, std::uint32_t code) {
+    TBitmap& target = *FTarget;
+    const long long dw = static_cast<long long>(dest.Right) - dest.Left;
+    const long long dh = static_cast<long long>(dest.Bottom) - dest.Top;
+    if (dw == 0 || dh == 0) {
+        return;
+    }
+    const long long left = std::min(dest.Left, dest.Right), top = std::min(dest.Top, dest.Bottom);
+    const int x0 = static_cast<int>(std::max<long long>(0, left));
+    const int x1 = static_cast<int>(std::min<long long>(target.Width(), left + (dw < 0 ? -dw : dw)));
+    const int y0 = static_cast<int>(std::max<long long>(0, top));
+    const int y1 = static_cast<int>(std::min<long long>(target.Height(), top + (dh < 0 ? -dh : dh)));
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    // The source as it lands on the visible part: drawn into a bitmap of that part's size.
+    std::unique_ptr<TBitmap> src;
+    if (source && !source->Empty() && rop::UsesSource(code)) {
+        src = std::make_unique<TBitmap>(x1 - x0, y1 - y0);
+        TRect shifted = dest;
+        shifted.Left -= x0;
+        shifted.Right -= x0;
+        shifted.Top -= y0;
+        shifted.Bottom -= y0;
+        src->Canvas().StretchDraw(shifted, *source);
+    }
+    const TColor brushColor = ColorToRGB(FBrush.Color);
+    const TBitmap* pattern = FBrush.Bitmap && !FBrush.Bitmap->Empty() ? FBrush.Bitmap.get() : nullptr;
+    std::vector<TColor> row(static_cast<std::size_t>(target.Width()));
+    std::vector<TColor> srcRow(src ? static_cast<std::size_t>(src->Width()) : 0);
+    for (int y = y0; y < y1; ++y) {
+        target.GetRowColors(y, row.data());
+        if (src) {
+            src->GetRowColors(y - y0, srcRow.data());
+        }
+        for (int x = x0; x < x1; ++x) {
+            TColor p = brushColor;
+            if (pattern) {
+                p = pattern->Pixel(x % pattern->Width(), y % pattern->Height());
+            } else if (!HatchCovers(FBrush.Style, x, y)) {
+                p = clWhite;
+            }
+            const TColor s = src ? srcRow[static_cast<std::size_t>(x - x0)] : clBlack;
+            TColor& d = row[static_cast<std::size_t>(x)];
+            d = rop::Apply(code, p, s, d);
+        }
+        target.SetRowColors(y, row.data());
+    }
+}
+
 } // namespace pressglint
