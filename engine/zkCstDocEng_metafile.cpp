@@ -44,7 +44,8 @@ void TzkCustomDocumentEngine::ProcessMetafile(const TMetafile& metafile, double 
         // An output that cannot take another input resolution gets the drawing replayed at
         // the page's size.
         const int w = static_cast<int>(std::clamp(std::round(NativeXPos(FPage.Width())), 0.0, 1e9));
-        const int h = static_cast<int>(std::clamp(std::round(NativeYPos(FPage.Height())), 0.0, 1e9));
+        const int h =
+            static_cast<int>(std::clamp(std::round(NativeYPos(FPage.Height())), 0.0, 1e9));
         replayed.SetWidth(w);
         replayed.SetHeight(h);
         TMetafileCanvas canvas(replayed);

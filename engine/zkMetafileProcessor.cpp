@@ -12,12 +12,12 @@ namespace pressglint {
 TzkMetafileProcessor::TzkMetafileProcessor(TzkCustomDocumentEngine& engine) : FEngine(&engine) {
     const TzkItemsToRender items = engine.ItemsToRender();
     const TzkCapabilities caps = engine.Capabilities();
-    FProcessText = items.Contains(TzkItemsToRenderKind::irText) &&
-                   caps.Contains(TzkCapabilityKind::ckText);
-    FProcessImage = items.Contains(TzkItemsToRenderKind::irImage) &&
-                    caps.Contains(TzkCapabilityKind::ckImage);
-    FProcessShape = items.Contains(TzkItemsToRenderKind::irShape) &&
-                    caps.Contains(TzkCapabilityKind::ckShape);
+    FProcessText =
+        items.Contains(TzkItemsToRenderKind::irText) && caps.Contains(TzkCapabilityKind::ckText);
+    FProcessImage =
+        items.Contains(TzkItemsToRenderKind::irImage) && caps.Contains(TzkCapabilityKind::ckImage);
+    FProcessShape =
+        items.Contains(TzkItemsToRenderKind::irShape) && caps.Contains(TzkCapabilityKind::ckShape);
     ResetState();
 }
 
@@ -110,12 +110,6 @@ void TzkMetafileProcessor::ProcessRecord(const emf::TRecordView& rec) {
     case U_EMR_DELETEOBJECT:
         DeleteObject(rec);
         return;
-    case U_EMR_EXTTEXTOUTA:
-    case U_EMR_EXTTEXTOUTW:
-        if (FProcessText) {
-            ExtTextOut(rec, rec.Type() == U_EMR_EXTTEXTOUTW);
-        }
-        return;
     default:
         break;
     }
@@ -184,12 +178,10 @@ void TzkMetafileProcessor::RecomputeMultipliers() {
     }
     // Extents are never zero (records that would make one are refused), but a multiplier
     // must stay finite whatever comes.
-    FMapMXmul = FWindowExtent.cx != 0
-                    ? static_cast<double>(FViewPortExtent.cx) / FWindowExtent.cx
-                    : 1.0;
-    FMapMYmul = FWindowExtent.cy != 0
-                    ? static_cast<double>(FViewPortExtent.cy) / FWindowExtent.cy
-                    : 1.0;
+    FMapMXmul =
+        FWindowExtent.cx != 0 ? static_cast<double>(FViewPortExtent.cx) / FWindowExtent.cx : 1.0;
+    FMapMYmul =
+        FWindowExtent.cy != 0 ? static_cast<double>(FViewPortExtent.cy) / FWindowExtent.cy : 1.0;
 }
 
 int TzkMetafileProcessor::MapPenWidth(double width) const {
@@ -227,8 +219,7 @@ TzkDocumentItem* TzkMetafileProcessor::Add(std::unique_ptr<TzkDocumentItem> item
     return FEngine->AddDocumentItem(std::move(item));
 }
 
-std::unique_ptr<TzkShapeItem> TzkMetafileProcessor::NewShape(TzkShapeType type,
-                                                             bool filled) const {
+std::unique_ptr<TzkShapeItem> TzkMetafileProcessor::NewShape(TzkShapeType type, bool filled) const {
     auto shape = std::make_unique<TzkShapeItem>(type, filled);
     shape->Pen = FCurrentPen;
     if (filled) {

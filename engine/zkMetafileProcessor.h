@@ -185,9 +185,6 @@ private:
     void AddRestoreClip(bool clearClipRect = true);
     void ExtSelectClipRgn(const emf::TRecordView& rec);
 
-    // text records (zkMetafileProcessor_text.cpp)
-    void ExtTextOut(const emf::TRecordView& rec, bool wide);
-
     // raster records (zkMetafileProcessor_raster.cpp)
     bool ProcessRasterRecord(const emf::TRecordView& rec);
     void BitBlt(const emf::TRecordView& rec);
@@ -200,9 +197,17 @@ private:
     std::unique_ptr<TzkImageItem> NewImageItem(int& resourceIndex);
     void DropReservedResource(int index);
     void ClipAdjust(TzkImageItem& item, const TzkRect& mappedBounds, double& x, double& y);
-    void MergeRasterImage(std::unique_ptr<TzkImageItem> item, int resourceIndex,
-                          std::unique_ptr<TBitmap> bitmap, std::uint32_t rop, double x, double y,
-                          double w, double h);
+    /// Where a record's source bitmap lies in it (offsets from the record's start).
+    struct TSourceBits {
+        std::uint32_t OffBmi = 0, CbBmi = 0, OffBits = 0, CbBits = 0;
+    };
+    /// For a record without a source bitmap: the sourceless rectangle, and true.
+    bool NoSource(std::uint32_t cbBmi, std::uint32_t cbBits, const TzkRect& stretchRect);
+    /// The record's bitmap combined into the last image when it lies at the same place, or
+    /// placed as `item` at (x, y, w, h).
+    void MergeRasterImage(const emf::TRecordView& rec, const TSourceBits& src,
+                          std::unique_ptr<TzkImageItem> item, int resourceIndex, std::uint32_t rop,
+                          double x, double y, double w, double h);
     void AppendScanLines(std::unique_ptr<TBitmap> band, std::uint32_t startScan);
 
     TzkCustomDocumentEngine* FEngine;

@@ -30,9 +30,9 @@ bool TzkMetafileProcessor::ProcessClipRecord(const emf::TRecordView& rec) {
         FClipRect = ApplyMMToRect(emf::ToRect(*r));
         // The rectangle also clips what follows: intersected with the clip in force (given
         // twice, as bounds and as the one rectangle, so that it intersects an open clip too).
-        const TRect placed{RoundToInt(FClipRect.Left + FStartX), RoundToInt(FClipRect.Top + FStartY),
-                           RoundToInt(FClipRect.Right + FStartX),
-                           RoundToInt(FClipRect.Bottom + FStartY)};
+        const TRect placed{
+            RoundToInt(FClipRect.Left + FStartX), RoundToInt(FClipRect.Top + FStartY),
+            RoundToInt(FClipRect.Right + FStartX), RoundToInt(FClipRect.Bottom + FStartY)};
         auto item = std::make_unique<TzkClipItem>();
         item->Mode = U_RGN_AND;
         item->Pen = FCurrentPen;
@@ -96,8 +96,8 @@ void TzkMetafileProcessor::ExtSelectClipRgn(const emf::TRecordView& rec) {
         const TzkPoint a = Outer(TzkPoint{static_cast<double>(r.left), static_cast<double>(r.top)});
         const TzkPoint b =
             Outer(TzkPoint{static_cast<double>(r.right), static_cast<double>(r.bottom)});
-        return TRect{RoundToInt(a.X + FStartX), RoundToInt(a.Y + FStartY), RoundToInt(b.X + FStartX),
-                     RoundToInt(b.Y + FStartY)};
+        return TRect{RoundToInt(a.X + FStartX), RoundToInt(a.Y + FStartY),
+                     RoundToInt(b.X + FStartX), RoundToInt(b.Y + FStartY)};
     };
     auto item = std::make_unique<TzkClipItem>();
     item->Restore = false;

@@ -192,8 +192,7 @@ void TzkMetafileProcessor::PolyPoly(const emf::TRecordView& rec, bool polygon, b
         item->Brush = FCurrentBrush;
         item->Pen = FCurrentPen;
         item->FillAlternate = FPolyFillMode == U_ALTERNATE;
-        item->SetPolygons(std::move(placed),
-                          std::vector<int>(counts.begin(), counts.end()));
+        item->SetPolygons(std::move(placed), std::vector<int>(counts.begin(), counts.end()));
         Add(std::move(item));
         return;
     }

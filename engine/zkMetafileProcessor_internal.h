@@ -27,8 +27,8 @@ namespace emf {
 
 /// `count` points from `offset`, as 32-bit (U_POINTL) or 16-bit (U_POINT16) pairs; false
 /// when they do not lie inside the record.
-inline bool ReadPoints(const TRecordView& rec, std::uint64_t offset, std::uint64_t count,
-                       bool is16, std::vector<TPoint>& out) {
+inline bool ReadPoints(const TRecordView& rec, std::uint64_t offset, std::uint64_t count, bool is16,
+                       std::vector<TPoint>& out) {
     if (is16) {
         std::vector<U_POINT16> p16;
         if (!rec.Array<U_POINT16>(offset, count, p16)) {
@@ -71,8 +71,7 @@ inline std::uint32_t ColorValue(const U_COLORREF& c) {
 /// when the block is not one the translation takes (see AssembleBitmapFile).
 std::unique_ptr<TBitmap> LoadRecordBitmap(const emf::TRecordView& rec, std::uint32_t offBmi,
                                           std::uint32_t cbBmi, std::uint32_t offBits,
-                                          std::uint32_t cbBits,
-                                          std::int32_t heightOverride = 0);
+                                          std::uint32_t cbBits, std::int32_t heightOverride = 0);
 
 /// The BMP file of a record's bitmap: file header, the 40-byte info header, the colour table
 /// (12 bytes of masks for bit fields, else the used colours or 2^bit count entries for up to

@@ -16,10 +16,9 @@ namespace {
 constexpr std::uint32_t kMaxObjects = 0xFFFF;
 
 bool IsSymbolFace(const std::u16string& face) {
-    static const std::u16string symbolFaces[] = {u"Symbol", u"Wingdings", u"Wingdings 2",
-                                                  u"Wingdings 3", u"Webdings", u"Marlett"};
-    return std::find(std::begin(symbolFaces), std::end(symbolFaces), face) !=
-           std::end(symbolFaces);
+    static const std::u16string symbolFaces[] = {u"Symbol",      u"Wingdings", u"Wingdings 2",
+                                                 u"Wingdings 3", u"Webdings",  u"Marlett"};
+    return std::find(std::begin(symbolFaces), std::end(symbolFaces), face) != std::end(symbolFaces);
 }
 
 TPenStyle PenStyleOf(std::uint32_t style) {
@@ -88,8 +87,8 @@ void TzkMetafileProcessor::ExtCreatePen(const emf::TRecordView& rec) {
     const U_EXTLOGPEN& elp = r->elp;
     TzkGDIOBJ obj;
     obj.GDIOBJType = TzkGDIOBJType::goPen;
-    obj.Pen.Style = elp.elpBrushStyle == U_BS_NULL ? TPenStyle::psClear
-                                                   : PenStyleOf(elp.elpPenStyle);
+    obj.Pen.Style =
+        elp.elpBrushStyle == U_BS_NULL ? TPenStyle::psClear : PenStyleOf(elp.elpPenStyle);
     obj.Pen.Width = MapPenWidth(elp.elpWidth);
     obj.Pen.Color = FilterColor(emf::ColorValue(elp.elpColor));
     if ((elp.elpPenStyle & U_PS_TYPE_MASK) == U_PS_GEOMETRIC) {
@@ -213,8 +212,8 @@ void TzkMetafileProcessor::ExtCreateFontIndirectW(const emf::TRecordView& rec) {
     if (IsAnisotropic()) {
         const double viewport = std::round(FViewPortExtent.cx / SX());
         const double ratio = viewport != 0 ? FWindowExtent.cx / viewport : 0.0;
-        const double h = ratio != 0 && std::isfinite(ratio) ? std::round(height / ratio * SY())
-                                                            : height;
+        const double h =
+            ratio != 0 && std::isfinite(ratio) ? std::round(height / ratio * SY()) : height;
         size = h * 72.0 / CPixelsPerInch;
     } else if (FMapMode == 0) {
         size = height * std::fabs(FXForm.eM22) * 72.0 / CPixelsPerInch;

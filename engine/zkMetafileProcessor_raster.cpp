@@ -63,7 +63,8 @@ bool IsShapeRop(std::uint32_t rop) {
 
 } // namespace
 
-// ---- bitmap assembly ------------------------------------------------------------------------------
+// ---- bitmap assembly
+// ------------------------------------------------------------------------------
 
 std::vector<std::uint8_t> AssembleBitmapFile(const emf::TRecordView& rec, std::uint32_t offBmi,
                                              std::uint32_t cbBmi, std::uint32_t offBits,
@@ -90,8 +91,8 @@ std::vector<std::uint8_t> AssembleBitmapFile(const emf::TRecordView& rec, std::u
     if (header.biCompression == U_BI_BITFIELDS) {
         table = 12;
     } else if (header.biBitCount < 9 || header.biClrUsed != 0) {
-        const std::uint64_t n = header.biClrUsed != 0 ? header.biClrUsed
-                                                      : std::uint64_t{1} << header.biBitCount;
+        const std::uint64_t n =
+            header.biClrUsed != 0 ? header.biClrUsed : std::uint64_t{1} << header.biBitCount;
         if (n > kMaxColors) {
             return {};
         }
@@ -148,7 +149,8 @@ std::unique_ptr<TBitmap> LoadRecordBitmap(const emf::TRecordView& rec, std::uint
     }
 }
 
-// ---- the records ------------------------------------------------------------------------------------
+// ---- the records
+// ------------------------------------------------------------------------------------
 
 bool TzkMetafileProcessor::ProcessRasterRecord(const emf::TRecordView& rec) {
     const std::uint32_t type = rec.Type();
@@ -283,12 +285,7 @@ void TzkMetafileProcessor::StretchBlt(const emf::TRecordView& rec) {
     }
     const TzkRect b = AsRect(r->rclBounds);
     const TzkRect bm = ApplyMMToRect(emf::ToRect(r->rclBounds));
-    if (r->cbBmiSrc == 0 || r->cbBitsSrc == 0) {
-        if ((FProcessText && LastItem()) || FProcessShape) {
-            FStretchBltRect = b;
-            FJustProcessedStretchBltShape = true;
-        }
-        SourcelessBlit(FStretchBltRect);
+    if (NoSource(r->cbBmiSrc, r->cbBitsSrc, b)) {
         return;
     }
     if (!FProcessImage) {
@@ -316,14 +313,8 @@ void TzkMetafileProcessor::StretchBlt(const emf::TRecordView& rec) {
     } else {
         item->Settings().SetStretch(true);
     }
-    x += FStartX;
-    y += FStartY;
-    auto bmp = LoadRecordBitmap(rec, r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc);
-    if (!bmp) {
-        DropReservedResource(index);
-        return;
-    }
-    MergeRasterImage(std::move(item), index, std::move(bmp), r->dwRop, x, y, w, h);
+    MergeRasterImage(rec, {r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc}, std::move(item),
+                     index, r->dwRop, x + FStartX, y + FStartY, w, h);
 }
 
 void TzkMetafileProcessor::MaskBlt(const emf::TRecordView& rec) {
@@ -333,12 +324,7 @@ void TzkMetafileProcessor::MaskBlt(const emf::TRecordView& rec) {
     }
     const TzkRect b = AsRect(r->rclBounds);
     const TzkRect bm = ApplyMMToRect(emf::ToRect(r->rclBounds));
-    if (r->cbBmiSrc == 0 || r->cbBitsSrc == 0) {
-        if ((FProcessText && LastItem()) || FProcessShape) {
-            FStretchBltRect = bm;
-            FJustProcessedStretchBltShape = true;
-        }
-        SourcelessBlit(FStretchBltRect);
+    if (NoSource(r->cbBmiSrc, r->cbBitsSrc, bm)) {
         return;
     }
     if (!FProcessImage) {
@@ -367,14 +353,8 @@ void TzkMetafileProcessor::MaskBlt(const emf::TRecordView& rec) {
         w = bm.Right - bm.Left;
         h = bm.Bottom - bm.Top;
     }
-    x += FStartX;
-    y += FStartY;
-    auto bmp = LoadRecordBitmap(rec, r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc);
-    if (!bmp) {
-        DropReservedResource(index);
-        return;
-    }
-    MergeRasterImage(std::move(item), index, std::move(bmp), r->dwRop, x, y, w, h);
+    MergeRasterImage(rec, {r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc}, std::move(item),
+                     index, r->dwRop, x + FStartX, y + FStartY, w, h);
 }
 
 void TzkMetafileProcessor::StretchDIBits(const emf::TRecordView& rec) {
@@ -384,21 +364,16 @@ void TzkMetafileProcessor::StretchDIBits(const emf::TRecordView& rec) {
     }
     const TzkRect b = AsRect(r->rclBounds);
     const TzkRect bm = ApplyMMToRect(emf::ToRect(r->rclBounds));
-    if (r->cbBmiSrc == 0 || r->cbBitsSrc == 0) {
-        if ((FProcessText && LastItem()) || FProcessShape) {
-            FStretchBltRect = bm;
-            FJustProcessedStretchBltShape = true;
-        }
-        SourcelessBlit(FStretchBltRect);
+    if (NoSource(r->cbBmiSrc, r->cbBitsSrc, bm)) {
         return;
     }
     if (!FProcessImage) {
         return;
     }
     const TzkPoint d = ApplyMMWithOrigin(r->Dest.x, r->Dest.y);
-    const TzkPoint e = FStretchMode == U_HALFTONE
-                           ? TzkPoint{static_cast<double>(r->cDest.x), static_cast<double>(r->cDest.y)}
-                           : ApplyMM(r->cDest.x, r->cDest.y);
+    const TzkPoint e = FStretchMode == U_HALFTONE ? TzkPoint{static_cast<double>(r->cDest.x),
+                                                             static_cast<double>(r->cDest.y)}
+                                                  : ApplyMMWithOrigin(r->cDest.x, r->cDest.y);
     int index = -1;
     auto item = NewImageItem(index);
     double x = d.X, y = d.Y, w = e.X, h = e.Y;
@@ -411,14 +386,8 @@ void TzkMetafileProcessor::StretchDIBits(const emf::TRecordView& rec) {
     } else {
         item->Settings().SetStretch(true);
     }
-    x += FStartX;
-    y += FStartY;
-    auto bmp = LoadRecordBitmap(rec, r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc);
-    if (!bmp) {
-        DropReservedResource(index);
-        return;
-    }
-    MergeRasterImage(std::move(item), index, std::move(bmp), r->dwRop, x, y, w, h);
+    MergeRasterImage(rec, {r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc}, std::move(item),
+                     index, r->dwRop, x + FStartX, y + FStartY, w, h);
 }
 
 void TzkMetafileProcessor::SetDIBitsToDevice(const emf::TRecordView& rec) {
@@ -427,25 +396,19 @@ void TzkMetafileProcessor::SetDIBitsToDevice(const emf::TRecordView& rec) {
         return;
     }
     const TzkRect bm = ApplyMMToRect(emf::ToRect(r->rclBounds));
-    if (r->cbBmiSrc == 0 || r->cbBitsSrc == 0) {
-        if ((FProcessText && LastItem()) || FProcessShape) {
-            FStretchBltRect = bm;
-            FJustProcessedStretchBltShape = true;
-        }
-        SourcelessBlit(FStretchBltRect);
+    if (NoSource(r->cbBmiSrc, r->cbBitsSrc, bm)) {
         return;
     }
     if (!FProcessImage) {
         return;
     }
-    auto band = LoadRecordBitmap(rec, r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc,
-                                 r->cSrc.y);
+    auto band =
+        LoadRecordBitmap(rec, r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc, r->cSrc.y);
     if (!band) {
         return;
     }
     auto* last = dynamic_cast<TzkImageItem*>(LastItem());
-    const TGraphic* earlier =
-        last ? FEngine->GetGraphicResource(last->IndexNo()) : nullptr;
+    const TGraphic* earlier = last ? FEngine->GetGraphicResource(last->IndexNo()) : nullptr;
     // A new image for the first band, and for a band that cannot extend the image before it.
     if (r->iStartScan == 0 || !last || (earlier && earlier->Width() != band->Width())) {
         int index = -1;
@@ -465,7 +428,8 @@ void TzkMetafileProcessor::AppendScanLines(std::unique_ptr<TBitmap> band, std::u
         static_cast<std::size_t>(last->IndexNo()) >= FEngine->FImageResourceList.size()) {
         return; // nothing to extend: the band is not appended anywhere
     }
-    TzkImageResource& entry = FEngine->FImageResourceList[static_cast<std::size_t>(last->IndexNo())];
+    TzkImageResource& entry =
+        FEngine->FImageResourceList[static_cast<std::size_t>(last->IndexNo())];
     if (entry.IsJpegDirect()) {
         return;
     }
@@ -487,14 +451,34 @@ void TzkMetafileProcessor::AppendScanLines(std::unique_ptr<TBitmap> band, std::u
     entry.Graphic = std::move(result);
 }
 
-void TzkMetafileProcessor::MergeRasterImage(std::unique_ptr<TzkImageItem> item, int index,
-                                            std::unique_ptr<TBitmap> bitmap, std::uint32_t code,
-                                            double x, double y, double w, double h) {
+bool TzkMetafileProcessor::NoSource(std::uint32_t cbBmi, std::uint32_t cbBits,
+                                    const TzkRect& stretchRect) {
+    if (cbBmi != 0 && cbBits != 0) {
+        return false;
+    }
+    if ((FProcessText && LastItem()) || FProcessShape) {
+        FStretchBltRect = stretchRect;
+        FJustProcessedStretchBltShape = true;
+    }
+    SourcelessBlit(FStretchBltRect);
+    return true;
+}
+
+void TzkMetafileProcessor::MergeRasterImage(const emf::TRecordView& rec, const TSourceBits& src,
+                                            std::unique_ptr<TzkImageItem> item, int index,
+                                            std::uint32_t code, double x, double y, double w,
+                                            double h) {
+    std::unique_ptr<TBitmap> bitmap =
+        LoadRecordBitmap(rec, src.OffBmi, src.CbBmi, src.OffBits, src.CbBits);
+    if (!bitmap) {
+        DropReservedResource(index);
+        return;
+    }
     auto& list = FEngine->FImageResourceList;
     auto* last = dynamic_cast<TzkImageItem*>(LastItem());
     if (last && !dynamic_cast<TzkImageStream*>(last) && last->X() == x && last->Y() == y &&
-        last->Width() == std::round(w) && last->Height() == std::round(h) &&
-        last->IndexNo() >= 0 && static_cast<std::size_t>(last->IndexNo()) < list.size() &&
+        last->Width() == std::round(w) && last->Height() == std::round(h) && last->IndexNo() >= 0 &&
+        static_cast<std::size_t>(last->IndexNo()) < list.size() &&
         list[static_cast<std::size_t>(last->IndexNo())].Graphic) {
         // A mask blit and a paint blit over the same place: one image.
         TzkImageResource& earlier = list[static_cast<std::size_t>(last->IndexNo())];
@@ -518,7 +502,8 @@ void TzkMetafileProcessor::MergeRasterImage(std::unique_ptr<TzkImageItem> item, 
     Add(std::move(item));
 }
 
-// ---- blits without a source ---------------------------------------------------------------------------
+// ---- blits without a source
+// ---------------------------------------------------------------------------
 
 void TzkMetafileProcessor::SourcelessBlit(const TzkRect& bounds) {
     if (!FProcessShape || !FJustProcessedStretchBltShape) {
@@ -559,9 +544,9 @@ void TzkMetafileProcessor::PatternFill(const TzkPoint& p1, const TzkPoint& p2) {
     clip->Mode = U_RGN_AND;
     clip->Pen = FCurrentPen;
     clip->Brush = FCurrentBrush;
-    clip->ClipRects = {TRect{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
-                             static_cast<int>(std::lround(right)),
-                             static_cast<int>(std::lround(bottom))}};
+    clip->ClipRects = {
+        TRect{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+              static_cast<int>(std::lround(right)), static_cast<int>(std::lround(bottom))}};
     Add(std::move(clip));
 
     double columns = std::ceil((right - left) / pw), rows = std::ceil((bottom - top) / ph);

@@ -269,7 +269,8 @@ void TzkMetafileProcessor::RestoreDC(std::int32_t n) {
     AddRestoreClip();
 }
 
-// ---- metafiles played inside this one -------------------------------------------------------------
+// ---- metafiles played inside this one
+// -------------------------------------------------------------
 
 void TzkMetafileProcessor::Comment(const emf::TRecordView& rec) {
     const auto size = rec.U32(8);
@@ -319,8 +320,8 @@ void TzkMetafileProcessor::BeginNested(const TRect& dest, const TRect& frame) {
     const double kx = fw != 0 ? (d.Right - d.Left) / fw : 1.0;
     const double ky = fh != 0 ? (d.Bottom - d.Top) / fh : 1.0;
     FOuter = TXForm{kx, 0, 0, ky, d.Left - fl * kx, d.Top - ft * ky};
-    if (!std::isfinite(FOuter.eM11) || !std::isfinite(FOuter.eM22) ||
-        !std::isfinite(FOuter.eDx) || !std::isfinite(FOuter.eDy)) {
+    if (!std::isfinite(FOuter.eM11) || !std::isfinite(FOuter.eM22) || !std::isfinite(FOuter.eDx) ||
+        !std::isfinite(FOuter.eDy)) {
         FOuter = FNested.back()->Outer;
     }
 }

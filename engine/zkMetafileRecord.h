@@ -54,7 +54,9 @@ public:
         std::memcpy(&value, FData + offset, sizeof(T));
         return value;
     }
-    std::optional<std::uint32_t> U32(std::uint64_t offset) const { return At<std::uint32_t>(offset); }
+    std::optional<std::uint32_t> U32(std::uint64_t offset) const {
+        return At<std::uint32_t>(offset);
+    }
     std::optional<std::int32_t> I32(std::uint64_t offset) const { return At<std::int32_t>(offset); }
 
     /// `count` values of T from `offset` into `out`; false (and `out` untouched) when they

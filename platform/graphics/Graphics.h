@@ -149,7 +149,6 @@ bool UsesSource(std::uint32_t rop);
 /// How Draw combines source and destination pixels.
 enum class TCopyMode { cmSrcCopy, cmSrcAnd, cmSrcPaint, cmSrcInvert, cmBlackness, cmWhiteness };
 
-
 /// A drawing surface on a bitmap.
 class TCanvas {
 public:

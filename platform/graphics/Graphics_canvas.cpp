@@ -216,9 +216,11 @@ void TCanvas::BitBlt(const TRect& dest, const TGraphic* source, std::uint32_t co
     }
     const long long left = std::min(dest.Left, dest.Right), top = std::min(dest.Top, dest.Bottom);
     const int x0 = static_cast<int>(std::max<long long>(0, left));
-    const int x1 = static_cast<int>(std::min<long long>(target.Width(), left + (dw < 0 ? -dw : dw)));
+    const int x1 =
+        static_cast<int>(std::min<long long>(target.Width(), left + (dw < 0 ? -dw : dw)));
     const int y0 = static_cast<int>(std::max<long long>(0, top));
-    const int y1 = static_cast<int>(std::min<long long>(target.Height(), top + (dh < 0 ? -dh : dh)));
+    const int y1 =
+        static_cast<int>(std::min<long long>(target.Height(), top + (dh < 0 ? -dh : dh)));
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
@@ -234,7 +236,8 @@ void TCanvas::BitBlt(const TRect& dest, const TGraphic* source, std::uint32_t co
         src->Canvas().StretchDraw(shifted, *source);
     }
     const TColor brushColor = ColorToRGB(FBrush.Color);
-    const TBitmap* pattern = FBrush.Bitmap && !FBrush.Bitmap->Empty() ? FBrush.Bitmap.get() : nullptr;
+    const TBitmap* pattern =
+        FBrush.Bitmap && !FBrush.Bitmap->Empty() ? FBrush.Bitmap.get() : nullptr;
     std::vector<TColor> row(static_cast<std::size_t>(target.Width()));
     std::vector<TColor> srcRow(src ? static_cast<std::size_t>(src->Width()) : 0);
     for (int y = y0; y < y1; ++y) {

@@ -306,9 +306,8 @@ void EnumEnhMetaFile(const TMetafile& metafile,
     for (const auto& r : metafile.Records()) {
         total += RecordBytes(r);
     }
-    const auto header =
-        HeaderBytes(metafile.Header(), std::min<std::uint64_t>(total, UINT32_MAX),
-                    metafile.RecordCount() + 2, HandleCount(metafile.Records()));
+    const auto header = HeaderBytes(metafile.Header(), std::min<std::uint64_t>(total, UINT32_MAX),
+                                    metafile.RecordCount() + 2, HandleCount(metafile.Records()));
     std::vector<std::uint32_t> buffer(kHeaderSize / 4);
     std::memcpy(buffer.data(), header.data(), header.size());
     visit(reinterpret_cast<const std::uint8_t*>(buffer.data()), header.size());

@@ -102,8 +102,9 @@ private:
 /// Visits the records of `metafile` in file order: a header record, every stored record,
 /// an EMR_EOF record. Each is handed over whole (type, size, parameters) in a 4-byte aligned
 /// buffer of `size` bytes that lives until the visitor returns.
-void EnumEnhMetaFile(const TMetafile& metafile,
-                     const std::function<void(const std::uint8_t* record, std::size_t size)>& visit);
+void EnumEnhMetaFile(
+    const TMetafile& metafile,
+    const std::function<void(const std::uint8_t* record, std::size_t size)>& visit);
 
 /// True when the record of `size` bytes at `record` is whole: its size field equals `size`,
 /// and every count, offset and size inside it stays within it. Unknown record types pass when

@@ -129,8 +129,8 @@ void TMetafileCanvas::SyncPen() {
         return;
     }
     const std::uint32_t handle = NewHandle();
-    const U_LOGPEN pen = logpen_set(PenStyleCode(FPen.Style), U_POINT{FPen.Width, 0},
-                                    ColorRef(FPen.Color));
+    const U_LOGPEN pen =
+        logpen_set(PenStyleCode(FPen.Style), U_POINT{FPen.Width, 0}, ColorRef(FPen.Color));
     Emit(U_EMRCREATEPEN_set(handle, pen));
     Emit(U_EMRSELECTOBJECT_set(handle));
     DeleteHandle(FPenHandle);
@@ -182,15 +182,14 @@ void TMetafileCanvas::SyncFont() {
         std::u16string face = FFont.Name.substr(0, U_LF_FACESIZE - 1);
         std::vector<std::uint16_t> name(U_LF_FACESIZE, 0);
         std::copy(face.begin(), face.end(), name.begin());
-        const U_LOGFONT lf =
-            logfont_set(FFont.Height(), 0, FFont.Orientation, FFont.Orientation,
-                        (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsBold)) ? 700 : 400,
-                        (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsItalic)) ? 1 : 0,
-                        (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsUnderline)) ? 1 : 0,
-                        (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsStrikeOut)) ? 1 : 0,
-                        static_cast<std::uint8_t>(FFont.Charset), U_OUT_DEFAULT_PRECIS,
-                        U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
-                        PitchBits(FFont.Pitch), name.data());
+        const U_LOGFONT lf = logfont_set(
+            FFont.Height(), 0, FFont.Orientation, FFont.Orientation,
+            (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsBold)) ? 700 : 400,
+            (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsItalic)) ? 1 : 0,
+            (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsUnderline)) ? 1 : 0,
+            (FFont.Style & static_cast<TFontStyles>(TFontStyle::fsStrikeOut)) ? 1 : 0,
+            static_cast<std::uint8_t>(FFont.Charset), U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS,
+            U_DEFAULT_QUALITY, PitchBits(FFont.Pitch), name.data());
         Emit(U_EMREXTCREATEFONTINDIRECTW_set(handle, reinterpret_cast<const char*>(&lf), nullptr));
         Emit(U_EMRSELECTOBJECT_set(handle));
         DeleteHandle(FFontHandle);
@@ -268,15 +267,13 @@ void TMetafileCanvas::Polygon(std::span<const TPoint> points) {
     SyncPen();
     SyncBrush();
     const auto pts = PointsL(points);
-    Emit(U_EMRPOLYGON_set(RectL(BoundsOf(points)), narrow<std::uint32_t>(pts.size()),
-                          pts.data()));
+    Emit(U_EMRPOLYGON_set(RectL(BoundsOf(points)), narrow<std::uint32_t>(pts.size()), pts.data()));
 }
 
 void TMetafileCanvas::Polyline(std::span<const TPoint> points) {
     SyncPen();
     const auto pts = PointsL(points);
-    Emit(U_EMRPOLYLINE_set(RectL(BoundsOf(points)), narrow<std::uint32_t>(pts.size()),
-                           pts.data()));
+    Emit(U_EMRPOLYLINE_set(RectL(BoundsOf(points)), narrow<std::uint32_t>(pts.size()), pts.data()));
 }
 
 void TMetafileCanvas::PolyBezier(std::span<const TPoint> points) {
@@ -521,8 +518,8 @@ void TMetafileCanvas::BitBlt(const TRect& dest, const TGraphic* source, std::uin
     U_BITMAPINFO bmi{};
     bmi.bmiHeader = dib.Header;
     SyncBrush(); // operations such as MERGECOPY read the pattern too
-    Emit(U_EMRSTRETCHDIBITS_set(bounds, at, size, PointL(0, 0),
-                                PointL(bmp->Width(), bmp->Height()), U_DIB_RGB_COLORS, code, &bmi,
+    Emit(U_EMRSTRETCHDIBITS_set(bounds, at, size, PointL(0, 0), PointL(bmp->Width(), bmp->Height()),
+                                U_DIB_RGB_COLORS, code, &bmi,
                                 narrow<std::uint32_t>(dib.Bits.size()), dib.Bits.data()));
 }
 

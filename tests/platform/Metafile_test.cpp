@@ -1,5 +1,9 @@
 #include "platform/graphics/Metafile.h"
 
+#include "support/TestSupport.h"
+
+#include <uemf.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -72,6 +76,118 @@ TEST(Metafile, RecordsRoundTripAndBadDataIsRefused) {
         EXPECT_THROW(target.LoadFromStream(in), EInvalidGraphic);
         EXPECT_EQ(target.RecordCount(), 1u);
     }
+}
+
+TEST(Metafile, TheCanvasRecordsWhatIsDrawnAndTheRecordsComeBackInFileOrder) {
+    TMetafile meta;
+    meta.SetWidth(300);
+    meta.SetHeight(200);
+    {
+        TMetafileCanvas canvas(meta);
+        canvas.Pen().Color = clRed;
+        canvas.Pen().Width = 3;
+        canvas.MoveTo(1, 2);
+        canvas.LineTo(30, 40);
+        canvas.LineTo(50, 40); // same pen: no second pen record
+        canvas.Brush().Style = TBrushStyle::bsCross;
+        canvas.Rectangle(0, 0, 10, 10);
+        const TPoint pts[] = {{0, 0}, {5, 9}, {9, 0}};
+        canvas.Polygon(pts);
+        canvas.SaveDC();
+        canvas.IntersectClipRect(Rect(0, 0, 50, 50));
+        canvas.RestoreDC(-1);
+        canvas.SetWorldTransform(TXForm{2, 0, 0, 2, 5, 5});
+        const std::int32_t dx[] = {7, 7};
+        canvas.ExtTextOut(3, 4, 0, nullptr, u"ab", dx);
+        TBitmap bmp(2, 2);
+        canvas.Draw(5, 5, bmp);
+        canvas.FillRect(Rect(0, 0, 4, 4));
+    }
+    std::vector<std::uint32_t> types;
+    bool allSafe = true;
+    EnumEnhMetaFile(meta, [&](const std::uint8_t* rec, std::size_t size) {
+        std::uint32_t type = 0;
+        std::memcpy(&type, rec, 4);
+        types.push_back(type);
+        allSafe = allSafe && IsEmfRecordSafe(rec, size);
+    });
+    EXPECT_TRUE(allSafe);
+    const std::vector<std::uint32_t> expect = {
+        U_EMR_HEADER, U_EMR_MOVETOEX, U_EMR_CREATEPEN, U_EMR_SELECTOBJECT, U_EMR_LINETO,
+        U_EMR_LINETO, U_EMR_CREATEBRUSHINDIRECT, U_EMR_SELECTOBJECT, U_EMR_RECTANGLE, U_EMR_POLYGON,
+        U_EMR_SAVEDC, U_EMR_INTERSECTCLIPRECT, U_EMR_RESTOREDC, U_EMR_SETWORLDTRANSFORM,
+        // after the restore the objects are selected again
+        U_EMR_EXTCREATEFONTINDIRECTW, U_EMR_SELECTOBJECT, U_EMR_SETTEXTCOLOR, U_EMR_EXTTEXTOUTW,
+        U_EMR_CREATEBRUSHINDIRECT, U_EMR_SELECTOBJECT, U_EMR_DELETEOBJECT, U_EMR_STRETCHDIBITS,
+        U_EMR_BITBLT, U_EMR_EOF};
+    EXPECT_EQ(types, expect);
+
+    // Saved and loaded, through a file: the same records and the same size.
+    test::TempDir dir;
+    meta.SaveToFile(dir.File("a.emf"));
+    TMetafile back;
+    back.LoadFromFile(dir.File("a.emf"));
+    EXPECT_EQ(back.Records(), meta.Records());
+    EXPECT_EQ(back.Width(), 300);
+    EXPECT_EQ(back.Height(), 200);
+    // The header announces the object table a reader needs.
+    const auto bytes = test::ReadFileBytes(dir.File("a.emf"));
+    EXPECT_GE(U32(bytes, 56), 3u);
+}
+
+TEST(Metafile, TheSafeRecordCheckRefusesRecordsThatLeaveThemselves) {
+    const U_POINTL pts[] = {{1, 2}, {3, 4}};
+    char* rec = U_EMRPOLYLINE_set(U_RECTL{0, 0, 4, 4}, 2, pts);
+    std::uint32_t size = 0;
+    std::memcpy(&size, rec + 4, 4);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(rec);
+    EXPECT_TRUE(IsEmfRecordSafe(bytes, size));
+    EXPECT_FALSE(IsEmfRecordSafe(bytes, size - 4)); // the size field disagrees
+    reinterpret_cast<U_EMRPOLYLINE*>(rec)->cptl = 3;
+    EXPECT_FALSE(IsEmfRecordSafe(bytes, size)); // a third point would lie beyond the record
+    std::free(rec);
+    const std::uint32_t unknown[2] = {200, 8};
+    EXPECT_TRUE(IsEmfRecordSafe(reinterpret_cast<const std::uint8_t*>(unknown), 8));
+}
+
+TEST(Metafile, TransformsCombineFirstThenSecond) {
+    const TXForm scale{2, 0, 0, 3, 0, 0}, move{1, 0, 0, 1, 10, 20};
+    const TXForm sm = CombineTransform(scale, move);
+    EXPECT_EQ(sm, (TXForm{2, 0, 0, 3, 10, 20}));
+    const TXForm ms = CombineTransform(move, scale);
+    EXPECT_EQ(ms, (TXForm{2, 0, 0, 3, 20, 60}));
+    const TXForm rot{0, 1, -1, 0, 0, 0}; // a quarter turn
+    EXPECT_EQ(CombineTransform(rot, rot), (TXForm{-1, 0, 0, -1, 0, 0}));
+}
+
+TEST(RasterOps, TheTernaryOperationsCombinePatternSourceAndDestination) {
+    struct Case {
+        std::uint32_t rop;
+        TColor expect; // pattern blue, source red, destination green
+        bool usesSource;
+    };
+    const TColor p = clBlue, s = clRed, d = clLime;
+    for (const Case c :
+         {Case{rop::SRCCOPY, s, true}, Case{rop::SRCPAINT, s | d, true}, Case{rop::SRCAND, 0, true},
+          Case{rop::SRCINVERT, s ^ d, true}, Case{rop::NOTSRCCOPY, 0xFFFFFF & ~s, true},
+          Case{rop::MERGECOPY, p & s, true}, Case{rop::PATCOPY, p, false},
+          Case{rop::PATINVERT, p ^ d, false}, Case{rop::DSTINVERT, 0xFFFFFF & ~d, false},
+          Case{rop::BLACKNESS, clBlack, false}, Case{rop::WHITENESS, clWhite, false},
+          Case{rop::SRCERASE, s & (0xFFFFFF & ~d), true}}) {
+        EXPECT_EQ(rop::Apply(c.rop, p, s, d), c.expect) << std::hex << c.rop;
+        EXPECT_EQ(rop::UsesSource(c.rop), c.usesSource) << std::hex << c.rop;
+    }
+    // On a canvas: a red source stretched over part of a green bitmap, OR-ed in.
+    TBitmap target(4, 4), source(1, 1);
+    target.Canvas().Brush().Color = clLime;
+    target.Canvas().FillRect(Rect(0, 0, 4, 4));
+    source.SetPixel(0, 0, clRed);
+    target.Canvas().BitBlt(Rect(1, 1, 3, 3), &source, rop::SRCPAINT);
+    EXPECT_EQ(target.Pixel(0, 0), clLime);
+    EXPECT_EQ(target.Pixel(2, 2), RGB(255, 255, 0));
+    target.Canvas().Brush().Color = clBlue;
+    target.Canvas().BitBlt(Rect(0, 0, 1, 4), nullptr, rop::PATCOPY);
+    EXPECT_EQ(target.Pixel(0, 3), clBlue);
 }
 
 } // namespace
