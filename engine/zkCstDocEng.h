@@ -51,6 +51,7 @@ class TzkTextBoxItem;
 class TzkParagraphItem;
 class TWideStrings;
 class TzkMetafileProcessor;
+class TzkRichText;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations
@@ -797,6 +798,25 @@ public:
     /// What is drawn on it (in native units, from the band's top-left corner) becomes items
     /// of the page when the page ends.
     TMetafileCanvas* Canvas() const { return FCanvas.get(); }
+
+    // --- rich text (zkCstDocEng_richtext.cpp) ---------------------------------------------------
+
+    /// Lays the characters startPos .. endPos of `richText` (endPos < 0: to its end; a
+    /// paragraph's end counts as one character) out in the rectangle (measurement unit) on
+    /// the page's drawing surface: fonts, sizes, styles and colours of its runs, alignment,
+    /// indents and spacing of its paragraphs, words wrapped to the width. The rectangle is
+    /// first filled with `backgroundColor` unless that is white. What does not fit continues
+    /// in the same rectangle of new pages (NewPage). Only while a document is started; returns
+    /// the position after the last character laid out.
+    virtual int DrawRichText(const TzkRichText& richText, double aLeft, double aTop, double aRight,
+                             double aBottom, int startPos, int endPos, TColor backgroundColor);
+    /// Reads the RTF file `filePath` (or the stream from its position) and lays it out as
+    /// DrawRichText does. Data that is not RTF raises ERichTextError (engine/zkRichText.h).
+    virtual int ExportRichText(const std::string& filePath, double aLeft, double aTop,
+                               double aRight, double aBottom, int startPos, int endPos,
+                               TColor backgroundColor);
+    virtual int ExportRichText(TStream& stream, double aLeft, double aTop, double aRight,
+                               double aBottom, int startPos, int endPos, TColor backgroundColor);
 
     // --- metafiles (zkCstDocEng_metafile.cpp) --------------------------------------------------
 

@@ -110,6 +110,12 @@ void TzkMetafileProcessor::ProcessRecord(const emf::TRecordView& rec) {
     case U_EMR_DELETEOBJECT:
         DeleteObject(rec);
         return;
+    case U_EMR_EXTTEXTOUTA:
+    case U_EMR_EXTTEXTOUTW:
+        if (FProcessText) {
+            ExtTextOut(rec, rec.Type() == U_EMR_EXTTEXTOUTW);
+        }
+        return;
     default:
         break;
     }

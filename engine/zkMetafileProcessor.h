@@ -185,6 +185,9 @@ private:
     void AddRestoreClip(bool clearClipRect = true);
     void ExtSelectClipRgn(const emf::TRecordView& rec);
 
+    // text records (zkMetafileProcessor_text.cpp)
+    void ExtTextOut(const emf::TRecordView& rec, bool wide);
+
     // raster records (zkMetafileProcessor_raster.cpp)
     bool ProcessRasterRecord(const emf::TRecordView& rec);
     void BitBlt(const emf::TRecordView& rec);

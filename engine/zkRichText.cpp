@@ -1,0 +1,517 @@
+// TzkRichText: the RTF reader.
+#include "engine/zkRichText.h"
+
+#include "platform/text/FontService.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace pressglint {
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 2000;
+
+enum class TDestination : std::uint8_t { dText, dSkip, dFontTable, dColorTable };
+
+// The state a group saves: character and paragraph formatting and where text goes.
+struct TState {
+    TDestination Destination = TDestination::dText;
+    int Font = 0;
+    int HalfPoints = 24;
+    bool Bold = false, Italic = false, Underline = false, Strike = false;
+    int Color = 0;
+    int SkipAfterUnicode = 1;
+    TzkHAlignment Alignment = TzkHAlignment::haLeft;
+    int LeftIndent = 0, RightIndent = 0, FirstLineIndent = 0;
+    int SpaceBefore = 0, SpaceAfter = 0, LineSpacing = 0;
+    bool LineSpacingMultiple = false;
+};
+
+struct TFontEntry {
+    std::u16string Name;
+};
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Destinations whose content is not text of the document.
+bool IsSkippedDestination(std::string_view word) {
+    static const std::string_view skipped[] = {
+        "stylesheet",   "info",          "pict",         "header",
+        "headerl",      "headerr",       "headerf",      "footer",
+        "footerl",      "footerr",       "footerf",      "footnote",
+        "object",       "fldinst",       "listtable",    "listoverridetable",
+        "revtbl",       "rsidtbl",       "themedata",    "colorschememapping",
+        "latentstyles", "datastore",     "xmlnstbl",     "generator",
+        "filetbl",      "annotation",    "atnid",        "atnauthor",
+        "bkmkstart",    "bkmkend",       "xe",           "tc",
+        "private",      "nonshppict",    "shp",          "shpinst",
+        "template",     "userprops",     "docvar",       "pgdsctbl",
+        "mmathPr",      "wgrffmtfilter", "passwordhash", "ftnsep",
+        "ftnsepc",      "aftnsep"};
+    for (auto s : skipped) {
+        if (word == s) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class TReader {
+public:
+    explicit TReader(std::string_view rtf) : FIn(rtf) {}
+
+    std::vector<TzkRichTextParagraph> Read() {
+        FStack.push_back(TState{});
+        StartParagraph();
+        while (FAt < FIn.size()) {
+            const char c = FIn[FAt];
+            if (c == '{') {
+                ++FAt;
+                if (FStack.size() >= kMaxDepth) {
+                    throw ERichTextError("The RTF document nests its groups too deeply");
+                }
+                FStack.push_back(FStack.back());
+                FGroupStart = true;
+                continue;
+            }
+            if (c == '}') {
+                ++FAt;
+                EndGroup();
+                if (FStack.empty()) {
+                    break; // the document's own group has closed
+                }
+                continue;
+            }
+            if (c == '\\') {
+                ControlWord();
+                FGroupStart = false;
+                continue;
+            }
+            ++FAt;
+            if (c == '\r' || c == '\n') {
+                continue;
+            }
+            FGroupStart = false;
+            Char(static_cast<char16_t>(AnsiCharToWide(static_cast<std::uint8_t>(c))));
+        }
+        // A document whose groups never close keeps what it said.
+        if (FParagraphs.size() > 1 && FParagraphs.back().Runs.empty()) {
+            FParagraphs.pop_back();
+        }
+        return std::move(FParagraphs);
+    }
+
+private:
+    TState& State() { return FStack.back(); }
+
+    void EndGroup() {
+        if (FStack.size() >= 2 && FStack.back().Destination == TDestination::dFontTable &&
+            FStack[FStack.size() - 2].Destination == TDestination::dFontTable) {
+            FontNameDone();
+        }
+        FStack.pop_back();
+    }
+
+    void ControlWord() {
+        ++FAt; // the backslash
+        if (FAt >= FIn.size()) {
+            return;
+        }
+        const char c = FIn[FAt];
+        if (!IsLetter(c)) {
+            ++FAt;
+            Symbol(c);
+            return;
+        }
+        const std::size_t start = FAt;
+        while (FAt < FIn.size() && IsLetter(FIn[FAt]) && FAt - start < 32) {
+            ++FAt;
+        }
+        const std::string_view word = FIn.substr(start, FAt - start);
+        bool hasParam = false;
+        long param = 0;
+        bool negative = false;
+        if (FAt < FIn.size() && FIn[FAt] == '-' && FAt + 1 < FIn.size() && IsDigit(FIn[FAt + 1])) {
+            negative = true;
+            ++FAt;
+        }
+        int digits = 0;
+        while (FAt < FIn.size() && IsDigit(FIn[FAt])) {
+            if (digits < 10) {
+                param = param * 10 + (FIn[FAt] - '0');
+            }
+            ++digits;
+            ++FAt;
+            hasParam = true;
+        }
+        if (negative) {
+            param = -param;
+        }
+        if (FAt < FIn.size() && FIn[FAt] == ' ') {
+            ++FAt; // the delimiter belongs to the word
+        }
+        Word(word, hasParam, static_cast<int>(std::clamp(param, -2147483647L, 2147483647L)));
+    }
+
+    void Symbol(char c) {
+        switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            Char(static_cast<char16_t>(c));
+            break;
+        case '~':
+            Char(u'\u00A0');
+            break;
+        case '_':
+            Char(u'-');
+            break;
+        case '*':
+            if (FGroupStart) {
+                State().Destination = TDestination::dSkip; // an optional destination
+            }
+            break;
+        case '\'': {
+            if (FAt + 2 <= FIn.size()) {
+                const std::string hex(FIn.substr(FAt, 2));
+                char* end = nullptr;
+                const long v = std::strtol(hex.c_str(), &end, 16);
+                if (end == hex.c_str() + 2) {
+                    FAt += 2;
+                    if (FSkip > 0) {
+                        --FSkip;
+                    } else {
+                        AnsiChar(static_cast<std::uint8_t>(v));
+                    }
+                }
+            }
+            break;
+        }
+        case '\r':
+        case '\n':
+            NewParagraph(false);
+            break;
+        default:
+            break; // \- (optional hyphen), \| and others show nothing
+        }
+    }
+
+    void AnsiChar(std::uint8_t b) {
+        if (State().Destination == TDestination::dFontTable) {
+            FFontName.push_back(AnsiCharToWide(b));
+            return;
+        }
+        Emit(AnsiCharToWide(b));
+    }
+
+    void Char(char16_t c) {
+        if (FSkip > 0) {
+            --FSkip;
+            return;
+        }
+        if (State().Destination == TDestination::dFontTable) {
+            if (c == u';') {
+                FontNameDone();
+            } else {
+                FFontName.push_back(c);
+            }
+            return;
+        }
+        if (State().Destination == TDestination::dColorTable) {
+            if (c == u';') {
+                FColors.push_back(FColorSet ? RGB(FRed, FGreen, FBlue) : clBlack);
+                FRed = FGreen = FBlue = 0;
+                FColorSet = false;
+            }
+            return;
+        }
+        Emit(c);
+    }
+
+    void Emit(char16_t c) {
+        if (State().Destination != TDestination::dText) {
+            return;
+        }
+        TzkRichTextParagraph& p = FParagraphs.back();
+        const TFont font = CurrentFont();
+        if (p.Runs.empty() || !(p.Runs.back().Font == font)) {
+            p.Runs.push_back(TzkRichTextRun{{}, font});
+        }
+        p.Runs.back().Text.push_back(c);
+    }
+
+    TFont CurrentFont() const {
+        const TState& s = FStack.back();
+        TFont f;
+        const auto it = FFonts.find(s.Font);
+        f.Name =
+            it != FFonts.end() && !it->second.Name.empty() ? it->second.Name : u"Times New Roman";
+        f.Size = std::max(1, static_cast<int>(std::lround(s.HalfPoints / 2.0)));
+        TFontStyles style = 0;
+        if (s.Bold) {
+            style |= static_cast<TFontStyles>(TFontStyle::fsBold);
+        }
+        if (s.Italic) {
+            style |= static_cast<TFontStyles>(TFontStyle::fsItalic);
+        }
+        if (s.Underline) {
+            style |= static_cast<TFontStyles>(TFontStyle::fsUnderline);
+        }
+        if (s.Strike) {
+            style |= static_cast<TFontStyles>(TFontStyle::fsStrikeOut);
+        }
+        f.Style = style;
+        f.Color = s.Color > 0 && static_cast<std::size_t>(s.Color) < FColors.size()
+                      ? FColors[static_cast<std::size_t>(s.Color)]
+                      : clBlack;
+        return f;
+    }
+
+    void FontNameDone() {
+        if (FFontNumber >= 0) {
+            // Trim, and take the name before an alternative in parentheses.
+            std::u16string name = FFontName;
+            while (!name.empty() && (name.back() == u' ' || name.back() == u';')) {
+                name.pop_back();
+            }
+            while (!name.empty() && name.front() == u' ') {
+                name.erase(name.begin());
+            }
+            FFonts[FFontNumber].Name = name;
+        }
+        FFontName.clear();
+        FFontNumber = -1;
+    }
+
+    /// The paragraph formatting in force, given to `p`.
+    void TakeFormatting(TzkRichTextParagraph& p) const {
+        const TState& s = FStack.back();
+        p.Alignment = s.Alignment;
+        p.LeftIndent = s.LeftIndent;
+        p.RightIndent = s.RightIndent;
+        p.FirstLineIndent = s.FirstLineIndent;
+        p.SpaceBefore = s.SpaceBefore;
+        p.SpaceAfter = s.SpaceAfter;
+        p.LineSpacing = s.LineSpacing;
+        p.LineSpacingMultiple = s.LineSpacingMultiple;
+    }
+
+    void StartParagraph() {
+        TzkRichTextParagraph p;
+        TakeFormatting(p);
+        p.PageBreakBefore = FPageBreak;
+        FPageBreak = false;
+        FParagraphs.push_back(std::move(p));
+    }
+
+    /// Ends the paragraph (taking the formatting in force as its own) and begins the next.
+    void NewParagraph(bool pageBreak) {
+        if (State().Destination != TDestination::dText) {
+            return;
+        }
+        TakeFormatting(FParagraphs.back());
+        FPageBreak = pageBreak;
+        StartParagraph();
+    }
+
+    void Word(std::string_view w, bool hasParam, int n) {
+        TState& s = State();
+        const bool on = !hasParam || n != 0;
+        if (FGroupStart && (IsSkippedDestination(w))) {
+            s.Destination = TDestination::dSkip;
+            return;
+        }
+        if (w == "fonttbl") {
+            s.Destination = TDestination::dFontTable;
+        } else if (w == "colortbl") {
+            s.Destination = TDestination::dColorTable;
+        } else if (s.Destination == TDestination::dFontTable && w == "f") {
+            FFontNumber = n;
+            FFontName.clear();
+        } else if (s.Destination == TDestination::dColorTable) {
+            if (w == "red") {
+                FRed = static_cast<std::uint8_t>(std::clamp(n, 0, 255));
+                FColorSet = true;
+            } else if (w == "green") {
+                FGreen = static_cast<std::uint8_t>(std::clamp(n, 0, 255));
+                FColorSet = true;
+            } else if (w == "blue") {
+                FBlue = static_cast<std::uint8_t>(std::clamp(n, 0, 255));
+                FColorSet = true;
+            }
+        } else if (w == "u" && hasParam) {
+            const auto unit = static_cast<char16_t>(n < 0 ? n + 65536 : n);
+            if (s.Destination == TDestination::dFontTable) {
+                FFontName.push_back(unit);
+            } else {
+                Emit(unit);
+            }
+            FSkip = s.SkipAfterUnicode;
+        } else if (w == "uc" && hasParam) {
+            s.SkipAfterUnicode = std::clamp(n, 0, 16);
+        } else if (FSkip > 0) {
+            --FSkip; // a control word stands for one character after \u
+        } else if (w == "par" || w == "sect" || w == "row") {
+            NewParagraph(false);
+        } else if (w == "page") {
+            // A page break begins the next paragraph on a new page; one that stands at the
+            // start of a paragraph moves that paragraph.
+            if (s.Destination == TDestination::dText && FParagraphs.back().Runs.empty()) {
+                FParagraphs.back().PageBreakBefore = true;
+            } else {
+                NewParagraph(true);
+            }
+        } else if (w == "line") {
+            Emit(u'\n');
+        } else if (w == "tab" || w == "cell") {
+            Emit(u'\t');
+        } else if (w == "emdash") {
+            Emit(u'\u2014');
+        } else if (w == "endash") {
+            Emit(u'\u2013');
+        } else if (w == "lquote") {
+            Emit(u'\u2018');
+        } else if (w == "rquote") {
+            Emit(u'\u2019');
+        } else if (w == "ldblquote") {
+            Emit(u'\u201C');
+        } else if (w == "rdblquote") {
+            Emit(u'\u201D');
+        } else if (w == "bullet") {
+            Emit(u'\u2022');
+        } else if (w == "plain") {
+            s.Font = FDefaultFont;
+            s.HalfPoints = 24;
+            s.Bold = s.Italic = s.Underline = s.Strike = false;
+            s.Color = 0;
+        } else if (w == "pard") {
+            s.Alignment = TzkHAlignment::haLeft;
+            s.LeftIndent = s.RightIndent = s.FirstLineIndent = 0;
+            s.SpaceBefore = s.SpaceAfter = s.LineSpacing = 0;
+            s.LineSpacingMultiple = false;
+        } else if (w == "deff") {
+            FDefaultFont = n;
+            s.Font = n;
+        } else if (w == "f") {
+            s.Font = n;
+        } else if (w == "fs" && hasParam) {
+            s.HalfPoints = std::clamp(n, 2, 3276);
+        } else if (w == "b") {
+            s.Bold = on;
+        } else if (w == "i") {
+            s.Italic = on;
+        } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth") {
+            s.Underline = on;
+        } else if (w == "ulnone") {
+            s.Underline = false;
+        } else if (w == "strike" || w == "striked") {
+            s.Strike = on;
+        } else if (w == "cf") {
+            s.Color = n;
+        } else if (w == "ql") {
+            s.Alignment = TzkHAlignment::haLeft;
+        } else if (w == "qr") {
+            s.Alignment = TzkHAlignment::haRight;
+        } else if (w == "qc") {
+            s.Alignment = TzkHAlignment::haCenter;
+        } else if (w == "qj") {
+            s.Alignment = TzkHAlignment::haJustify;
+        } else if (w == "li") {
+            s.LeftIndent = n;
+        } else if (w == "ri") {
+            s.RightIndent = n;
+        } else if (w == "fi") {
+            s.FirstLineIndent = n;
+        } else if (w == "sb") {
+            s.SpaceBefore = n;
+        } else if (w == "sa") {
+            s.SpaceAfter = n;
+        } else if (w == "sl") {
+            s.LineSpacing = n;
+        } else if (w == "slmult") {
+            s.LineSpacingMultiple = n != 0;
+        }
+        // Any other word changes nothing here.
+    }
+
+    std::string_view FIn;
+    std::size_t FAt = 0;
+    std::vector<TState> FStack;
+    std::vector<TzkRichTextParagraph> FParagraphs;
+    std::map<int, TFontEntry> FFonts;
+    int FDefaultFont = 0;
+    int FFontNumber = -1;
+    std::u16string FFontName;
+    std::vector<TColor> FColors;
+    std::uint8_t FRed = 0, FGreen = 0, FBlue = 0;
+    bool FColorSet = false;
+    int FSkip = 0;
+    bool FGroupStart = false;
+    bool FPageBreak = false;
+};
+
+} // namespace
+
+std::size_t TzkRichTextParagraph::Length() const {
+    std::size_t n = 1;
+    for (const auto& r : Runs) {
+        n += r.Text.size();
+    }
+    return n;
+}
+
+TzkRichText TzkRichText::FromRtf(std::string_view rtf) {
+    std::size_t at = 0;
+    while (at < rtf.size() &&
+           (rtf[at] == ' ' || rtf[at] == '\r' || rtf[at] == '\n' || rtf[at] == '\t')) {
+        ++at;
+    }
+    if (rtf.substr(at, 5) != "{\\rtf") {
+        throw ERichTextError("The data is not an RTF document (it does not begin with {\\rtf)");
+    }
+    TzkRichText doc;
+    doc.FParagraphs = TReader(rtf.substr(at)).Read();
+    return doc;
+}
+
+void TzkRichText::LoadFromStream(TStream& stream) {
+    const std::int64_t left = stream.Size() - stream.Position();
+    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, left)), '\0');
+    if (!bytes.empty()) {
+        stream.ReadBuffer(bytes.data(), bytes.size());
+    }
+    *this = FromRtf(bytes);
+}
+
+void TzkRichText::LoadFromFile(const std::string& path) {
+    TFileStream file(path, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+}
+
+std::size_t TzkRichText::TextLength() const {
+    std::size_t n = 0;
+    for (const auto& p : FParagraphs) {
+        n += p.Length();
+    }
+    return n;
+}
+
+std::u16string TzkRichText::PlainText() const {
+    std::u16string text;
+    for (const auto& p : FParagraphs) {
+        for (const auto& r : p.Runs) {
+            text += r.Text;
+        }
+        text.push_back(u'\r');
+    }
+    return text;
+}
+
+} // namespace pressglint

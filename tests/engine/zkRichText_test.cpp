@@ -1,0 +1,160 @@
+// The RTF reader and the rich-text layout on the page's drawing surface.
+#include "engine/EmfFixture.h"
+
+#include "engine/zkRichText.h"
+#include "engine/zkTextItems.h"
+
+#include <gtest/gtest.h>
+
+namespace pressglint::test {
+namespace {
+
+constexpr TFontStyles kBold = static_cast<TFontStyles>(TFontStyle::fsBold);
+constexpr TFontStyles kItalic = static_cast<TFontStyles>(TFontStyle::fsItalic);
+constexpr TFontStyles kUnderline = static_cast<TFontStyles>(TFontStyle::fsUnderline);
+constexpr TFontStyles kStrike = static_cast<TFontStyles>(TFontStyle::fsStrikeOut);
+
+TEST(RichTextReader, RunsTakeTheirFontsColoursAndStyles) {
+    const TzkRichText doc = TzkRichText::FromRtf(
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\froman Times New Roman;}})"
+        R"({\colortbl ;\red255\green0\blue0;\red0\green0\blue255;})"
+        R"(\f0\fs20 plain {\b bold} {\i\cf1 red italic} {\ul under}{\ulnone  no}{\strike s}\strike0)"
+        R"( {\f1\fs36\cf2 big}\par})");
+    ASSERT_EQ(doc.Paragraphs().size(), 1u);
+    const auto& runs = doc.Paragraphs()[0].Runs;
+    struct Expect {
+        std::u16string text;
+        std::u16string face;
+        int size;
+        TFontStyles style;
+        TColor color;
+    };
+    const std::vector<Expect> expect = {
+        {u"plain ", u"Arial", 10, 0, clBlack},      {u"bold", u"Arial", 10, kBold, clBlack},
+        {u" ", u"Arial", 10, 0, clBlack},           {u"red italic", u"Arial", 10, kItalic, clRed},
+        {u" ", u"Arial", 10, 0, clBlack},           {u"under", u"Arial", 10, kUnderline, clBlack},
+        {u" no", u"Arial", 10, 0, clBlack},         {u"s", u"Arial", 10, kStrike, clBlack},
+        {u"big", u"Times New Roman", 18, 0, clBlue}};
+    ASSERT_EQ(runs.size(), expect.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].Text, expect[i].text) << i;
+        EXPECT_EQ(runs[i].Font.Name, expect[i].face) << i;
+        EXPECT_EQ(runs[i].Font.Size, expect[i].size) << i;
+        EXPECT_EQ(runs[i].Font.Style, expect[i].style) << i;
+        EXPECT_EQ(runs[i].Font.Color, expect[i].color) << i;
+    }
+}
+
+TEST(RichTextReader, CharactersEscapesAndSkippedDestinations) {
+    struct Case {
+        const char* rtf;
+        std::u16string text;
+    };
+    for (const Case& c : {
+             Case{R"({\rtf1 caf\'e9 \u8364? \uc2\u955 xy z})", u"caf\u00e9 \u20ac \u03bb z"},
+             Case{R"({\rtf1 a\~b\_c\{\}\\\tab d\line e})", u"a\u00a0b-c{}\\\td\ne"},
+             Case{R"({\rtf1{\*\generator Writer;}{\info{\title T}{\author A}}x)"
+                  R"({\stylesheet{\s0 Normal;}}{\pict\pngblip 89504e47}y})",
+                  u"xy"},
+             Case{R"({\rtf1{\field{\*\fldinst HYPERLINK "u"}{\fldrslt link}}})", u"link"},
+             Case{R"({\rtf1 \ldblquote q\rdblquote\emdash\bullet})", u"\u201cq\u201d\u2014\u2022"},
+         }) {
+        const TzkRichText doc = TzkRichText::FromRtf(c.rtf);
+        std::u16string text = doc.PlainText();
+        ASSERT_FALSE(text.empty());
+        text.pop_back(); // the paragraph's end
+        EXPECT_EQ(text, c.text) << c.rtf;
+    }
+}
+
+TEST(RichTextReader, ParagraphFormattingAndBreaks) {
+    const TzkRichText doc = TzkRichText::FromRtf(
+        R"({\rtf1\pard\qc\li720\ri360\fi-360\sb120\sa240\sl360\slmult1 one\par)"
+        R"(\pard\qj two\par\page three\par})");
+    const auto& p = doc.Paragraphs();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].Alignment, TzkHAlignment::haCenter);
+    EXPECT_EQ(p[0].LeftIndent, 720);
+    EXPECT_EQ(p[0].RightIndent, 360);
+    EXPECT_EQ(p[0].FirstLineIndent, -360);
+    EXPECT_EQ(p[0].SpaceBefore, 120);
+    EXPECT_EQ(p[0].SpaceAfter, 240);
+    EXPECT_EQ(p[0].LineSpacing, 360);
+    EXPECT_TRUE(p[0].LineSpacingMultiple);
+    EXPECT_EQ(p[1].Alignment, TzkHAlignment::haJustify);
+    EXPECT_EQ(p[1].LeftIndent, 0);
+    EXPECT_FALSE(p[1].PageBreakBefore);
+    EXPECT_TRUE(p[2].PageBreakBefore);
+    EXPECT_EQ(doc.TextLength(), 4u + 4u + 6u);
+}
+
+TEST(RichTextReader, DataThatIsNotRtfIsRefused) {
+    for (const char* bad : {"", "plain text", "{\\rt", "<html><body>x</body></html>", "{rtf1}"}) {
+        EXPECT_THROW(TzkRichText::FromRtf(bad), ERichTextError) << bad;
+    }
+    // Deep nesting is refused, not followed without bound.
+    EXPECT_THROW(TzkRichText::FromRtf("{\\rtf1" + std::string(100000, '{')), ERichTextError);
+    // Extra closing braces end the document; missing ones keep what was said.
+    EXPECT_EQ(TzkRichText::FromRtf("{\\rtf1 a}}} b").PlainText(), u"a\r");
+    EXPECT_EQ(TzkRichText::FromRtf("{\\rtf1 a{\\b b").PlainText(), u"ab\r");
+}
+
+class RichTextLayout : public TranslationTest {
+protected:
+    std::vector<TzkTextItem*> Texts() { return Engine.ItemsOf<TzkTextItem>(); }
+};
+
+TEST_F(RichTextLayout, LinesAreWrappedAlignedAndPlacedInTheRectangle) {
+    const TzkRichText doc = TzkRichText::FromRtf(
+        R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs24 one two three four five six seven eight\par)"
+        R"(\pard\qr right\par\pard\qc centre\par})");
+    const int next = Engine.DrawRichText(doc, 50, 40, 250, 400, 0, -1, clWhite);
+    EXPECT_EQ(next, static_cast<int>(doc.TextLength()));
+    Engine.NewPage(); // the surface becomes items of page 1
+    std::vector<const TzkTextItem*> texts;
+    for (auto& item : Engine.GetPages(0)->DocumentItems()) {
+        if (auto* t = dynamic_cast<const TzkTextItem*>(item.get())) {
+            texts.push_back(t);
+        }
+    }
+    ASSERT_GE(texts.size(), 4u); // the first paragraph wraps to two lines at least
+    double lastY = 0;
+    for (const auto* t : texts) {
+        EXPECT_GE(t->X(), 50);
+        EXPECT_LE(t->X(), 250);
+        EXPECT_GE(t->Y(), 30);
+        EXPECT_GE(t->Y(), lastY); // lines go down
+        lastY = t->Y();
+        EXPECT_FALSE(t->CharSpaceArray().empty());
+    }
+    const TzkTextItem& right = *texts[texts.size() - 2];
+    EXPECT_EQ(right.Lines().Get(0), u"right");
+    double width = 0;
+    for (double a : right.CharSpaceArray()) {
+        width += a;
+    }
+    EXPECT_NEAR(right.X() + width, 250, 1);
+    EXPECT_EQ(texts.back()->Lines().Get(0), u"centre");
+}
+
+TEST_F(RichTextLayout, TextThatDoesNotFitContinuesOnNewPages) {
+    std::string rtf = R"({\rtf1\fs24 )";
+    for (int i = 0; i < 40; ++i) {
+        // Each paragraph in sizes of its own: many fonts measured in one layout.
+        rtf += "Paragraph {\\fs" + std::to_string(16 + i) + " " + std::to_string(i) +
+               "} of a {\\b long} document.\\par ";
+    }
+    rtf += "}";
+    const TzkRichText doc = TzkRichText::FromRtf(rtf);
+    const int pagesBefore = Engine.PageCount();
+    EXPECT_EQ(Engine.DrawRichText(doc, 0, 0, 400, 200, 0, -1, clYellow),
+              static_cast<int>(doc.TextLength()));
+    EXPECT_GE(Engine.PageCount() - pagesBefore, 3);
+    // A range: only its characters, on one page.
+    const int p = Engine.PageCount();
+    Engine.DrawRichText(doc, 0, 0, 400, 200, 0, 20, clWhite);
+    EXPECT_EQ(Engine.PageCount(), p);
+}
+
+} // namespace
+} // namespace pressglint::test

@@ -1,0 +1,101 @@
+// Rich text laid out by the engine, as the PDF readers see it: its text (pdftotext), bold and
+// italic runs in bold and italic faces (pdffonts), long documents over several pages, and
+// metafile text through the translation.
+#include "pdf/PdfEngineFixture.h"
+
+#include "engine/zkRichText.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/text/FontService.h"
+
+#include <gtest/gtest.h>
+
+namespace pressglint::test {
+namespace {
+
+class RichTextPdf : public PdfEngineTest {
+protected:
+    void SetUp() override {
+        PdfEngineTest::SetUp();
+        if (!HaveProgram("pdftotext") || !HaveProgram("pdffonts")) {
+            GTEST_SKIP() << "poppler-utils are not installed";
+        }
+    }
+    std::string Text(int first = 1, int last = 0) {
+        std::vector<std::string> argv = {"pdftotext", "-f", std::to_string(first)};
+        if (last > 0) {
+            argv.insert(argv.end(), {"-l", std::to_string(last)});
+        }
+        argv.insert(argv.end(), {Path(), "-"});
+        return test::Run(argv).Output;
+    }
+};
+
+TEST_F(RichTextPdf, TextComesBackAndBoldAndItalicRunsUseBoldAndItalicFaces) {
+    const std::string rtf =
+        R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}}\f0\fs24 Plain words, {\b strong words}, )"
+        R"({\i slanted words} and caf\'e9 \u8364?.\par})";
+    const std::string file = Dir.File("doc.rtf");
+    WriteFileText(file, rtf);
+    TzkPDFEngine engine;
+    Configure(engine, Path(), 600, 400);
+    engine.BeginDoc();
+    engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
+    engine.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const std::string text = Text();
+    EXPECT_NE(text.find("Plain words, strong words, slanted words and caf\xC3\xA9 \xE2\x82\xAC."),
+              std::string::npos)
+        << text;
+    const std::string fonts = test::Run({"pdffonts", Path()}).Output;
+    EXPECT_NE(fonts.find("Arial,Bold"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Arial,Italic"), std::string::npos) << fonts;
+}
+
+TEST_F(RichTextPdf, ALongDocumentContinuesOverPagesAndNonRtfIsRefused) {
+    std::string rtf = R"({\rtf1\fs24 )";
+    for (int i = 1; i <= 60; ++i) {
+        rtf += "Line number " + std::to_string(i) + " of the document.\\par ";
+    }
+    rtf += "}";
+    TMemoryStream stream(std::vector<std::uint8_t>(rtf.begin(), rtf.end()));
+    TzkPDFEngine engine;
+    Configure(engine, Path(), 600, 400);
+    engine.BeginDoc();
+    engine.ExportRichText(stream, 20, 20, 580, 380, 0, -1, clWhite);
+    TMemoryStream notRtf(std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    EXPECT_THROW(engine.ExportRichText(notRtf, 20, 20, 580, 380, 0, -1, clWhite), ERichTextError);
+    engine.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const std::string pages = test::Run({"pdfinfo", Path()}).Output;
+    EXPECT_EQ(pages.find("Pages:          1\n"), std::string::npos) << pages;
+    EXPECT_NE(Text(1, 1).find("Line number 1 of"), std::string::npos);
+    EXPECT_EQ(Text(1, 1).find("Line number 60 of"), std::string::npos);
+    const std::string all = Text();
+    for (int i : {1, 30, 60}) {
+        EXPECT_NE(all.find("Line number " + std::to_string(i) + " of"), std::string::npos) << i;
+    }
+}
+
+TEST_F(RichTextPdf, MetafileTextIsExtractable) {
+    TzkPDFEngine engine;
+    Configure(engine, Path(), 400, 300);
+    engine.BeginDoc();
+    TMetafileCanvas& c = *engine.Canvas();
+    c.Font().Name = u"Times New Roman";
+    c.Font().Size = 16;
+    // The advances a program measured, a little wider than the face's own.
+    const HFONT font = GetFontHandle(c.Font());
+    std::vector<std::int32_t> dx;
+    for (char16_t ch : std::u16string(u"Spaced")) {
+        dx.push_back(font->CharAdvancePixels(ch) + 1);
+    }
+    c.SetTextAlign(24); // baseline
+    c.ExtTextOut(40, 100, 0, nullptr, u"Spaced", dx);
+    engine.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    EXPECT_NE(Text().find("Spaced"), std::string::npos) << Text();
+    EXPECT_NE(test::Run({"pdffonts", Path()}).Output.find("TimesNewRoman"), std::string::npos);
+}
+
+} // namespace
+} // namespace pressglint::test
