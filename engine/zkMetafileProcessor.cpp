@@ -5,6 +5,7 @@
 #include "engine/zkMetafileProcessor_internal.h"
 #include "engine/zkMetafileRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pressglint {
@@ -150,21 +151,41 @@ double TzkMetafileProcessor::OuterScale() const {
                                static_cast<double>(FOuter.eM12) * FOuter.eM21));
 }
 
+namespace {
+
+// Positions stay finite and within what the outputs write: a metafile may hold coordinates
+// and transforms whose products overflow.
+constexpr double kMaxCoordinate = 1e9;
+
+double Bounded(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
+}
+
+TzkPoint Bounded(const TzkPoint& p) {
+    return TzkPoint{Bounded(p.X), Bounded(p.Y)};
+}
+
+} // namespace
+
 TzkPoint TzkMetafileProcessor::ApplyMM(double x, double y) const {
     const TzkPoint w = World(x, y);
     const double mx = IsAnisotropic() ? FMapMXmul : 1.0;
     const double my = IsAnisotropic() ? FMapMYmul : 1.0;
     const TzkPoint p{(w.X - FWindowOrigin.X) * mx * SX(), (w.Y - FWindowOrigin.Y) * my * SY()};
     // Inside a played metafile: its transform without the move (this is a size).
-    return TzkPoint{p.X * FOuter.eM11 + p.Y * FOuter.eM21, p.X * FOuter.eM12 + p.Y * FOuter.eM22};
+    return Bounded(
+        TzkPoint{p.X * FOuter.eM11 + p.Y * FOuter.eM21, p.X * FOuter.eM12 + p.Y * FOuter.eM22});
 }
 
 TzkPoint TzkMetafileProcessor::ApplyMMWithOrigin(double x, double y) const {
     const TzkPoint w = World(x, y);
     const double mx = IsAnisotropic() ? FMapMXmul : 1.0;
     const double my = IsAnisotropic() ? FMapMYmul : 1.0;
-    return Outer(TzkPoint{(w.X - FWindowOrigin.X) * mx * SX() + FViewPortOrigin.X,
-                          (w.Y - FWindowOrigin.Y) * my * SY() + FViewPortOrigin.Y});
+    return Bounded(Outer(TzkPoint{(w.X - FWindowOrigin.X) * mx * SX() + FViewPortOrigin.X,
+                                  (w.Y - FWindowOrigin.Y) * my * SY() + FViewPortOrigin.Y}));
 }
 
 TzkRect TzkMetafileProcessor::ApplyMMToRect(const TRect& r) const {
@@ -175,7 +196,7 @@ TzkRect TzkMetafileProcessor::ApplyMMToRect(const TRect& r) const {
 
 TzkPoint TzkMetafileProcessor::Place(double x, double y) const {
     const TzkPoint p = ApplyMMWithOrigin(x, y);
-    return TzkPoint{p.X + FStartX, p.Y + FStartY};
+    return Bounded(TzkPoint{p.X + FStartX, p.Y + FStartY});
 }
 
 void TzkMetafileProcessor::RecomputeMultipliers() {

@@ -7,6 +7,7 @@
 #include "engine/zkTextItems.h"
 #include "platform/text/FontService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -104,7 +105,8 @@ void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
         }
         text.push_back(static_cast<char16_t>(c));
         if (!dx.empty()) {
-            advances.push_back(dx[static_cast<std::size_t>(i * perChar)] * advanceScale);
+            const double a = dx[static_cast<std::size_t>(i * perChar)] * advanceScale;
+            advances.push_back(std::isfinite(a) ? std::clamp(a, -1e6, 1e6) : 0.0);
         }
     }
     if (text.empty()) {

@@ -216,6 +216,20 @@ TEST_F(MetafileTranslation, ZeroDenominatorsAndZeroExtentsLeaveTheMappingAsItWas
     }
 }
 
+TEST_F(MetafileTranslation, PositionsThatOverflowStayFinite) {
+    TEmf emf;
+    emf.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(3e38F, 0, 0, -3e38F, 0, 0)))
+        .Add(U_EMRMOVETOEX_set(P(0, 0)))
+        .LineTo(2000000000, 2000000000);
+    Engine.Translate(emf.Meta());
+    ASSERT_EQ(Shapes().size(), 1u);
+    for (const TzkPoint& p : Shapes()[0]->Points) {
+        EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
+        EXPECT_LE(std::abs(p.X), 1e9);
+        EXPECT_LE(std::abs(p.Y), 1e9);
+    }
+}
+
 TEST_F(MetafileTranslation, WorldTransformsAreSetAndComposed) {
     TEmf emf;
     emf.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 10, 0)))
