@@ -105,7 +105,9 @@ struct TDrawnPage {
     unsigned Frame = 0; ///< the frame of the input, from 0
     int PageNo = 0;     ///< the page of the PDF, from 1 (pages left out are not counted)
     bool Gray = false;  ///< the frame holds gray levels or two colours only
-    /// Decodes the frame into 24-bit rows (as it is shown on the page, before any turn).
+    /// How the decoded rows lie on the page (EXIF/TIFF orientation values, 1: as decoded).
+    std::uint16_t Orientation = 1;
+    /// Decodes the frame into 24-bit rows; empty when the frame cannot be decoded again.
     std::function<void(TBitmap& target)> Decode;
 };
 

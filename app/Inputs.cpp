@@ -288,7 +288,8 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
     auto stream = std::make_shared<TMemoryStream>(std::move(data));
     engine.DrawJPEGDirect(zkRect(0, 0, box.Width, box.Height), info.Width, info.Height, *stream);
     engine.ImageSettings().SetOrientation(1);
-    TDrawnPage page{.Source = path, .Frame = 0, .Gray = gray, .Decode = {}};
+    TDrawnPage page{
+        .Source = path, .Frame = 0, .Gray = gray, .Orientation = markers.Orientation, .Decode = {}};
     if (!cmyk) {
         // Thumbnails are made from the decoded data (the codec has no CMYK to RGB).
         page.Decode = [stream](TBitmap& target) {

@@ -66,6 +66,48 @@ std::unique_ptr<TBitmap> ReducedCopy(const TBitmap& source, int width, int heigh
     return out;
 }
 
+std::unique_ptr<TBitmap> OrientedCopy(const TBitmap& source, std::uint16_t orientation) {
+    const int w = source.Width(), h = source.Height();
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const int ow = turned ? h : w, oh = turned ? w : h;
+    auto out = std::make_unique<TBitmap>(ow, oh, TPixelFormat::pf24bit);
+    for (int y = 0; y < oh; ++y) {
+        std::uint8_t* row = out->ScanLine(y);
+        for (int x = 0; x < ow; ++x) {
+            // The stored pixel that the orientation puts at (x, y).
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2:
+                sx = w - 1 - x;
+                break;
+            case 3:
+                sx = w - 1 - x, sy = h - 1 - y;
+                break;
+            case 4:
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y, sy = x;
+                break;
+            case 6:
+                sx = y, sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y, sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y, sy = x;
+                break;
+            default:
+                break;
+            }
+            const std::uint8_t* p = source.ScanLine(sy) + static_cast<std::ptrdiff_t>(sx) * 3;
+            std::copy(p, p + 3, row + static_cast<std::ptrdiff_t>(x) * 3);
+        }
+    }
+    return out;
+}
+
 void AddNavigation(TConversionOptions& options, bool bookmarks, bool thumbnails) {
     if (!bookmarks && !thumbnails) {
         return;
@@ -87,8 +129,11 @@ void AddNavigation(TConversionOptions& options, bool bookmarks, bool thumbnails)
             const auto reduce = [](int size) {
                 return std::max(1, (size + ThumbnailDivisor / 2) / ThumbnailDivisor);
             };
-            const std::unique_ptr<TBitmap> thumb =
+            std::unique_ptr<TBitmap> thumb =
                 ReducedCopy(pixels, reduce(pixels.Width()), reduce(pixels.Height()));
+            if (drawn.Orientation >= 2 && drawn.Orientation <= 8) {
+                thumb = OrientedCopy(*thumb, drawn.Orientation); // as the page shows it
+            }
             // Gray and two-colour pages get a small gray JPEG: a thumbnail is a preview and
             // must stay well below the size of the page it shows. Colour pages keep the
             // format of their page.

@@ -26,6 +26,10 @@ std::unique_ptr<TBitmap> ReducedCopy(const TBitmap& source, int width, int heigh
 /// The JPEG quality of the thumbnails of gray pages.
 inline constexpr int ThumbnailJPEGQuality = 75;
 
+/// A copy of the 24-bit `source` as orientation `orientation` (EXIF/TIFF values) shows it:
+/// mirrored or turned, as high as `source` is wide for 5 to 8.
+std::unique_ptr<TBitmap> OrientedCopy(const TBitmap& source, std::uint16_t orientation);
+
 /// Makes `options` add, after each frame is on its page, the outline entry "Page N" (when
 /// `bookmarks`; N counts the pages of the PDF) and a thumbnail of the frame at
 /// 1/ThumbnailDivisor of its size, stored as its page is (gray and two-colour frames: a gray

@@ -127,6 +127,15 @@ TEST(InputsTest, ExifOrientationTurnsThePageNotTheData) {
         }
         const RgbImage shown = RenderPage(out, 1, pw, ph, dir.Path().string());
         EXPECT_GT(Psnr(shown, expected), 35.0);
+        // The thumbnail shows the page as it is turned.
+        const std::string thumbed = dir.File("t.pdf");
+        Convert({"-q", "--thumbnails", "--page-size=pixels", in, thumbed}, thumbed);
+        const CommandResult thumb =
+            test::Run({"mutool", "show", "-g", thumbed, "trailer/Root/Pages/Kids/1/Thumb"});
+        EXPECT_NE(thumb.Output.find("/Width " + std::to_string((pw + 4) / 8) + "/Height " +
+                                    std::to_string((ph + 4) / 8)),
+                  std::string::npos)
+            << thumb.Output;
     }
 }
 
