@@ -82,6 +82,8 @@ enum class TBrushStyle {
 /// hatches on lines every 8 pixels.
 bool HatchCovers(TBrushStyle style, int x, int y);
 
+class TFontObject; // platform/text/FontService.h
+
 /// A font description (value object).
 class TFont {
 public:
@@ -90,12 +92,14 @@ public:
     TColor Color = clWindowText;
     TFontStyles Style = 0;
     int Charset = 1; ///< DEFAULT_CHARSET
-    int Pitch = 0;
+    int Pitch = 0;   ///< 0 default, 1 variable, 2 fixed
     int Orientation = 0;
     int Height() const;
     void SetHeight(int h);
     void Assign(const TFont& o) { *this = o; }
     bool operator==(const TFont&) const = default;
+    /// The font service's font object for this font (GetFontHandle in FontService.h).
+    std::shared_ptr<const TFontObject> Handle() const;
 };
 
 /// A pen (value object).

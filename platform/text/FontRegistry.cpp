@@ -83,6 +83,9 @@ TFontRegistry& TFontRegistry::Instance() {
 
 TFontRegistry::TFontRegistry() {
     FcConfig* config = FcConfigCreate();
+    if (config != nullptr) {
+        FcConfigSetSysRoot(config, nullptr); // FONTCONFIG_SYSROOT moves no folder
+    }
     if (config == nullptr ||
         !FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfig),
                                         FcTrue) ||

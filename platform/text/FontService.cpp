@@ -4,9 +4,11 @@
 
 #include "platform/text/FontRegistry.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -104,6 +106,11 @@ TFontCache& FontCache() {
 }
 
 constexpr std::size_t kMaxCachedFonts = 4096;
+constexpr double kMaxEm = 100000;
+
+int ClampWidth(long long width) {
+    return static_cast<int>(std::min<long long>(width, std::numeric_limits<int>::max()));
+}
 
 HFONT MakeFont(const LOGFONTW& lf) {
     bool italic = lf.lfItalic;
@@ -124,6 +131,8 @@ HFONT MakeFont(const LOGFONTW& lf) {
         bool ansi = std::find(sets.begin(), sets.end(), ANSI_CHARSET) != sets.end();
         charSet = face.IsSymbolEncoded() ? SYMBOL_CHARSET : ansi ? ANSI_CHARSET : sets.front();
     }
+    // Beyond any size a page can show; keeps every pixel value inside an int.
+    em = std::min(em, kMaxEm);
     return std::make_shared<const TFontObject>(lf, match.Face, em, match.Fallback, charSet);
 }
 
@@ -199,6 +208,10 @@ HFONT GetFontHandle(const TFont& font) {
     return CreateFontIndirectW(FontToLogFont(font));
 }
 
+std::shared_ptr<const TFontObject> TFont::Handle() const {
+    return GetFontHandle(*this);
+}
+
 // ---- Measuring -------------------------------------------------------------------------------
 
 TSize GetTextExtentPoint32A(const HFONT& font, std::string_view text) {
@@ -206,7 +219,7 @@ TSize GetTextExtentPoint32A(const HFONT& font, std::string_view text) {
     for (char ch : text) {
         width += font->CharAdvancePixels(AnsiCharToWide(static_cast<std::uint8_t>(ch)));
     }
-    return {static_cast<int>(width), font->CellHeight()};
+    return {ClampWidth(width), font->CellHeight()};
 }
 
 namespace {
@@ -235,7 +248,7 @@ void ForEachAdvance(const TFontObject& font, std::u16string_view text, Step step
 int TextWidth(const HFONT& font, std::u16string_view text) {
     long long width = 0;
     ForEachAdvance(*font, text, [&](int advance, int) { width += advance; });
-    return static_cast<int>(width);
+    return ClampWidth(width);
 }
 
 TSize GetTextExtentPoint32W(const HFONT& font, std::u16string_view text) {
@@ -259,13 +272,13 @@ TSize GetTextExtentExPointW(const HFONT& font, std::u16string_view text, int max
             fits = false;
         }
         if (dx != nullptr) {
-            dx->insert(dx->end(), static_cast<std::size_t>(units), static_cast<int>(width));
+            dx->insert(dx->end(), static_cast<std::size_t>(units), ClampWidth(width));
         }
     });
     if (fit != nullptr) {
         *fit = fitting;
     }
-    return {static_cast<int>(width), font->CellHeight()};
+    return {ClampWidth(width), font->CellHeight()};
 }
 
 // ---- Installed faces -------------------------------------------------------------------------

@@ -12,11 +12,13 @@
 /// (Liberation Sans, the face that serves "Arial").
 ///
 /// Measuring rule: a font's em is `Em()` pixels (-height for a negative height; for a
-/// positive height, the cell height scaled by unitsPerEm / (usWinAscent + usWinDescent)). A
+/// positive height, the cell height scaled by unitsPerEm / (usWinAscent + usWinDescent); at
+/// most 100000, and 0 for height 0, which measures everything as 0). A
 /// glyph's advance in pixels is its hmtx advance × Em / unitsPerEm rounded to the nearest
 /// integer (halves away from zero); a text's width is the sum of its glyphs' pixel advances
-/// (no kerning, no shaping); its height is tmHeight. Every metric is the font-unit value
-/// scaled the same way and rounded the same way. Same font and text: always the same numbers.
+/// (no kerning, no shaping; widths beyond INT_MAX stay at INT_MAX); its height is tmHeight. Every
+/// metric is the font-unit value scaled the same way and rounded the same way. Same font and text:
+/// always the same numbers.
 ///
 /// All functions may be called from several threads.
 

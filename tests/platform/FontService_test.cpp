@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -227,6 +228,7 @@ TEST(FontServiceMetrics, SizesHeightsAndTheClassLibraryFont) {
     font.Style = static_cast<TFontStyles>(TFontStyle::fsBold) |
                  static_cast<TFontStyles>(TFontStyle::fsItalic);
     HFONT f = GetFontHandle(font);
+    EXPECT_EQ(font.Handle().get(), f.get());
     EXPECT_EQ(f->LogFont().lfHeight, -16);
     EXPECT_EQ(f->LogFont().lfWeight, FW_BOLD);
     EXPECT_TRUE(f->LogFont().lfItalic);
@@ -241,6 +243,16 @@ TEST(FontServiceMetrics, SizesHeightsAndTheClassLibraryFont) {
     // size 0 measures nothing and divides by nothing
     HFONT zero = CreatePointFont(u"Arial", 0);
     EXPECT_EQ(GetTextExtentPoint32W(zero, u"abc"), (TSize{0, 0}));
+    EXPECT_EQ(GetTextMetricsW(zero).tmHeight, 0);
+    // absurd heights are measured at an em of 100000 pixels, without overflow
+    for (int height : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        HFONT huge = CreateFontW(height, 0, 0, 0, FW_NORMAL, false, false, false, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, 0, 0, DEFAULT_PITCH, u"Arial");
+        EXPECT_EQ(huge->Em(), 100000.0);
+        EXPECT_GT(GetTextExtentPoint32W(huge, u"W").cx, 90000);
+        EXPECT_EQ(GetTextExtentPoint32W(huge, std::u16string(40000, u'W')).cx,
+                  std::numeric_limits<int>::max());
+    }
 }
 
 TEST(FontServiceMeasure, ExtentsOfTextsAreRepeatableSumsOfGlyphAdvances) {
