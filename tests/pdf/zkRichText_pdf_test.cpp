@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pressglint::test {
 namespace {
 
@@ -94,6 +96,18 @@ TEST_F(RichTextPdf, MetafileTextIsExtractable) {
     engine.EndDoc();
     ASSERT_TRUE(QpdfCheck(Path()));
     EXPECT_NE(Text().find("Spaced"), std::string::npos) << Text();
+    // The spacing array reaches the page as per-character adjustments of one show operator.
+    const std::string qdf = Dir.File("qdf.pdf");
+    ASSERT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", Path(), qdf}).ExitCode, 0);
+    const std::string content = ReadFileText(qdf);
+    const auto tj = content.find("] TJ");
+    ASSERT_NE(tj, std::string::npos);
+    const auto open = content.rfind('[', tj);
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_GE(std::count(content.begin() + static_cast<std::ptrdiff_t>(open),
+                         content.begin() + static_cast<std::ptrdiff_t>(tj), '('),
+              6)
+        << content.substr(open, tj - open);
     EXPECT_NE(test::Run({"pdffonts", Path()}).Output.find("TimesNewRoman"), std::string::npos);
 }
 
