@@ -100,7 +100,10 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FThumbnailReuseList.clear();
     FThumbnailImages.clear();
     FFontTable.clear();
+    FSimpleCharsSeen.clear();
     FSysFonts.clear();
+    FSysFontAsked.clear();
+    FSysFontFound.clear();
     FRunStoreList.clear();
     FRunStore.reset();
     FCurrentTextObj = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/os/LocalTime.h"
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <span>
@@ -386,30 +387,33 @@ protected:
                        TzkGlyphInfoList& glyphs, const TzkRunInfo& runInfo,
                        const std::vector<std::uint16_t>& logClust);
     /// Writes one run at (ax, ay) (native units), the `runIndex`-th of `runCount`.
-    void EncodeTextPart(const TzkRunStore& store, double ax, double ay, int runIndex, int runCount);
+    void EncodeTextPart(TzkRunStore& store, double ax, double ay, int runIndex, int runCount);
     /// Width of a run in pixels at the item's size, with `charSpace` pixels between the
     /// characters of the item's line.
-    double GetTextWidth(const TzkRunStore& store, double charSpace);
+    double GetTextWidth(TzkRunStore& store, double charSpace);
     /// The index of the font entry for `font` (created on first use).
     int FontEntry(const TFont& font, TzkFontEncoding encoding, bool identityH);
     /// The font entry of a run, with the run's characters or glyphs recorded as used.
-    TzkPDFFont& RunFontEntry(const TzkRunStore& store, bool identityH, int* resourceNo);
+    TzkPDFFont& RunFontEntry(TzkRunStore& store, bool identityH, int* resourceNo);
     /// How far a run moves the pen (pixels): its widths at the item's size and the character
     /// spacing of its gaps (every gap of a single run's line but the last).
-    double RunAdvance(const TzkRunStore& store, const TzkPDFFont& font, int runIndex,
-                      int runCount) const;
+    double RunAdvance(TzkRunStore& store, const TzkPDFFont& font, int runIndex, int runCount) const;
     /// Sum of a run's widths in pixels of the 1000-point font.
-    double RunUnits(const TzkRunStore& store, const TzkPDFFont& font) const;
+    double RunUnits(TzkRunStore& store, const TzkPDFFont& font) const;
     /// Extent of `text` in `font` on the screen.
-    static TSize ScreenTextSize(std::u16string_view text, const TFont& font);
+    TSize ScreenTextSize(std::u16string_view text, const TFont& font);
     /// Appends "/Font <<...>>" of the resource dictionary.
     void WriteFontResources(std::string& body) const;
     /// Writes every font's objects (Finish).
     void WriteFonts();
 
     std::vector<std::unique_ptr<TzkPDFFont>> FFontTable;
+    /// Per font entry: the Latin-1 characters of simple runs already recorded as used.
+    std::vector<std::bitset<256>> FSimpleCharsSeen;
     /// Installed font names (Start to Finish).
     std::vector<std::u16string> FSysFonts;
+    /// The last name looked up in FSysFonts and the entry found (or the name itself).
+    std::u16string FSysFontAsked, FSysFontFound;
     std::unique_ptr<TzkMapFont> FMapFont;
     std::vector<std::u16string> FFontEmbedExcludeList;
     TzkPDFFontEncoding FFontEncoding = TzkPDFFontEncoding::feWinAnsiEncoding;
@@ -430,6 +434,12 @@ private:
     /// bottom of the current run's shading box.
     std::size_t FRunLineLength = 0;
     double FRunCharSpace = 0;
+    /// The screen extent of the item's line, when the character spacing measured it.
+    TSize FRunLineSize;
+    bool FRunLineMeasured = false;
+    /// The font object of the font measured last (most items of a page share one font).
+    TFont FMeasureFont;
+    HFONT FMeasureHandle;
     double FRunBoxBottom = 0;
 
     /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).

@@ -39,7 +39,11 @@ TzkMapFont& TzkCustomPDFEngine::MapFont() {
 }
 
 TSize TzkCustomPDFEngine::ScreenTextSize(std::u16string_view text, const TFont& font) {
-    return GetTextExtentPoint32W(ServiceFontHandle(font), text);
+    if (!FMeasureHandle || !(font == FMeasureFont)) {
+        FMeasureHandle = ServiceFontHandle(font);
+        FMeasureFont = font;
+    }
+    return GetTextExtentPoint32W(FMeasureHandle, text);
 }
 
 int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, bool identityH) {
@@ -54,6 +58,7 @@ int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, b
                                               encoding == TzkFontEncoding::feCID, subset, false);
     entry->SetIsIdentityH(identityH);
     FFontTable.push_back(std::move(entry));
+    FSimpleCharsSeen.emplace_back();
     return static_cast<int>(FFontTable.size()) - 1;
 }
 
@@ -70,23 +75,46 @@ std::vector<TzkUsedGlyph> UsedGlyphs(const TzkGlyphInfoList& glyphs) {
 
 } // namespace
 
-TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(const TzkRunStore& store, bool identityH,
-                                             int* resourceNo) {
-    const auto encoding = store.IsGlyphRun() ? TzkFontEncoding::feCID : TzkFontEncoding::feWinAnsi;
-    const int index = FontEntry(store.Font, encoding, identityH);
-    TzkPDFFont& font = *FFontTable[static_cast<std::size_t>(index)];
-    if (store.IsGlyphRun()) {
-        font.AddUsedGlyphs(store.RunText, UsedGlyphs(store.GlyphInfoList), store.LogClust);
-    } else {
-        font.AddUsedCharacters(store.RunText);
+TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH, int* resourceNo) {
+    int index = identityH ? store.FontIndex : -1;
+    if (index < 0) {
+        const auto encoding =
+            store.IsGlyphRun() ? TzkFontEncoding::feCID : TzkFontEncoding::feWinAnsi;
+        index = FontEntry(store.Font, encoding, identityH);
+        TzkPDFFont& font = *FFontTable[static_cast<std::size_t>(index)];
+        if (store.IsGlyphRun()) {
+            font.AddUsedGlyphs(store.RunText, UsedGlyphs(store.GlyphInfoList), store.LogClust);
+        } else {
+            // Only characters not recorded before (recording is all AddUsedCharacters does):
+            // simple runs hold Latin-1 only, so a bit per code tells.
+            auto& seen = FSimpleCharsSeen[static_cast<std::size_t>(index)];
+            std::u16string fresh;
+            for (char16_t c : store.RunText) {
+                if (c > 0xFF) {
+                    fresh += c;
+                } else if (!seen[c]) {
+                    seen[c] = true;
+                    fresh += c;
+                }
+            }
+            if (!fresh.empty()) {
+                font.AddUsedCharacters(fresh);
+            }
+        }
+        if (identityH) {
+            store.FontIndex = index;
+        }
     }
     if (resourceNo) {
         *resourceNo = index;
     }
-    return font;
+    return *FFontTable[static_cast<std::size_t>(index)];
 }
 
-double TzkCustomPDFEngine::RunUnits(const TzkRunStore& store, const TzkPDFFont& font) const {
+double TzkCustomPDFEngine::RunUnits(TzkRunStore& store, const TzkPDFFont& font) const {
+    if (store.Units >= 0) {
+        return store.Units;
+    }
     double sum = 0;
     if (store.IsGlyphRun()) {
         for (const auto& g : store.GlyphInfoList) {
@@ -94,21 +122,23 @@ double TzkCustomPDFEngine::RunUnits(const TzkRunStore& store, const TzkPDFFont& 
         }
     } else {
         for (char16_t c : store.RunText) {
-            sum += PointsToPixels(font.CodeWidth(c));
+            sum += font.CodeWidth(c);
         }
+        sum = PointsToPixels(sum);
     }
+    store.Units = sum;
     return sum;
 }
 
-double TzkCustomPDFEngine::GetTextWidth(const TzkRunStore& store, double charSpace) {
+double TzkCustomPDFEngine::GetTextWidth(TzkRunStore& store, double charSpace) {
     const TzkPDFFont& font = RunFontEntry(store, true, nullptr);
     const double size = std::abs(store.Font.Size);
     const auto chars = static_cast<double>(FRunLineLength);
     return size * RunUnits(store, font) / 1000.0 + std::max(0.0, chars - 1) * charSpace;
 }
 
-double TzkCustomPDFEngine::RunAdvance(const TzkRunStore& store, const TzkPDFFont& font,
-                                      int runIndex, int runCount) const {
+double TzkCustomPDFEngine::RunAdvance(TzkRunStore& store, const TzkPDFFont& font, int runIndex,
+                                      int runCount) const {
     const double size = std::abs(store.Font.Size);
     double gaps = static_cast<double>(store.RunText.size());
     if (runCount == 1) {
@@ -123,12 +153,15 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     // Line 0 already has its placeholders replaced (DispatchTextItem).
     const std::u16string text = item.Lines().Get(0);
     TFont font = item.Font();
-    if (const auto found =
+    // The installed name's letter case (the last answer is kept: most items share a font).
+    if (font.Name != FSysFontAsked) {
+        FSysFontAsked = font.Name;
+        const auto found =
             std::find_if(FSysFonts.begin(), FSysFonts.end(),
                          [&](const std::u16string& n) { return SameFontName(n, font.Name); });
-        found != FSysFonts.end()) {
-        font.Name = *found;
+        FSysFontFound = found != FSysFonts.end() ? *found : font.Name;
     }
+    font.Name = FSysFontFound;
     const bool vertical = !font.Name.empty() && font.Name.front() == u'@';
     MapFont().GetTrueTypeFont(text, font);
     if (vertical && (font.Name.empty() || font.Name.front() != u'@')) {
@@ -243,6 +276,7 @@ void TzkCustomPDFEngine::WriteItemRuns() {
     // item's font that need no shaping (Greek, Cyrillic and the like); a line with mapped
     // or shaped runs keeps the widths of its fonts.
     double charSpace = 0;
+    FRunLineMeasured = false;
     const bool measuredAlike =
         std::all_of(FRunStoreList.begin(), FRunStoreList.end(), [](const auto& s) {
             return !s->IsGlyphRun() || (!s->RunInfo.IsFontMapped &&
@@ -255,7 +289,9 @@ void TzkCustomPDFEngine::WriteItemRuns() {
         for (const auto& store : FRunStoreList) {
             units += RunUnits(*store, RunFontEntry(*store, true, nullptr));
         }
-        const double screen = ScreenTextSize(line, FRunFont).cx;
+        FRunLineSize = ScreenTextSize(line, FRunFont);
+        FRunLineMeasured = true;
+        const double screen = FRunLineSize.cx;
         charSpace = (screen - size * units / 1000.0) / (length - 1);
     }
     FRunCharSpace = charSpace;
@@ -264,7 +300,7 @@ void TzkCustomPDFEngine::WriteItemRuns() {
     double total = 0;
     const int runCount = static_cast<int>(FRunStoreList.size());
     for (int i = 0; i < runCount; ++i) {
-        const auto& store = *FRunStoreList[static_cast<std::size_t>(i)];
+        auto& store = *FRunStoreList[static_cast<std::size_t>(i)];
         total += RunAdvance(store, RunFontEntry(store, true, nullptr), i, runCount);
     }
 

@@ -70,6 +70,23 @@ std::string EscapeBytes(std::string_view bytes) {
     return out;
 }
 
+/// The escaped bytes of a simple run. Its characters are printable Latin-1, where Windows-1252
+/// gives each the byte of its own code; anything else goes through the code page's table.
+std::string SimpleRunBytes(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char16_t c : text) {
+        if (c > 0xFF || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            return StringToEscapeString(WideToAnsi(text));
+        }
+        if (c == u'(' || c == u')' || c == u'\\') {
+            out += '\\';
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
 std::u16string Trimmed(std::u16string_view s) {
     const auto first = s.find_first_not_of(u" \t\r\n");
     if (first == std::u16string_view::npos) {
@@ -161,8 +178,8 @@ std::string TzkCustomPDFEngine::RightToLeftShowOperator(const TzkRunStore& store
     return t + "] TJ";
 }
 
-void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, double ay,
-                                        int runIndex, int runCount) {
+void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay, int runIndex,
+                                        int runCount) {
     const TzkTextItem& item = *FCurrentTextObj;
     bool identityH = true;
     int angleDegrees = store.Angle;
@@ -174,7 +191,10 @@ void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, dou
     }
     int resourceNo = 0;
     TzkPDFFont& font = RunFontEntry(store, identityH, &resourceNo);
-    const TSize measured = ScreenTextSize(store.RunText, store.Font);
+    // A line written as one run was measured already for its character spacing.
+    const TSize measured = FRunLineMeasured && runCount == 1 && store.Font == FRunFont
+                               ? FRunLineSize
+                               : ScreenTextSize(store.RunText, store.Font);
     const double w0 = measured.cx, h0 = measured.cy;
     const int page = CurrentPage();
     const double size = std::abs(static_cast<double>(store.Font.Size));
@@ -229,7 +249,7 @@ void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, dou
                 }
                 show += "> Tj";
             } else {
-                show = "(" + StringToEscapeString(WideToAnsi(store.RunText)) + ") Tj";
+                show = "(" + SimpleRunBytes(store.RunText) + ") Tj";
             }
         }
         const auto& type = store.RunInfo.GlyphType;
@@ -240,20 +260,6 @@ void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, dou
             // right-to-left runs: poppler reverses a span's text inside right-to-left words.
             show = "/Span<</ActualText <" + GetHexOfStr(ToUnicodeBytes(store.RunText)) +
                    ">>> BDC " + show + " EMC";
-        }
-        std::string t;
-        // The first run sets the spacing; later runs of a stretched line need it in their own
-        // text object too.
-        if (runIndex == 0 || FRunCharSpace != 0) {
-            t = " 0 Tw\r\n" + NumToStr(charSpacePt) + " Tc" + "\r\n";
-        }
-        t += show;
-        if (angleDegrees % 360 != 0) {
-            t = NumToStr(cosA) + " " + NumToStr(sinA) + " " + NumToStr(-sinA) + " " +
-                NumToStr(cosA) + " " + NumToStr(left) + " " + NumToStr(bottom) + " Tm " + "\r\n" +
-                t + "\r\n" + "ET Q " + "\r\n";
-        } else {
-            t = NumToStr(left) + " " + NumToStr(bottom) + " Td " + t + "\r\n" + "ET Q " + "\r\n";
         }
         std::string clip;
         if (item.IsClipRect()) {
@@ -267,27 +273,45 @@ void TzkCustomPDFEngine::EncodeTextPart(const TzkRunStore& store, double ax, dou
                             (static_cast<double>(InputYRes()) / CPixelsPerInch)) +
                    " re W n" + "\r\n";
         }
-        std::string effect;
+        const char* mode = "0 Tr";
         switch (item.TextEffects().TextRenderMode()) {
         case TzkTextRenderMode::trmFill:
-            effect = "0 Tr";
             break;
         case TzkTextRenderMode::trmStroke:
-            effect = "1 Tr";
+            mode = "1 Tr";
             break;
         case TzkTextRenderMode::trmFillStroke:
-            effect = "2 Tr";
+            mode = "2 Tr";
             break;
         }
+        // The text object, appended piece by piece.
+        WriteContent("\r\n q ");
+        WriteContent(clip);
+        WriteContent("BT\r\n");
+        WriteContent(mode);
         if (item.TextEffects().TextRise() == TzkTextRise::trSuperscript) {
-            effect += " " + NumToStr(item.Font().Size / 2.0) + " Ts";
+            WriteContent(" " + NumToStr(item.Font().Size / 2.0) + " Ts");
         } else if (item.TextEffects().TextRise() == TzkTextRise::trSubscript) {
-            effect += " " + NumToStr(-item.Font().Size / 2.0) + " Ts";
+            WriteContent(" " + NumToStr(-item.Font().Size / 2.0) + " Ts");
         }
-        WriteContent("\r\n q " + clip + "BT" + "\r\n" + effect + "\r\n" +
-                     ColorToPDFColor(store.Font.Color) + " rg" + "\r\n" + "/F" +
-                     std::to_string(resourceNo) + " " + std::to_string(static_cast<long>(size)) +
-                     " Tf" + "\r\n" + t);
+        WriteContent("\r\n");
+        WriteContent(ColorToPDFColor(store.Font.Color));
+        WriteContent(" rg\r\n/F" + std::to_string(resourceNo) + " " +
+                     std::to_string(static_cast<long>(size)) + " Tf\r\n");
+        if (angleDegrees % 360 != 0) {
+            WriteContent(NumToStr(cosA) + " " + NumToStr(sinA) + " " + NumToStr(-sinA) + " " +
+                         NumToStr(cosA) + " " + NumToStr(left) + " " + NumToStr(bottom) +
+                         " Tm \r\n");
+        } else {
+            WriteContent(NumToStr(left) + " " + NumToStr(bottom) + " Td ");
+        }
+        // The first run sets the spacing; later runs of a stretched line need it in their own
+        // text object too.
+        if (runIndex == 0 || FRunCharSpace != 0) {
+            WriteContent(" 0 Tw\r\n" + NumToStr(charSpacePt) + " Tc\r\n");
+        }
+        WriteContent(show);
+        WriteContent("\r\nET Q \r\n");
     }
 
     // Advance the pen past the run.
@@ -330,9 +354,16 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
     }
     const TFont& font = FCurrentTextObj->Font();
     const int page = CurrentPage();
+    // Every kind of link holds "www.", "ftp://", "http://", "@" or ":\\".
+    const bool mayLink = std::any_of(
+        text.begin(), text.end(), [](char16_t c) { return c == u'@' || c == u':' || c == u'.'; });
+    if (!mayLink) {
+        return;
+    }
     const double x1 = GetNativeXPos(x);
     const double top = GetNativeYPos(y, page);
-    const double bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
+    double bottom = top;
+    bool measured = false;
     int position = 0;
     while (position < static_cast<int>(text.size())) {
         int start = position;
@@ -341,6 +372,10 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
             break;
         }
         const std::u16string trimmed = Trimmed(link);
+        if (!measured) {
+            bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
+            measured = true;
+        }
         const double before =
             ScreenTextSize(std::u16string_view(text).substr(0, static_cast<std::size_t>(start)),
                            font)

@@ -84,6 +84,17 @@ TzkMapFont::TzkMapFont() {
 }
 
 void TzkMapFont::GetTrueTypeFont(std::u16string_view text, TFont& font) {
+    if (!FLastAsked.empty() && font.Name == FLastAsked) {
+        font.Name = FLastMapped; // the same name as the item before
+        return;
+    }
+    const std::u16string asked = font.Name;
+    GetTrueTypeFontOf(text, font);
+    FLastAsked = asked;
+    FLastMapped = font.Name;
+}
+
+void TzkMapFont::GetTrueTypeFontOf(std::u16string_view text, TFont& font) {
     const auto key = Key(font.Name);
     if (const auto found = FMappedFonts.find(key); found != FMappedFonts.end()) {
         font.Name = found->second;
@@ -215,14 +226,21 @@ std::optional<TFont> TzkMapFont::GetNextInstalledFont(const TFont& font, int& in
 }
 
 bool TzkMapFont::IsLatinUnicodeRangePresent(const TFont& font) {
+    if (!FLastLatinName.empty() && font.Name == FLastLatinName) {
+        return FLastLatin;
+    }
     const auto key = Key(font.Name);
     if (const auto found = FUnicodeSubRangeInfo.find(key); found != FUnicodeSubRangeInfo.end()) {
+        FLastLatinName = font.Name;
+        FLastLatin = found->second;
         return found->second;
     }
     FONTSIGNATURE signature;
     GetTextCharsetInfo(ServiceFontHandle(font), &signature);
     const bool latin = (signature.fsUsb[0] & 1u) != 0;
     FUnicodeSubRangeInfo[key] = latin;
+    FLastLatinName = font.Name;
+    FLastLatin = latin;
     if (!latin) {
         FUnicodeRangeMappedFonts[key] = font.Name;
     }
@@ -252,10 +270,21 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
     const bool rightToLeft = biDiMode == TBiDiMode::bdRightToLeft ||
                              biDiMode == TBiDiMode::bdRightToLeftNoAlign ||
                              biDiMode == TBiDiMode::bdRightToLeftReadingOnly;
+    const bool latin = mapFont.IsLatinUnicodeRangePresent(font);
+    // Printable Latin-1 from left to right is one Latin item that needs no complex
+    // processing: one simple run, without asking the script services.
+    if (!rightToLeft && latin && std::all_of(text.begin(), text.end(), IsSimpleRunCharacter)) {
+        TzkRunInfo info;
+        info.StartPos = 0;
+        info.EndPos = static_cast<std::int32_t>(text.size());
+        info.MappedFontName = font.Name;
+        TzkGlyphInfoList none;
+        callback(text, 0, 1, {}, info, none);
+        return;
+    }
     const auto items = ScriptItemize(text, rightToLeft);
     const int runCount = static_cast<int>(items.Items.size());
-    const HFONT baseHandle = ServiceFontHandle(font);
-    const bool latin = mapFont.IsLatinUnicodeRangePresent(font);
+    HFONT baseHandle; // made when the first item needs shaping
     std::int32_t position = 0;
 
     for (int k = 0; k < runCount; ++k) {
@@ -277,6 +306,9 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
 
         // Shape with the item font, then with fallback fonts until one has every glyph.
         TFont current = font;
+        if (!baseHandle) {
+            baseHandle = ServiceFontHandle(font);
+        }
         HFONT handle = baseHandle;
         TShapedRun run;
         int usedIndex = 0;

@@ -117,6 +117,11 @@ private:
     std::map<std::u16string, std::u16string> FUnicodeRangeMappedFonts;
     std::map<std::u16string, bool> FUnicodeSubRangeInfo;
     bool FLastMapFound = false;
+    /// The last answers of GetTrueTypeFont and IsLatinUnicodeRangePresent (exact names):
+    /// most items in a row share a font.
+    std::u16string FLastAsked, FLastMapped, FLastLatinName;
+    bool FLastLatin = false;
+    void GetTrueTypeFontOf(std::u16string_view text, TFont& font);
 };
 
 /// The font object of `font` for the font service: a vertical-writing name ("@" + face) is

@@ -34,6 +34,48 @@ int ZlibLevel(TzkCompressionLevel level) {
     throw ECompressionError(zError(code));
 }
 
+/// A deflate state kept per thread and reset between streams: setting one up allocates and
+/// clears some 270 KiB, more work than compressing a page of text. Reset, it compresses to
+/// the same bytes as a new one.
+class TDeflater {
+public:
+    TDeflater() = default;
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    ~TDeflater() {
+        if (FReady) {
+            deflateEnd(&FStream);
+        }
+    }
+    z_stream& For(int level) {
+        if (FReady && FLevel == level && deflateReset(&FStream) == Z_OK) {
+            return FStream;
+        }
+        if (FReady) {
+            deflateEnd(&FStream);
+            FReady = false;
+        }
+        FStream = z_stream{};
+        const int rc = deflateInit2(&FStream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        if (rc != Z_OK) {
+            ThrowZlib(rc);
+        }
+        FReady = true;
+        FLevel = level;
+        return FStream;
+    }
+
+private:
+    z_stream FStream{};
+    int FLevel = 0;
+    bool FReady = false;
+};
+
+TDeflater& ThreadDeflater() {
+    thread_local TDeflater deflater;
+    return deflater;
+}
+
 std::string PadNumber(std::int64_t value, std::size_t width) {
     std::string s = std::to_string(value);
     if (s.size() < width) {
@@ -50,17 +92,9 @@ std::int64_t CompressStream(const TMemoryStream& input, TStream& output, bool co
         output.Write(input.Memory(), static_cast<std::size_t>(input.Size()));
         return input.Size();
     }
-    z_stream zs{};
-    int rc = deflateInit2(&zs, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) {
-        ThrowZlib(rc);
-    }
-    struct Guard {
-        z_stream* s;
-        ~Guard() { deflateEnd(s); }
-    } guard{&zs};
-
-    std::vector<std::uint8_t> chunk(CCompressChunk);
+    z_stream& zs = ThreadDeflater().For(ZlibLevel(level));
+    int rc = Z_OK;
+    thread_local std::vector<std::uint8_t> chunk(CCompressChunk);
     const std::uint8_t* next = input.Memory();
     std::size_t left = static_cast<std::size_t>(input.Size());
     std::int64_t produced = 0;

@@ -42,6 +42,11 @@ struct TzkRunStore {
     /// For each character of RunText, the index of its cluster's first glyph.
     std::vector<std::uint16_t> LogClust;
     std::int32_t Angle = 0;
+    /// Index of the run's font entry (Identity-H), once it was looked up and the run's
+    /// characters or glyphs were recorded there; -1 before.
+    int FontIndex = -1;
+    /// RunUnits of the run once computed (its font's widths never change); -1 before.
+    double Units = -1;
 
     /// A glyph run (written through a CID font) rather than a simple one.
     bool IsGlyphRun() const { return RunInfo.ScriptProcessingRequired; }

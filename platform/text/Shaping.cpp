@@ -90,8 +90,13 @@ void SplitByScript(std::u16string_view text, int start, int end, std::uint8_t le
         const int at = i;
         UChar32 c = 0;
         U16_NEXT(text.data(), i, end, c);
-        UErrorCode status = U_ZERO_ERROR;
-        const UScriptCode s = uscript_getScript(c, &status);
+        UScriptCode s = USCRIPT_COMMON;
+        if (c < 0x80) {
+            s = (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
+        } else {
+            UErrorCode status = U_ZERO_ERROR;
+            s = uscript_getScript(c, &status);
+        }
         if (IsNeutralScript(s) || s == runScript) {
             continue;
         }
@@ -124,9 +129,20 @@ TItemization ItemizeText(std::u16string_view text, bool rightToLeftBase) {
         return result;
     }
     const int length = narrow<int>(text.size());
+    const UBiDiLevel paraLevel = rightToLeftBase ? 1 : 0;
+    // Left to right with no character from the Hebrew block on (where the right-to-left
+    // scripts and the explicit directional marks live): one level, no bidi pass.
+    if (!rightToLeftBase &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x0590; })) {
+        SplitByScript(text, 0, length, 0, result.Items);
+        result.VisualOrder.resize(result.Items.size());
+        for (std::size_t k = 0; k < result.Items.size(); ++k) {
+            result.VisualOrder[k] = static_cast<int>(k);
+        }
+        return result;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UBiDi* bidi = ubidi_openSized(length, 0, &status);
-    const UBiDiLevel paraLevel = rightToLeftBase ? 1 : 0;
     ubidi_setPara(bidi, text.data(), length, paraLevel, nullptr, &status);
     if (U_FAILURE(status)) {
         ubidi_close(bidi);
@@ -181,7 +197,8 @@ bool NeedsComplexProcessing(std::u16string_view text) {
     while (i < length) {
         UChar32 c = 0;
         U16_NEXT(text.data(), i, length, c);
-        if (IsComplexCharacter(c)) {
+        // Below the combining marks (U+0300) nothing needs complex processing.
+        if (c >= 0x0300 && IsComplexCharacter(c)) {
             return true;
         }
     }
