@@ -207,6 +207,7 @@ void TzkCustomDocumentEngine::InitialiseDocument() {
     // The processing mode holds for the whole document: switched half way, pages kept so far
     // would never be output (or pages already output would be asked for again).
     FProcessEachPage = Preferences().ProcessAfterEachPage();
+    FPageCountFinal = false;
     FPages.clear();
     FMetafile = std::make_unique<TMetafile>();
     FCanvas.reset();
@@ -275,6 +276,7 @@ void TzkCustomDocumentEngine::EndDoc() {
     }
     try {
         const TzkBusyGuard busy(FBusy);
+        FPageCountFinal = true; // no page begins from here on
         if (FProcessEachPage) {
             ProcessPage();
         } else {

@@ -926,6 +926,15 @@ public:
     virtual std::u16string ReplacePlaceHolders(const std::u16string& text, bool replacePageInfo);
     /// "<%Pg#%>" by the current page number and "<%PgCnt%>" by PageCount, in any case.
     virtual std::u16string ReplacePageInfo(const std::u16string& text);
+    /// ReplacePlaceHolders with page information, but "<%PgCnt%>" kept where CalculateVariables
+    /// is on; `showsPageCount` tells whether it was kept.
+    std::u16string ReplacePlaceHoldersButPageCount(const std::u16string& text,
+                                                   bool& showsPageCount);
+    /// "<%PgCnt%>" (any case) by PageCount: for a line whose count was left for the end.
+    std::u16string ReplacePageCount(const std::u16string& text) const;
+    /// The document's page count may still grow: pages are output one by one and EndDoc has
+    /// not begun. A page output meanwhile cannot show the final count itself.
+    bool IsPageCountPending() const { return !FPageCountFinal; }
     /// The next hyperlink (web or ftp address, e-mail address, file path) in `text` at or
     /// after the 0-based `startPos`; moves `startPos` to its first character. Returns the
     /// empty string (startPos unchanged) when there is none. Any startPos is safe.
@@ -1070,8 +1079,15 @@ public:
     virtual void EncodeTable(TzkTableItem& item);
 
     /// Hands a single-line text item to EncodeText with its line 0 placeholders (page
-    /// information included) replaced; the item's own text is put back afterwards.
+    /// information included) replaced; the item's own text is put back afterwards. While
+    /// the page count is pending, a line that shows "<%PgCnt%>" goes to EncodePageCountText
+    /// with every other placeholder replaced.
     void DispatchTextItem(TzkTextItem& item);
+    /// A text item whose line 0 still shows "<%PgCnt%>" while the count is pending. An
+    /// engine that can draw it when the document ends (ReplacePageCount then gives the line)
+    /// takes a copy and returns true; the base returns false and the line shows the count
+    /// so far.
+    virtual bool EncodePageCountText(TzkTextItem& item);
     /// Lays the lines of `item` out in the rectangle at (item X, item Y) of `maxWidth` x
     /// `maxHeight` less `margin` (native units), as many lines as fit, and hands each as a
     /// single-line item to DispatchTextItem. haJustify stretches every line but the last.
@@ -1227,6 +1243,8 @@ private:
     bool FIsDocumentStarted = false;
     /// ProcessAfterEachPage as it stood when the document began; rules the whole document.
     bool FProcessEachPage = false;
+    /// EndDoc has begun (or pages are kept to the end): PageCount is the final count.
+    bool FPageCountFinal = false;
     /// Lifecycle work in progress (a page being processed, EndDoc, the start of BeginDoc).
     /// Meanwhile BeginDoc, NewPage, EndDoc and SetWorkingPage called back from an event or a
     /// hook do nothing, and CancelCreate only requests the abort; otherwise such a call would

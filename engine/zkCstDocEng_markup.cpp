@@ -159,6 +159,33 @@ std::u16string TzkCustomDocumentEngine::ReplacePageInfo(const std::u16string& te
     return result;
 }
 
+std::u16string TzkCustomDocumentEngine::ReplacePageCount(const std::u16string& text) const {
+    std::u16string result = text;
+    ReplaceAllIgnoreCase(result, u"<%PgCnt%>", DecimalText(FPageCount));
+    return result;
+}
+
+bool TzkCustomDocumentEngine::EncodePageCountText(TzkTextItem&) {
+    return false;
+}
+
+std::u16string TzkCustomDocumentEngine::ReplacePlaceHoldersButPageCount(const std::u16string& text,
+                                                                        bool& showsPageCount) {
+    // The count is kept out of the replacement under a noncharacter no text can hold.
+    constexpr std::u16string_view guard = u"\uFDD0";
+    showsPageCount = Preferences().CalculateVariables() &&
+                     FindIgnoreCase(text, u"<%PgCnt%>") != std::u16string::npos &&
+                     text.find(guard) == std::u16string::npos;
+    if (!showsPageCount) {
+        return ReplacePlaceHolders(text, true);
+    }
+    std::u16string guarded = text;
+    ReplaceAllIgnoreCase(guarded, u"<%PgCnt%>", guard);
+    std::u16string result = ReplacePlaceHolders(guarded, true);
+    ReplaceAllIgnoreCase(result, guard, u"<%PgCnt%>");
+    return result;
+}
+
 std::u16string TzkCustomDocumentEngine::ReplacePlaceHolders(const std::u16string& text,
                                                             bool replacePageInfo) {
     // Every placeholder begins with "<%": a text without one has nothing to replace.

@@ -157,9 +157,27 @@ void TzkCustomDocumentEngine::DispatchTextItem(TzkTextItem& item) {
         return;
     }
     const std::u16string line = item.Lines().Get(0);
-    item.Lines().Put(0, ReplacePlaceHolders(line, true));
+    bool deferred = false;
+    if (IsPageCountPending()) {
+        bool showsPageCount = false;
+        const std::u16string kept = ReplacePlaceHoldersButPageCount(line, showsPageCount);
+        item.Lines().Put(0, kept);
+        try {
+            deferred = showsPageCount && EncodePageCountText(item);
+        } catch (...) {
+            item.Lines().Put(0, line);
+            throw;
+        }
+        if (!deferred) {
+            item.Lines().Put(0, ReplacePageCount(kept));
+        }
+    } else {
+        item.Lines().Put(0, ReplacePlaceHolders(line, true));
+    }
     try {
-        EncodeText(item);
+        if (!deferred) {
+            EncodeText(item);
+        }
     } catch (...) {
         item.Lines().Put(0, line);
         throw;

@@ -101,6 +101,7 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FThumbnailImages.clear();
     FFontTable.clear();
     FSimpleCharsSeen.clear();
+    FPageCountForms.clear();
     FSysFonts.clear();
     FSysFontAsked.clear();
     FSysFontFound.clear();
@@ -161,6 +162,7 @@ void TzkCustomPDFEngine::Finish() {
     }
     WriteObj("/Type/Pages/Count " + std::to_string(count) + "/Kids [" + kids + "]\r\n", 2, true);
 
+    WritePageCountForms();
     AddBackgroundPattern();
     WriteObj(GetResourceDictionary(), 5, true);
     WriteObj(GetProcSet(), 4, true);
@@ -217,7 +219,7 @@ std::string TzkCustomPDFEngine::GetResourceDictionary() const {
     WriteFontResources(body);
     body += "/ProcSet " + MakeObjRef(4);
     const bool background = !BackgroundImage().Empty() && FBGImageObj > 0;
-    if (!FImageSettings.empty() || background) {
+    if (!FImageSettings.empty() || background || !FPageCountForms.empty()) {
         body += "/XObject <<";
         for (std::size_t i = 0; i < FImageSettings.size(); ++i) {
             if (!FImageSettings[i]) {
@@ -232,6 +234,7 @@ std::string TzkCustomPDFEngine::GetResourceDictionary() const {
         if (background) {
             body += " /Img0 " + MakeObjRef(FBGImageObj);
         }
+        WritePageCountFormResources(body);
         body += " >>";
     }
     body += "\r\n";

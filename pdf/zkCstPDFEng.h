@@ -186,6 +186,9 @@ public:
     /// the font's index in the document's font table), plus shading, underline, strike-out
     /// and link annotations for the hyperlinks in the line.
     void EncodeText(TzkTextItem& item) override;
+    /// Draws the item through a form XObject whose number is given now and whose content,
+    /// the item with the final page count, is written by Finish (zkCstPDFEng_pagecount.cpp).
+    bool EncodePageCountText(TzkTextItem& item) override;
     void EncodeTextBox(TzkTextBoxItem& item) override;
     /// As the base engine, except that a right-aligned line is placed by its width in the PDF.
     void EncodeParagraph(TzkParagraphItem& item) override;
@@ -406,6 +409,19 @@ protected:
     void WriteFontResources(std::string& body) const;
     /// Writes every font's objects (Finish).
     void WriteFonts();
+    /// Writes the form XObjects of the texts that show the page count, now that it is known
+    /// (Finish, before the resources and fonts, whose glyphs they add).
+    void WritePageCountForms();
+    /// Appends the form XObjects' entries of the resources' /XObject dictionary.
+    void WritePageCountFormResources(std::string& body) const;
+    /// A text whose page count is drawn when the document ends: its form's object number,
+    /// a copy of the item and the height (points) of the page it is on.
+    struct TzkPageCountForm {
+        int ObjNo = 0;
+        std::unique_ptr<TzkDocumentItem> Item;
+        double PageWidth = 0, PageHeight = 0;
+    };
+    std::vector<TzkPageCountForm> FPageCountForms;
 
     std::vector<std::unique_ptr<TzkPDFFont>> FFontTable;
     /// Per font entry: the Latin-1 characters of simple runs already recorded as used.

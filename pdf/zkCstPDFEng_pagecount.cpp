@@ -1,0 +1,103 @@
+// TzkCustomPDFEngine: texts that show the page count on pages output before the document's
+// end. Such a page shows the text through a form XObject whose number is given when the page
+// is written; Finish writes the form with the final count, measured and aligned then, and its
+// glyphs go into the fonts written after it.
+
+#include "pdf/zkCstPDFEng.h"
+
+#include "engine/zkTextItems.h"
+#include "pdf/zkPDFUtils.h"
+
+namespace pressglint {
+
+namespace {
+
+std::string FormName(int objNo) {
+    return "PC" + std::to_string(objNo);
+}
+
+std::unique_ptr<TzkTextItem> CopyOfLine(const TzkTextItem& item) {
+    auto copy = std::make_unique<TzkTextItem>();
+    copy->SetX(item.X());
+    copy->SetY(item.Y());
+    copy->Lines().Add(item.Lines().Get(0));
+    copy->SetFont(item.Font());
+    copy->SetBrush(item.Brush());
+    copy->SetTextEffects(item.TextEffects());
+    copy->SetRotationAngle(item.RotationAngle());
+    copy->SetIsClipRect(item.IsClipRect());
+    copy->SetClipRect(item.ClipRect());
+    copy->SetAlignment(item.Alignment());
+    copy->SetIsFromMetafile(item.IsFromMetafile());
+    copy->SetIsWideString(item.IsWideString());
+    copy->SetBiDiMode(item.BiDiMode());
+    copy->SetCharSpaceArray(item.CharSpaceArray());
+    return copy;
+}
+
+} // namespace
+
+bool TzkCustomPDFEngine::EncodePageCountText(TzkTextItem& item) {
+    const int page = CurrentPage();
+    if (page < 1 || static_cast<std::size_t>(page) > FPageList.size() ||
+        !FPageList[static_cast<std::size_t>(page) - 1]) {
+        return false; // not a page being written
+    }
+    const TzkPageInfo& info = *FPageList[static_cast<std::size_t>(page) - 1];
+    TzkPageCountForm form;
+    form.ObjNo = GetNewObjNo();
+    form.Item = CopyOfLine(item);
+    form.PageWidth = info.Width;
+    form.PageHeight = info.Height;
+    WriteContent("\r\nq /" + FormName(form.ObjNo) + " Do Q\r\n");
+    FPageCountForms.push_back(std::move(form));
+    return true;
+}
+
+void TzkCustomPDFEngine::WritePageCountForms() {
+    if (FPageCountForms.empty()) {
+        return;
+    }
+    // The items are encoded on the page Finish stands on (the last one): vertical positions
+    // are measured from its top. The form's matrix moves them to the top of their own page.
+    const double scaleX = static_cast<double>(InputXRes()) / CPixelsPerInch;
+    const double scaleY = static_cast<double>(InputYRes()) / CPixelsPerInch;
+    double referenceHeight = 0;
+    if (const int page = CurrentPage(); page >= 1 &&
+                                        static_cast<std::size_t>(page) <= FPageList.size() &&
+                                        FPageList[static_cast<std::size_t>(page) - 1]) {
+        referenceHeight = FPageList[static_cast<std::size_t>(page) - 1]->Height;
+    }
+    std::vector<std::uint8_t> pageContent = FContentStream.TakeData();
+    const std::string annots = FAnnots;
+    for (TzkPageCountForm& form : FPageCountForms) {
+        auto& item = static_cast<TzkTextItem&>(*form.Item);
+        item.Lines().Put(0, ReplacePageCount(item.Lines().Get(0)));
+        FContentStream.Clear();
+        WriteContent("q\r\n");
+        EncodeText(item);
+        WriteContent("\r\nQ\r\n");
+        const std::vector<std::uint8_t> bytes = FContentStream.TakeData();
+        const double dy = (form.PageHeight - referenceHeight) * scaleY;
+        const std::string box = "/BBox [" + NumToStr(-1) + " " + NumToStr(-dy - 1) + " " +
+                                NumToStr(form.PageWidth * scaleX + 1) + " " +
+                                NumToStr(form.PageHeight * scaleY - dy + 1) + "]";
+        WritePatternObj(TzkPDFPattern{FormName(form.ObjNo), form.ObjNo,
+                                      "/Type/XObject/Subtype/Form/FormType 1" + box +
+                                          "/Matrix [1 0 0 1 0 " + NumToStr(dy) + "]/Resources " +
+                                          MakeObjRef(5) + "\r\n",
+                                      std::string(bytes.begin(), bytes.end())});
+        form.Item.reset();
+    }
+    // Link annotations belong to their pages, which are written already.
+    FAnnots = annots;
+    FContentStream.SetData(std::move(pageContent));
+}
+
+void TzkCustomPDFEngine::WritePageCountFormResources(std::string& body) const {
+    for (const TzkPageCountForm& form : FPageCountForms) {
+        body += " /" + FormName(form.ObjNo) + " " + MakeObjRef(form.ObjNo);
+    }
+}
+
+} // namespace pressglint
