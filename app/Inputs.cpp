@@ -284,21 +284,19 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
     engine.ImageSettings().SetOrientation(markers.Orientation);
     engine.ImageSettings().SetStretch(true);
     const bool gray = info.Components == 1;
-    const bool cmyk = info.Components == 4;
     auto stream = std::make_shared<TMemoryStream>(std::move(data));
     engine.DrawJPEGDirect(zkRect(0, 0, box.Width, box.Height), info.Width, info.Height, *stream);
     engine.ImageSettings().SetOrientation(1);
-    TDrawnPage page{
-        .Source = path, .Frame = 0, .Gray = gray, .Orientation = markers.Orientation, .Decode = {}};
-    if (!cmyk) {
-        // Thumbnails are made from the decoded data (the codec has no CMYK to RGB).
-        page.Decode = [stream](TBitmap& target) {
-            TJPEGImage jpeg;
-            jpeg.LoadFromBytes(stream->Data());
-            jpeg.DecodeTo(target);
-        };
-    }
-    document.PageDrawn(std::move(page));
+    // Thumbnails are made from the decoded data (CMYK as RGB).
+    document.PageDrawn({.Source = path,
+                        .Frame = 0,
+                        .Gray = gray,
+                        .Orientation = markers.Orientation,
+                        .Decode = [stream](TBitmap& target) {
+                            TJPEGImage jpeg;
+                            jpeg.LoadFromBytes(stream->Data());
+                            jpeg.DecodeTo(target);
+                        }});
 }
 
 void AddBitmapPage(TConvertedDocument& document, const std::string& path, TBitmap& bitmap,

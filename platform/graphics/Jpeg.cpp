@@ -63,6 +63,33 @@ HeaderInfo ReadHeader(const std::vector<std::uint8_t>& bytes) {
     return info;
 }
 
+/// Whether an APP14 "Adobe" segment comes before the first scan. Four-component data with
+/// one stores its inks inverted (0 is full ink), as the files that carry it are written.
+bool HasAdobeMarker(const std::vector<std::uint8_t>& bytes) {
+    std::size_t pos = 2;
+    while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF) {
+        const std::uint8_t marker = bytes[pos + 1];
+        if (marker == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) {
+            return false;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2; // no length
+            continue;
+        }
+        const std::size_t length = (std::size_t{bytes[pos + 2]} << 8) | bytes[pos + 3];
+        if (marker == 0xEE && length >= 7 && pos + 9 <= bytes.size() &&
+            std::memcmp(&bytes[pos + 4], "Adobe", 5) == 0) {
+            return true;
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
+
 struct TjBuffer {
     unsigned char* Data = nullptr;
     ~TjBuffer() { tjFree(Data); }
@@ -83,6 +110,8 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
     FWidth = info.Width;
     FHeight = info.Height;
     FGrayscale = info.Colorspace == TJCS_GRAY;
+    FInks = info.Colorspace == TJCS_CMYK || info.Colorspace == TJCS_YCCK;
+    FInvertedInks = FInks && HasAdobeMarker(FData);
 }
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
@@ -104,6 +133,7 @@ std::vector<std::uint8_t> TJPEGImage::TakeData() {
     FData.clear();
     FWidth = 0;
     FHeight = 0;
+    FInks = FInvertedInks = false;
     return out;
 }
 
@@ -122,6 +152,8 @@ void TJPEGImage::Assign(const TGraphic& source) {
         FWidth = jpeg->FWidth;
         FHeight = jpeg->FHeight;
         FGrayscale = jpeg->FGrayscale;
+        FInks = jpeg->FInks;
+        FInvertedInks = jpeg->FInvertedInks;
         FQuality = jpeg->FQuality;
         return;
     }
@@ -132,6 +164,7 @@ void TJPEGImage::Assign(const TGraphic& source) {
     if (source.Empty()) {
         FData.clear();
         FWidth = FHeight = 0;
+        FInks = FInvertedInks = false;
         return;
     }
     TBitmap rendered;
@@ -178,6 +211,7 @@ void TJPEGImage::EncodeFrom(const TBitmap& source) {
     FData.assign(out.Data, out.Data + size);
     FWidth = rows->Width();
     FHeight = rows->Height();
+    FInks = FInvertedInks = false;
 }
 
 void TJPEGImage::DecodeTo(TBitmap& target, bool keepGray) const {
@@ -196,12 +230,40 @@ void TJPEGImage::DecodeTo(TBitmap& target, bool keepGray) const {
 }
 
 void TJPEGImage::Decompress(std::uint8_t* rows, std::size_t pitch, bool gray) const {
+    if (FInks) {
+        DecompressInks(rows, pitch);
+        return;
+    }
     tjhandle h = Decompressor();
     if (tjDecompress2(h, FData.data(), narrow<unsigned long>(FData.size()), rows, FWidth,
                       narrow<int>(pitch), FHeight, gray ? TJPF_GRAY : TJPF_BGR, 0) != 0 &&
         tjGetErrorCode(h) != TJERR_WARNING) {
         // A warning (data that ends early, for one) still leaves a usable image.
         throw EJPEG("JPEG error: " + CodecText(h));
+    }
+}
+
+void TJPEGImage::DecompressInks(std::uint8_t* rows, std::size_t pitch) const {
+    const std::size_t width = static_cast<std::size_t>(FWidth);
+    std::vector<std::uint8_t> inks(width * 4 * static_cast<std::size_t>(FHeight));
+    tjhandle h = Decompressor();
+    if (tjDecompress2(h, FData.data(), narrow<unsigned long>(FData.size()), inks.data(), FWidth,
+                      narrow<int>(width * 4), FHeight, TJPF_CMYK, 0) != 0 &&
+        tjGetErrorCode(h) != TJERR_WARNING) {
+        throw EJPEG("JPEG error: " + CodecText(h));
+    }
+    // What is left of white under an ink, 0-255: the stored value itself when inverted.
+    const auto paper = [inverted = FInvertedInks](unsigned v) { return inverted ? v : 255u - v; };
+    for (int y = 0; y < FHeight; ++y) {
+        const std::uint8_t* in = inks.data() + static_cast<std::size_t>(y) * width * 4;
+        std::uint8_t* out = rows + static_cast<std::size_t>(y) * pitch;
+        for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+            const unsigned k = paper(in[3]);
+            // Rows are blue, green, red; C, M and Y take away red, green and blue.
+            out[0] = static_cast<std::uint8_t>((paper(in[2]) * k + 127) / 255);
+            out[1] = static_cast<std::uint8_t>((paper(in[1]) * k + 127) / 255);
+            out[2] = static_cast<std::uint8_t>((paper(in[0]) * k + 127) / 255);
+        }
     }
 }
 

@@ -45,7 +45,9 @@ public:
     /// Hands the compressed bytes over without a copy; the image is empty (0 x 0) after.
     std::vector<std::uint8_t> TakeData();
     /// Decodes into `target` as pf24bit (pf8bit with a gray palette when `keepGray` and the
-    /// data has one component), without intermediate copies.
+    /// data has one component), without intermediate copies. Four-component data (CMYK or
+    /// YCCK) is turned into RGB as white paper under the inks, R = (1 - C)(1 - K); with an
+    /// Adobe marker the inks are stored inverted, as such files write them.
     void DecodeTo(TBitmap& target, bool keepGray = false) const;
     /// Encodes `source` rows straight into this image at CompressionQuality.
     void EncodeFrom(const TBitmap& source);
@@ -53,10 +55,14 @@ public:
 private:
     /// Decodes into caller rows of `pitch` bytes (BGR, or gray when `gray`).
     void Decompress(std::uint8_t* rows, std::size_t pitch, bool gray) const;
+    /// Decompress for four-component data: the inks decoded, then each row turned into BGR.
+    void DecompressInks(std::uint8_t* rows, std::size_t pitch) const;
     std::vector<std::uint8_t> FData;
     int FWidth = 0, FHeight = 0;
     int FQuality = 75;
     bool FGrayscale = false;
+    bool FInks = false;         ///< four components: CMYK or YCCK
+    bool FInvertedInks = false; ///< ... stored inverted (an Adobe marker precedes the scan)
 };
 
 } // namespace pressglint

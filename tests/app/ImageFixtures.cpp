@@ -204,17 +204,21 @@ std::vector<std::uint8_t> PngExpectedRgb(const TPngImage& image) {
 }
 
 std::vector<std::uint8_t> MakeJpeg(int width, int height, int components, int quality) {
-    const int format = components == 1 ? TJPF_GRAY : components == 4 ? TJPF_CMYK : TJPF_RGB;
-    const int size = components == 1 ? 1 : components == 4 ? 4 : 3;
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < size; ++c) {
+            for (int c = 0; c < components; ++c) {
                 pixels.push_back(static_cast<std::uint8_t>(
                     (x * 255 / std::max(1, width - 1) + y * 3 + c * 60) % 256));
             }
         }
     }
+    return MakeJpegOf(width, height, components, pixels, quality);
+}
+
+std::vector<std::uint8_t> MakeJpegOf(int width, int height, int components,
+                                     const std::vector<std::uint8_t>& pixels, int quality) {
+    const int format = components == 1 ? TJPF_GRAY : components == 4 ? TJPF_CMYK : TJPF_RGB;
     tjhandle h = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long length = 0;

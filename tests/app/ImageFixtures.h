@@ -34,6 +34,10 @@ std::vector<std::uint8_t> PngExpectedRgb(const TPngImage& image);
 
 /// A JPEG of a smooth pattern: `components` 1 (gray), 3 (YCbCr) or 4 (Adobe CMYK).
 std::vector<std::uint8_t> MakeJpeg(int width, int height, int components, int quality = 90);
+/// A JPEG of `pixels` (rows from the top, `components` bytes a pixel: gray, RGB, or CMYK
+/// stored inverted as Adobe files have it, 255 no ink).
+std::vector<std::uint8_t> MakeJpegOf(int width, int height, int components,
+                                     const std::vector<std::uint8_t>& pixels, int quality = 90);
 /// `jpeg` with an EXIF block holding orientation `orientation` after its start marker.
 std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& jpeg,
                                               int orientation);

@@ -68,6 +68,64 @@ TEST(InputsTest, JpegFilesKeepTheirBytesWhateverTheirName) {
     }
 }
 
+TEST(InputsTest, EveryJpegPageGetsAThumbnailCmykOnesInTheirColours) {
+    TempDir dir;
+    // Adobe CMYK stores its inks inverted (255: no ink). Left half bare paper, right half
+    // full cyan: white and (0, 255, 255) in any reader's conversion, on the page and in its
+    // thumbnail alike.
+    const int w = 64, h = 32;
+    std::vector<std::uint8_t> inks;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t cyan = x < w / 2 ? 255 : 0;
+            inks.insert(inks.end(), {cyan, 255, 255, 255});
+        }
+    }
+    const std::vector<std::string> inputs = {dir.File("gray.jpg"), dir.File("photo.jpg"),
+                                             dir.File("print.jpg")};
+    WriteFileBytes(inputs[0], MakeJpeg(w, h, 1));
+    WriteFileBytes(inputs[1], MakeJpeg(w, h, 3));
+    WriteFileBytes(inputs[2], MakeJpegOf(w, h, 4, inks));
+    const std::string out = dir.File("all.pdf");
+    std::vector<std::string> args = {"-q", "--thumbnails"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", out});
+    Convert(args, out);
+    ASSERT_EQ(ListImages(out).size(), 3u);
+    int cmykThumb = 0;
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const CommandResult dict = test::Run(
+            {"mutool", "show", "-g", out, "trailer/Root/Pages/Kids/" + std::to_string(page)});
+        const std::size_t at = dict.Output.find("/Thumb ");
+        ASSERT_NE(at, std::string::npos) << dict.Output;
+        cmykThumb = std::stoi(dict.Output.substr(at + 7));
+    }
+    const CommandResult thumb = test::Run({"mutool", "show", "-g", out, std::to_string(cmykThumb)});
+    EXPECT_NE(thumb.Output.find("/Width 8/Height 4"), std::string::npos) << thumb.Output;
+    EXPECT_NE(thumb.Output.find("/DeviceRGB"), std::string::npos) << thumb.Output;
+    const CommandResult data = test::Run({"qpdf", "--show-object=" + std::to_string(cmykThumb),
+                                          "--filtered-stream-data", "--decode-level=all", out});
+    ASSERT_EQ(data.ExitCode, 0) << data.Errors;
+    ASSERT_EQ(data.Output.size(), 8u * 4 * 3);
+    const RgbImage shown = RenderPage(out, 3, w, h, dir.Path().string());
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool bare = x < 4;
+            for (int c = 0; c < 3; ++c) {
+                const int expected = bare || c > 0 ? 255 : 0;
+                const auto got = static_cast<unsigned char>(
+                    data.Output[static_cast<std::size_t>((y * 8 + x) * 3 + c)]);
+                EXPECT_NEAR(got, expected, 12) << "thumbnail " << x << "," << y << " " << c;
+                const int px = x * 8 + 4, py = y * 8 + 4; // the middle of the block on the page
+                EXPECT_NEAR(shown.Pixels[static_cast<std::size_t>((py * w + px) * 3 + c)], expected,
+                            12)
+                    << "page " << px << "," << py << " " << c;
+            }
+        }
+    }
+}
+
 TEST(InputsTest, ExifOrientationTurnsThePageNotTheData) {
     TempDir dir;
     const int w = 40, h = 24;
