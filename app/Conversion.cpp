@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -64,6 +65,33 @@ bool IsGrayFrame(const TFrameInfo& info) {
     return (info.Photometric == 0 || info.Photometric == 1) && info.SamplesPerPixel <= 2;
 }
 
+/// The frame's ICC profile where its decoded rows keep the frame's own colour values (gray
+/// min-is-black, RGB, YCbCr turned into RGB), as the roads of its own data keep it; empty
+/// for any other frame.
+std::vector<std::uint8_t> DecodedFrameProfile(TGPBitmap& tiff) {
+    const TFrameInfo& info = tiff.FrameInfo();
+    const bool own = !info.Bilevel() &&
+                     (info.Photometric == 1 || info.Photometric == 2 || info.Photometric == 6);
+    return own ? tiff.IccProfile() : std::vector<std::uint8_t>{};
+}
+
+/// Draws the decoded frame `bitmap` (pf8bit when `gray`) as one JPEG encoding at the
+/// engine's quality, in the colour space of the frame's ICC `profile` when there is one (the
+/// writer leaves out a profile of other components).
+void DrawEncodedJPEG(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap, bool gray,
+                     std::vector<std::uint8_t> profile) {
+    if (profile.empty()) {
+        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
+        return;
+    }
+    TzkImageSettings& settings = engine.ImageSettings();
+    settings.SetOutputImageFormat(TzkOutputImageFormat::ifJPEG);
+    settings.SetImagePixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    const std::unique_ptr<TMemoryStream> data =
+        engine.GetBitmapAsJPGGIFStream(bitmap, true, settings.JPEGQuality());
+    engine.DrawImageDirect(rect, JpegImage(data->TakeData(), std::move(profile)));
+}
+
 /// Draws the active frame over `page` by the road of `mode`. `ahead`: the frame's Group 4
 /// data as TGroup4Lookahead read and checked it, when it did.
 void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TConversionMode mode,
@@ -90,7 +118,7 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
         if (gray) {
             bitmap.SetPixelFormat(TPixelFormat::pf8bit);
         }
-        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
+        DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
         return;
     }
     if (info.Bilevel()) {
@@ -152,7 +180,7 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
         }
         if (jpeg.empty()) {
             toGray();
-            DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
+            DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
         } else if (std::vector<std::uint8_t> profile = tiff.IccProfile(); !profile.empty()) {
             engine.DrawImageDirect(rect, JpegImage(std::move(jpeg), std::move(profile)));
         } else {

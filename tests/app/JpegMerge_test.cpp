@@ -1,6 +1,7 @@
 // JPEG-in-TIFF frames of several strips or tiles, or turned, become one JPEG in auto mode:
 // the same DCT coefficients, so libjpeg decodes it to the pixels it decodes from the frame's
-// own strips, and about as many bytes.
+// own strips, and about as many bytes. Frames encoded once instead (where the data cannot
+// be merged, and in jpeg mode) keep their ICC profile all the same.
 #include "TiffFixtures.h"
 #include "app/Conversion.h"
 #include "support/PdfProbe.h"
@@ -30,7 +31,8 @@ struct TJpegFrame {
     std::uint32_t Tile = 0; ///< square tiles instead of strips
     std::uint16_t Orientation = ORIENTATION_TOPLEFT;
     bool Merged = true;   ///< the merge is possible
-    bool Profile = false; ///< an RGB ICC profile in the frame
+    bool Profile = false; ///< an ICC profile of the frame's colours (RGB or gray)
+    TConversionMode Mode = TConversionMode::cmAuto;
 };
 
 std::uint8_t Sample(const TJpegFrame& f, std::uint32_t x, std::uint32_t y, int s) {
@@ -52,7 +54,7 @@ void WriteJpegTiff(const std::string& path, const TJpegFrame& f) {
     TIFFSetField(t, TIFFTAG_ORIENTATION, f.Orientation);
     TIFFSetField(t, TIFFTAG_JPEGQUALITY, 80);
     if (f.Profile) {
-        std::vector<std::uint8_t> icc = IccProfileOf("RGB ");
+        std::vector<std::uint8_t> icc = IccProfileOf(f.Samples == 1 ? "GRAY" : "RGB ");
         TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc.size()), icc.data());
     }
     if (f.Samples == 3) {
@@ -227,6 +229,16 @@ TEST(JpegMerge, PiecesAndTurnsBecomeOneJpegOfTheSameCoefficients) {
          ORIENTATION_BOTRIGHT, false},
         {"gray of a height off the MCU grid, turned (orientation 6): a gray JPEG", 64, 44, 1, 8, 0,
          ORIENTATION_RIGHTTOP, false},
+        // Encoded once, a frame keeps its profile as the merged data does: where it cannot be
+        // merged, and in jpeg mode.
+        {"YCbCr off the MCU grid, turned (orientation 3), with an RGB profile", 100, 64, 3, 16, 0,
+         ORIENTATION_BOTRIGHT, false, true},
+        {"gray off the MCU grid, turned (orientation 6), with a gray profile", 64, 44, 1, 8, 0,
+         ORIENTATION_RIGHTTOP, false, true},
+        {"YCbCr in strips with an RGB profile, jpeg mode", 64, 48, 3, 16, 0, ORIENTATION_TOPLEFT,
+         false, true, TConversionMode::cmJPEGOnce},
+        {"gray in strips with a gray profile, jpeg mode", 64, 40, 1, 8, 0, ORIENTATION_TOPLEFT,
+         false, true, TConversionMode::cmJPEGOnce},
     };
     TempDir dir;
     for (const TJpegFrame& f : frames) {
@@ -234,7 +246,7 @@ TEST(JpegMerge, PiecesAndTurnsBecomeOneJpegOfTheSameCoefficients) {
         const std::string tiff = dir.File("in.tiff");
         WriteJpegTiff(tiff, f);
         TConversionOptions options;
-        options.Mode = TConversionMode::cmAuto;
+        options.Mode = f.Mode;
         options.OpenAfterCreate = false;
         const std::string pdf = dir.File("out.pdf");
         ConvertTiffToPdf(tiff, pdf, options);
@@ -243,6 +255,7 @@ TEST(JpegMerge, PiecesAndTurnsBecomeOneJpegOfTheSameCoefficients) {
         ASSERT_EQ(images.size(), 1u);
         EXPECT_EQ(images[0].Encoding, "jpeg");
         EXPECT_EQ(images[0].Color, f.Profile ? "icc" : f.Samples == 1 ? "gray" : "rgb");
+        EXPECT_EQ(images[0].Components, f.Samples);
         const TDecoded itself = DecodeFrameItself(tiff, f);
         EXPECT_EQ(images[0].Width, static_cast<int>(itself.Width));
         EXPECT_EQ(images[0].Height, static_cast<int>(itself.Height));
