@@ -3,6 +3,7 @@
 // pixels (Inputs_png.cpp) drawn by the road of the conversion mode, and directories.
 #include "app/Inputs.h"
 
+#include "app/FramePassthrough.h"
 #include "engine/zkCstDocEng.h"
 #include "engine/zkImageItems.h"
 #include "engine/zkJPEGInfo.h"
@@ -84,7 +85,31 @@ unsigned Be16(const std::uint8_t* p) {
 struct TJPEGMarkers {
     std::uint16_t Orientation = 1;
     double XResolution = 0, YResolution = 0;
+    /// The embedded ICC profile (APP2 "ICC_PROFILE" chunks joined in their order); empty
+    /// when there is none or its chunks do not make one whole.
+    std::vector<std::uint8_t> IccProfile;
 };
+
+/// An APP2 segment's ICC chunk: its number (from 1), the count of chunks and its bytes.
+struct TIccChunk {
+    unsigned Number = 0, Count = 0;
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+};
+
+/// The profile the chunks make: each number from 1 to the count exactly once, else empty.
+std::vector<std::uint8_t> JoinIccChunks(std::vector<TIccChunk> chunks) {
+    std::sort(chunks.begin(), chunks.end(),
+              [](const TIccChunk& a, const TIccChunk& b) { return a.Number < b.Number; });
+    std::vector<std::uint8_t> profile;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].Number != i + 1 || chunks[i].Count != chunks.size()) {
+            return {};
+        }
+        profile.insert(profile.end(), chunks[i].Data, chunks[i].Data + chunks[i].Size);
+    }
+    return profile;
+}
 
 /// The orientation in an EXIF block (a TIFF structure after "Exif\0\0"), 1 when absent.
 std::uint16_t ExifOrientation(const std::uint8_t* tiff, std::size_t size) {
@@ -124,6 +149,7 @@ std::uint16_t ExifOrientation(const std::uint8_t* tiff, std::size_t size) {
 /// Walks the segments before the first scan: the EXIF orientation and the JFIF density.
 TJPEGMarkers ReadJPEGMarkers(const std::vector<std::uint8_t>& data) {
     TJPEGMarkers markers;
+    std::vector<TIccChunk> icc;
     std::size_t pos = 2;
     while (pos + 4 <= data.size() && data[pos] == 0xFF) {
         const std::uint8_t marker = data[pos + 1];
@@ -154,9 +180,12 @@ TJPEGMarkers ReadJPEGMarkers(const std::vector<std::uint8_t>& data) {
                 markers.XResolution = x * factor;
                 markers.YResolution = y * factor;
             }
+        } else if (marker == 0xE2 && size > 14 && std::memcmp(body, "ICC_PROFILE\0", 12) == 0) {
+            icc.push_back({body[12], body[13], body + 14, size - 14});
         }
         pos += 2 + length;
     }
+    markers.IccProfile = JoinIccChunks(std::move(icc));
     return markers;
 }
 
@@ -285,7 +314,14 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
     engine.ImageSettings().SetStretch(true);
     const bool gray = info.Components == 1;
     auto stream = std::make_shared<TMemoryStream>(std::move(data));
-    engine.DrawJPEGDirect(zkRect(0, 0, box.Width, box.Height), info.Width, info.Height, *stream);
+    const TzkRect rect = zkRect(0, 0, box.Width, box.Height);
+    if (markers.IccProfile.empty()) {
+        engine.DrawJPEGDirect(rect, info.Width, info.Height, *stream);
+    } else {
+        // The same bytes, their colours given by the profile they carry (a reader takes the
+        // colour space from the image dictionary, not from the data).
+        engine.DrawImageDirect(rect, JpegImage(stream->Data(), markers.IccProfile));
+    }
     engine.ImageSettings().SetOrientation(1);
     // Thumbnails are made from the decoded data (CMYK as RGB).
     document.PageDrawn({.Source = path,

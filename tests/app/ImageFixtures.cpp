@@ -252,6 +252,29 @@ std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& j
     return out;
 }
 
+std::vector<std::uint8_t> WithIccProfile(const std::vector<std::uint8_t>& jpeg,
+                                         const std::vector<std::uint8_t>& profile, int chunks,
+                                         int count) {
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    const std::size_t piece =
+        (profile.size() + static_cast<std::size_t>(chunks) - 1) / static_cast<std::size_t>(chunks);
+    for (int i = 0; i < chunks; ++i) {
+        const std::size_t from = std::min(profile.size(), piece * static_cast<std::size_t>(i));
+        const std::size_t to = std::min(profile.size(), from + piece);
+        const std::size_t length = 2 + 12 + 2 + (to - from);
+        out.insert(out.end(), {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8),
+                               static_cast<std::uint8_t>(length)});
+        const char* id = "ICC_PROFILE";
+        out.insert(out.end(), id, id + 12); // with its zero byte
+        out.push_back(static_cast<std::uint8_t>(i + 1));
+        out.push_back(static_cast<std::uint8_t>(count != 0 ? count : chunks));
+        out.insert(out.end(), profile.begin() + static_cast<std::ptrdiff_t>(from),
+                   profile.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::vector<std::uint8_t>& rgb) {
     const int stride = (width * 3 + 3) / 4 * 4;
     const std::uint32_t image = static_cast<std::uint32_t>(stride * height);

@@ -42,6 +42,12 @@ std::vector<std::uint8_t> MakeJpegOf(int width, int height, int components,
 std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& jpeg,
                                               int orientation);
 
+/// `jpeg` with `profile` in APP2 "ICC_PROFILE" segments after its start marker: split into
+/// `chunks` pieces, numbered 1 to `count` (0: `chunks`), so a count above them leaves some out.
+std::vector<std::uint8_t> WithIccProfile(const std::vector<std::uint8_t>& jpeg,
+                                         const std::vector<std::uint8_t>& profile, int chunks,
+                                         int count = 0);
+
 /// A 24-bit BMP file of `rgb` (rows from the top, 3 bytes a pixel).
 std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::vector<std::uint8_t>& rgb);
 

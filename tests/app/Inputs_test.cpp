@@ -1,8 +1,8 @@
 // The converter's inputs besides TIFF, through the pressglint command: JPEG files keep their
-// bytes (pdfimages -j gives them back), EXIF orientations turn the page, PNG files of every
-// depth and colour type are exact as mutool draws them, BMP files through the bitmap code;
-// and what the converter writes honestly: one JPEG encoding in --mode jpeg, no page
-// duration, small gray thumbnails, pages scaled into the sizes readers draw.
+// bytes (pdfimages -j gives them back) and their embedded ICC profile, EXIF orientations turn the
+// page, PNG files of every depth and colour type are exact as mutool draws them, BMP files through
+// the bitmap code; and what the converter writes honestly: one JPEG encoding in --mode jpeg, no
+// page duration, small gray thumbnails, pages scaled into the sizes readers draw.
 #include "ImageFixtures.h"
 #include "TiffFixtures.h"
 #include "support/PdfProbe.h"
@@ -45,10 +45,26 @@ TEST(InputsTest, JpegFilesKeepTheirBytesWhateverTheirName) {
         int Components;
         const char* Color;
         const char* Name;
-    } cases[] = {{1, "gray", "gray.jpg"}, {3, "rgb", "photo.png"}, {4, "cmyk", "print.jpeg"}};
+        const char* Profile = nullptr; ///< an embedded ICC profile of this colour space
+        int Chunks = 1, Count = 0;     ///< ... in so many APP2 segments, numbered 1 to Count
+    } cases[] = {
+        {1, "gray", "gray.jpg"},
+        {3, "rgb", "photo.png"},
+        {4, "cmyk", "print.jpeg"},
+        // The colours are the embedded profile's: /ICCBased, the bytes unchanged.
+        {3, "icc", "profiled.jpg", "RGB "},
+        {1, "icc", "gray-profiled.jpg", "GRAY", 3},
+        {4, "icc", "print-profiled.jpg", "CMYK", 2},
+        // A profile with chunks missing, or of other components, is not used.
+        {3, "rgb", "chunk-missing.jpg", "RGB ", 2, 3},
+        {3, "rgb", "gray-profile.jpg", "GRAY"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::vector<std::uint8_t> jpeg = MakeJpeg(48, 32, c.Components);
+        std::vector<std::uint8_t> jpeg = MakeJpeg(48, 32, c.Components);
+        if (c.Profile != nullptr) {
+            jpeg = WithIccProfile(jpeg, IccProfileOf(c.Profile), c.Chunks, c.Count);
+        }
         // Told by content: a JPEG named .png is a JPEG.
         const std::string in = dir.File(c.Name);
         WriteFileBytes(in, jpeg);
