@@ -3,7 +3,18 @@
 # `cmake --install` installs (cpack -G DEB).
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 if(TARGET pressglint)
-    install(FILES ${pkg}/pressglint.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # Man pages are installed gzipped, as Debian ships them; -n keeps the name and time out
+    # of the header, so the file is the same on every build.
+    find_program(GZIP_PROGRAM gzip REQUIRED)
+    set(man ${PROJECT_BINARY_DIR}/packaging/pressglint.1)
+    add_custom_command(OUTPUT ${man}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${pkg}/pressglint.1 ${man}
+        COMMAND ${GZIP_PROGRAM} -9nf ${man}
+        DEPENDS ${pkg}/pressglint.1
+        COMMENT "Compressing the man page"
+        VERBATIM)
+    add_custom_target(pressglint-man ALL DEPENDS ${man}.gz)
+    install(FILES ${man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${pkg}/pressglint.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pressglint)
 endif()

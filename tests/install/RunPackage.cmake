@@ -49,8 +49,17 @@ if(NOT EXISTS ${root}/usr/lib/x86_64-linux-gnu/cmake/Pressglint/PressglintConfig
     endif()
 endif()
 
+# The man page is gzipped as Debian ships man pages (gzip -9n: no name, no time stamp).
+set(manPage ${root}/usr/share/man/man1/pressglint.1.gz)
+if(EXISTS ${root}/usr/share/man/man1/pressglint.1 OR NOT EXISTS ${manPage})
+    message(FATAL_ERROR "the man page is not installed as man1/pressglint.1.gz")
+endif()
+file(READ ${manPage} manHead LIMIT 9 HEX)
+if(NOT manHead STREQUAL "1f8b08000000000002")
+    message(FATAL_ERROR "the man page is not gzip -9n data (header ${manHead})")
+endif()
 set(ENV{MANWIDTH} 80)
-run(man man -l ${root}/usr/share/man/man1/pressglint.1)
+run(man man -l ${manPage})
 expect("${man}" "pressglint - convert TIFF, JPEG, PNG and BMP files into PDF files" "man -l")
 expect("${man}" "--skip-damaged" "man -l")
 
