@@ -5,6 +5,7 @@
 
 #include "engine/zkImageItems.h"
 #include "engine/zkJPEGInfo.h"
+#include "engine/zkTableItems.h"
 #include "platform/Narrow.h"
 #include "platform/graphics/Jpeg.h"
 
@@ -374,17 +375,47 @@ std::unique_ptr<TMemoryStream> TzkCustomDocumentEngine::GetBitmapAsJPGGIFStream(
     return stream;
 }
 
+namespace {
+
+/// Adds the resources `items` show to `kept`: their images, and the pictures of the rows a
+/// table slot among them has not drawn yet (a table in a band draws its rows on every page).
+void KeepShownResources(const TzkDocumentItemList& items, std::unordered_set<int>& kept);
+
+/// The pictures of the rows of `table` that still hold their cells: rows are released when
+/// they are drawn, so only rows of the last slot on can hold any.
+void KeepTableResources(TzkTableItem& table, std::unordered_set<int>& kept) {
+    const int first = table.Slots().empty() ? 0 : table.Slots().back().FirstRow;
+    for (int row = first; row <= table.RowCount(); ++row) {
+        if (const TzkCellItemList* cells = table.RowItems(row)) {
+            KeepShownResources(*cells, kept);
+        }
+    }
+}
+
+void KeepShownResources(const TzkDocumentItemList& items, std::unordered_set<int>& kept) {
+    for (const auto& item : items) {
+        if (const auto* image = dynamic_cast<const TzkImageItem*>(item.get())) {
+            kept.insert(image->IndexNo());
+        } else if (const auto* slot = dynamic_cast<const TzkTableSlotItem*>(item.get())) {
+            KeepTableResources(slot->Table(), kept);
+        }
+    }
+}
+
+} // namespace
+
 void TzkCustomDocumentEngine::FreePageImageResources() {
     std::unordered_set<int> kept;
     for (TzkBandType type : {TzkBandType::btHeader, TzkBandType::btFooter, TzkBandType::btWatermark,
                              TzkBandType::btStamp}) {
         if (const TzkBandItem* band = BandItem(type)) {
-            for (const auto& item : band->DocumentItems()) {
-                if (const auto* image = dynamic_cast<const TzkImageItem*>(item.get())) {
-                    kept.insert(image->IndexNo());
-                }
-            }
+            KeepShownResources(band->DocumentItems(), kept);
         }
+    }
+    // The open table's rows not drawn yet (a row that went on to the next page, the row being
+    // filled) keep their pictures.
+    if (FTableItem) {
+        KeepTableResources(*FTableItem, kept);
     }
     for (std::size_t i = 0; i < FImageResourceList.size(); ++i) {
         if (kept.count(static_cast<int>(i)) == 0) {

@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
         e.Preferences().SetShowSetupDialog(false);
         e.Preferences().SetOpenAfterCreate(false);
         e.Preferences().SetProcessAfterEachPage(!options.KeepPages);
+        // The pictures are not drawn again by index: each is freed with its page instead of
+        // being kept to the end of the document (memory stays flat however long the table).
+        e.Preferences().SetUseImagesAsResources(false);
         e.Page().SetPaperSize(TzkPaperSize::Custom);
         e.Page().SetWidth(CPageWidth);
         e.Page().SetHeight(CPageHeight);

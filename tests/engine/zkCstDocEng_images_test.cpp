@@ -230,12 +230,18 @@ TEST(EngineImages, AGraphicThatCannotBeCopiedIsReported) {
     EXPECT_TRUE(e.Seen.empty());
 }
 
-TEST(EngineImages, PerPageReleaseKeepsWhatTheBandsShow) {
-    ImageEngine e;
+/// Begins a document of pages output one by one whose image resources are released with
+/// their page, under a header of 40 pixels.
+void BeginReleasingDocument(ImageEngine& e) {
     e.Preferences().SetProcessAfterEachPage(true);
     e.Preferences().SetUseImagesAsResources(false);
     e.Page().SetHeaderHeight(40);
     e.BeginDoc();
+}
+
+TEST(EngineImages, PerPageReleaseKeepsWhatTheBandsShow) {
+    ImageEngine e;
+    BeginReleasingDocument(e);
     auto j = Jpeg(10, 10);
     e.BeginHeader();
     e.DrawImage(0, 0, *j); // resource 0, shown by the header on every page
@@ -264,6 +270,44 @@ TEST(EngineImages, PerPageReleaseKeepsWhatTheBandsShow) {
     // The released resource made an item of 0 x 0 (nothing to dereference).
     EXPECT_EQ(e.Seen[4].Width, 0);
     EXPECT_EQ(e.Seen[4].Height, 0);
+}
+
+TEST(EngineImages, PerPageReleaseKeepsThePicturesOfTableRowsStillToBeDrawn) {
+    // A row that goes on to the next page, and a table in a band drawn on every page, still
+    // need their pictures when the page before is released.
+    ImageEngine e;
+    BeginReleasingDocument(e);
+    auto j = Jpeg(10, 10);
+    e.TableSettings().SetColumnWidth(100);
+    e.BeginHeader();
+    e.BeginTable(0, 0, 1);
+    e.NewRow(20);
+    e.DrawImage(0, 10, 10, *j);
+    e.EndTable();
+    e.EndHeader();
+    e.BeginTable(0, 0, 2);
+    const int rows = 40; // 13 rows of 20 a page below the header
+    for (int r = 0; r < rows; ++r) {
+        e.NewRow(20);
+        e.DrawImage(r % 2, 10, 10, *j);
+    }
+    e.EndTable();
+    const int pages = e.PageCount();
+    // Memory stays flat: what was drawn was released with its page; the header's picture and
+    // those of the last page's row are held.
+    std::size_t held = 0;
+    for (const TzkImageResource& resource : e.FImageResourceList) {
+        held += resource.Empty() ? 0 : 1;
+    }
+    EXPECT_EQ(held, 2u);
+    e.EndDoc();
+    EXPECT_EQ(pages, 4);
+    ASSERT_EQ(e.Seen.size(), static_cast<std::size_t>(rows + pages));
+    int shown = 0;
+    for (const SeenImage& s : e.Seen) {
+        shown += s.HasGraphic ? 1 : 0;
+    }
+    EXPECT_EQ(shown, rows + pages) << "pictures drawn without their graphic";
 }
 
 TEST(EngineImages, JpegDirectTakesSizeFromTheJpegAndRefusesOtherBytes) {

@@ -1,12 +1,14 @@
-// examples/report checked with the PDF readers: every row once over all pages, the title row
-// on the table's first page only, "Page n of m" with the final count on every page in both
-// processing modes and under RC4, the same text on each page in both modes, and files that
-// qpdf and mutool take without a word.
+// examples/report checked with the PDF readers: every row once over all pages, every
+// picture, the title row on the table's first page only, "Page n of m" with the final count on
+// every page in both processing modes and under RC4, the same text on each page in both modes, and
+// files that qpdf and mutool take without a word.
 
+#include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -101,6 +103,20 @@ TEST_F(ReportExample, EveryRowOnceTitleOnFirstPageAndFinalPageCount) {
     const auto pages = Pages(eachPage, count);
     ExpectPageNumbers(pages);
     EXPECT_EQ(Pages(kept, count), pages);
+    // Every row's picture (rows 3, 10, 17, ...) on the same pages in both modes, also where a
+    // row went on to the next page after its picture was drawn.
+    std::map<int, int> pictures[2];
+    for (int mode = 0; mode < 2; ++mode) {
+        for (const ListedImage& image : ListImages(mode == 0 ? eachPage : kept)) {
+            ++pictures[mode][image.Page];
+        }
+    }
+    int total = 0;
+    for (const auto& [page, n] : pictures[0]) {
+        total += n;
+    }
+    EXPECT_EQ(total, (rows + 3) / 7);
+    EXPECT_EQ(pictures[0], pictures[1]);
 
     std::string all;
     for (const std::string& page : pages) {
