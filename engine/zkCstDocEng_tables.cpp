@@ -45,10 +45,10 @@ void TzkTableSlotItem::Replay(TzkCustomDocumentEngine& engine) {
 }
 
 TzkCellItemList* TzkTableItem::RowItems(int row) {
-    if (row < 0 || row > FRowCount) {
+    if (row < FFirstHeldRow || row > FRowCount) {
         return nullptr;
     }
-    return &FRowItemsList[static_cast<std::size_t>(row)];
+    return &FHeldRows[static_cast<std::size_t>(row - FFirstHeldRow)].Cells;
 }
 
 void TzkTableItem::SetRowItems(int row, TzkCellItemList items) {
@@ -58,7 +58,7 @@ void TzkTableItem::SetRowItems(int row, TzkCellItemList items) {
 }
 
 void TzkTableItem::AddRow(double height) {
-    FRowItemsList.emplace_back();
+    FHeldRows.emplace_back();
     FRowHeights.push_back(RowHeightValue(height));
     ++FRowCount;
 }
@@ -78,8 +78,14 @@ void TzkTableItem::SetRowHeight(int row, double height) {
 }
 
 void TzkTableItem::ReleaseRows(int firstRow, int count) {
-    for (int r = std::max(firstRow, 0); r < firstRow + count && r <= FRowCount; ++r) {
-        TzkCellItemList().swap(FRowItemsList[static_cast<std::size_t>(r)]);
+    for (int r = std::max(firstRow, FFirstHeldRow); r < firstRow + count && r <= FRowCount; ++r) {
+        THeldRow& row = FHeldRows[static_cast<std::size_t>(r - FFirstHeldRow)];
+        TzkCellItemList().swap(row.Cells);
+        row.Released = true;
+    }
+    while (!FHeldRows.empty() && FHeldRows.front().Released) {
+        FHeldRows.pop_front();
+        ++FFirstHeldRow;
     }
 }
 

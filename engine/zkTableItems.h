@@ -14,6 +14,7 @@
 #include "engine/zkTextSettings.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,8 @@ public:
     const std::vector<std::uint32_t>& RowHeights() const { return FRowHeights; }
     std::vector<TzkColumn>& Columns() { return FColumns; }
     const std::vector<TzkColumn>& Columns() const { return FColumns; }
-    /// The cell items of row `row`; nullptr outside 0 .. RowCount.
+    /// The cell items of row `row`; nullptr outside 0 .. RowCount and for a row whose cells
+    /// were drawn and freed (see ReleaseRows).
     TzkCellItemList* RowItems(int row);
     /// Replaces the cell items of row `row` (outside 0 .. RowCount: nothing).
     void SetRowItems(int row, TzkCellItemList items);
@@ -103,7 +105,9 @@ public:
     /// The table lies in a header, footer, watermark or stamp band: it has one slot, drawn on
     /// every page.
     bool InBand = false;
-    /// Frees the cell items of rows that have been drawn and will not be drawn again.
+    /// Frees the cell items of rows that have been drawn and will not be drawn again. Once
+    /// every row before it is released too, a row's entry goes as well: a table drawn page
+    /// by page holds the cells of its last rows only, however many rows it has.
     void ReleaseRows(int firstRow, int count);
 
 private:
@@ -118,7 +122,13 @@ private:
     double FMaxWidth = 0, FMaxHeight = 0;
     std::vector<std::uint32_t> FRowHeights;
     std::vector<TzkColumn> FColumns;
-    std::vector<TzkCellItemList> FRowItemsList;
+    /// The cells of rows FFirstHeldRow .. RowCount; the rows before were released.
+    struct THeldRow {
+        TzkCellItemList Cells;
+        bool Released = false;
+    };
+    std::deque<THeldRow> FHeldRows;
+    int FFirstHeldRow = 0;
     std::vector<TzkTableSlot> FSlots;
     int FDrawingSlot = 0;
     double FTitleRowHeight = 0;

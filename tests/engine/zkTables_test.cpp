@@ -99,6 +99,33 @@ TEST_F(TableTest, RowsGoOverPagesOnceEachWithTheTitleOnTheFirstPageInBothModes) 
     }
 }
 
+TEST_F(TableTest, RowsDrawnPageByPageAreFreedAndTheRestKept) {
+    // Pages output one by one: the rows of pages written are gone, the last page's rows and
+    // the row being filled are held. Pages kept to the end: every row is held until then.
+    for (const bool eachPage : {true, false}) {
+        SCOPED_TRACE(eachPage ? "each page" : "pages kept");
+        e.Preferences().SetProcessAfterEachPage(eachPage);
+        e.BeginDoc();
+        e.TableSettings().SetColumnWidth(100);
+        e.BeginTable(0, 0, 1);
+        for (int i = 0; i < 40; ++i) { // 15 rows a page: rows 30 to 39 on page 3
+            e.NewRow(20);
+            e.TextOut(0, RowText(i));
+        }
+        for (const int row : {0, 14, 15, 29}) {
+            EXPECT_EQ(e.GetRowItemsList(row) == nullptr, eachPage) << "row " << row;
+        }
+        for (const int row : {30, 39}) {
+            ASSERT_NE(e.GetRowItemsList(row), nullptr) << "row " << row;
+            EXPECT_EQ(e.GetRowItemsList(row)->size(), 1u) << "row " << row;
+        }
+        e.EndTable();
+        e.EndDoc();
+        EXPECT_EQ(e.Texts.size(), 40u);
+        e.Texts.clear();
+    }
+}
+
 TEST_F(TableTest, TablesThatShareAPageEachDrawTheirOwnRowsWhenPagesAreOutputAtOnce) {
     e.Preferences().SetProcessAfterEachPage(true);
     e.BeginDoc();
