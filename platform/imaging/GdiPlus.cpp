@@ -183,6 +183,7 @@ std::uint16_t TGPBitmap::Impl::MissingPhotometric(std::uint16_t samples) {
 }
 
 bool TGPBitmap::Impl::ReadFrameDirectory(unsigned index) {
+    ++DirectoriesSinceRelease;
     if (index < DirOffsets.size()) {
         return TIFFSetSubDirectory(Tif, DirOffsets[index]) != 0;
     }
@@ -195,6 +196,7 @@ bool TGPBitmap::Impl::ReadFrameDirectory(unsigned index) {
         return false;
     }
     while (DirOffsets.size() <= index) {
+        ++DirectoriesSinceRelease;
         if (!TIFFReadDirectory(Tif)) {
             return false;
         }
@@ -422,6 +424,14 @@ void TGPBitmap::Impl::ReleaseMappedPages() noexcept {
     if (MapBase != nullptr) {
         ::madvise(MapBase, MapSize, MADV_DONTNEED);
     }
+    DecodedSinceRelease = false;
+    DirectoriesSinceRelease = 0;
+}
+
+void TGPBitmap::Impl::ReleaseBeforeNextFrame() noexcept {
+    if (DecodedSinceRelease || DirectoriesSinceRelease >= DirectoriesPerRelease) {
+        ReleaseMappedPages();
+    }
 }
 
 // ---- TGPBitmap -------------------------------------------------------------------------------
@@ -521,7 +531,7 @@ void TGPBitmap::SelectActiveFrame(const std::string& dimension, unsigned index) 
     TiffCallScope scope(&impl);
     impl.ResetMessages();
     // What was read for the frames before is not needed again.
-    impl.ReleaseMappedPages();
+    impl.ReleaseBeforeNextFrame();
     const unsigned previous = impl.Active;
     impl.Active = index;
     try {
@@ -561,25 +571,34 @@ std::vector<std::uint8_t> TGPBitmap::RawStrip(std::uint32_t index) {
         throw EGdipError(GpStatus::InvalidParameter,
                          impl.Path + ": no strip " + std::to_string(index));
     }
+    // Read from the descriptor rather than through libtiff's mapping: data handed on as it is
+    // never becomes part of this process's memory, so passing frames through needs no
+    // release of mapped pages (each release interrupts every thread of the process).
     int err = 0;
-    const std::uint64_t count = TIFFGetStrileByteCountWithErr(impl.Tif, index, &err);
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(impl.Tif, index, &err);
+    const std::uint64_t count = err == 0 ? TIFFGetStrileByteCountWithErr(impl.Tif, index, &err) : 0;
     struct stat st {};
-    if (err != 0 || ::fstat(TIFFFileno(impl.Tif), &st) != 0 ||
-        count > static_cast<std::uint64_t>(st.st_size)) {
+    std::uint64_t end = 0;
+    if (err != 0 || ::fstat(impl.Fd, &st) != 0 || __builtin_add_overflow(offset, count, &end) ||
+        end > static_cast<std::uint64_t>(st.st_size)) {
         impl.Fail(GpStatus::GenericError,
                   "strip " + std::to_string(index) + " lies outside the file");
     }
     std::vector<std::uint8_t> data(narrow<std::size_t>(count));
-    if (count == 0) {
-        return data;
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::pread(impl.Fd, data.data() + got, data.size() - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const std::string reason = n < 0 ? std::strerror(errno) : "the file ends first";
+            impl.Fail(GpStatus::GenericError,
+                      "strip " + std::to_string(index) + " cannot be read: " + reason);
+        }
+        got += static_cast<std::size_t>(n);
     }
-    const tmsize_t got =
-        impl.Info.Tiled ? TIFFReadRawTile(impl.Tif, index, data.data(), narrow<tmsize_t>(count))
-                        : TIFFReadRawStrip(impl.Tif, index, data.data(), narrow<tmsize_t>(count));
-    if (got < 0) {
-        impl.Fail(GpStatus::GenericError, "strip " + std::to_string(index) + " cannot be read");
-    }
-    data.resize(static_cast<std::size_t>(got));
     return data;
 }
 

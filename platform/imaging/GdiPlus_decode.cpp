@@ -152,7 +152,7 @@ void TGPBitmap::DecodeFrame(TBitmap& target) {
     Impl& impl = *FImpl;
     TiffCallScope scope(&impl);
     impl.ResetMessages();
-    impl.LoadActive();
+    impl.LoadForDecode();
     impl.CheckDecodable();
     TIFF* tif = impl.Tif;
     const TFrameInfo& info = impl.Info;
@@ -251,7 +251,7 @@ void TGPBitmap::DecodeBilevel(TBitmap& target) {
     Impl& impl = *FImpl;
     TiffCallScope scope(&impl);
     impl.ResetMessages();
-    impl.LoadActive();
+    impl.LoadForDecode();
     const TFrameInfo& info = impl.Info;
     if (!info.Bilevel()) {
         throw EGdipError(GpStatus::InvalidParameter, impl.Path + ": page " +

@@ -538,7 +538,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
     Impl& impl = *FImpl;
     TiffCallScope scope(&impl);
     impl.ResetMessages();
-    impl.LoadActive();
+    impl.LoadForDecode();
     TIFF* tif = impl.Tif;
     const TFrameInfo& info = impl.Info;
     const TSampleLayout layout = ReadSampleLayout(tif, info);

@@ -37,6 +37,14 @@ struct TGPBitmap::Impl {
     /// libtiff's mapping of the file (made by MapFile), or nullptr.
     void* MapBase = nullptr;
     std::size_t MapSize = 0;
+    /// What may have brought pages of the mapping in since they were last given back: frame
+    /// data decoded through libtiff, and frame directories read (each brings in only the
+    /// pages around it). Raw strips are read from the descriptor and bring in nothing.
+    bool DecodedSinceRelease = false;
+    unsigned DirectoriesSinceRelease = 0;
+    /// Directories read between two releases when nothing is decoded: a few hundred KiB of
+    /// the file at most.
+    static constexpr unsigned DirectoriesPerRelease = 8;
 
     ~Impl();
     /// Forgets collected messages before an operation.
@@ -48,6 +56,12 @@ struct TGPBitmap::Impl {
     [[noreturn]] void Fail(GpStatus status, const std::string& what);
     /// Makes the active frame current in libtiff again (fresh codec state) and reads its tags.
     void LoadActive();
+    /// LoadActive before the frame's data is decoded through libtiff (and so through the
+    /// mapping).
+    void LoadForDecode() {
+        DecodedSinceRelease = true;
+        LoadActive();
+    }
     /// Makes frame `index` libtiff's current directory. libtiff 4.5.0 walks the chain of
     /// directories from the first one on every TIFFSetDirectory: quadratic in the number of
     /// frames, with every directory before the frame read again (the memory a conversion
@@ -64,6 +78,11 @@ struct TGPBitmap::Impl {
     /// page cache and come back when read again), so that the memory a conversion holds
     /// does not grow with the number of frames read.
     void ReleaseMappedPages() noexcept;
+    /// ReleaseMappedPages when a frame was decoded since the last release, or after
+    /// DirectoriesPerRelease directories: a release makes the system interrupt every other
+    /// thread of the process to forget the pages, too dear to do for every frame passed
+    /// through untouched.
+    void ReleaseBeforeNextFrame() noexcept;
 };
 
 /// Where stored pixel (x, y) of a w x h frame lands once the TIFF orientation is applied.

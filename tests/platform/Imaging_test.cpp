@@ -593,6 +593,22 @@ TEST(Imaging, MemoryOfTheFileDoesNotGrowWithTheFramesRead) {
     }
     EXPECT_EQ(DecodedAt(bmp, 5, 7).G, GrayValue(5, 7));
     EXPECT_LE(most, 1024) << "KiB of the file resident at most";
+
+    // Frames passed on as stored (their raw strips taken, nothing decoded) are not held
+    // either, though the mapped pages are given back only every few frames then.
+    TGPBitmap raw(path);
+    most = 0;
+    for (unsigned i = 0; i < 60; ++i) {
+        raw.SelectActiveFrame(i);
+        std::vector<std::uint8_t> stored;
+        for (std::uint32_t s = 0; s < raw.FrameInfo().StripCount; ++s) {
+            const std::vector<std::uint8_t> strip = raw.RawStrip(s);
+            stored.insert(stored.end(), strip.begin(), strip.end());
+        }
+        EXPECT_TRUE(stored == frame.Samples) << "frame " << i;
+        most = std::max(most, ResidentKiBOf(path));
+    }
+    EXPECT_LE(most, 1024) << "KiB of the file resident at most, raw strips";
 }
 
 TEST(Imaging, ReportsFailuresWithStatusAndNothingOnStderr) {
@@ -683,6 +699,10 @@ TEST(Imaging, ReportsFailuresWithStatusAndNothingOnStderr) {
     std::string detail;
     StatusOf([&] { TGPBitmap image(dir.File("truncated.tif")); }, &detail);
     EXPECT_NE(detail.find("TIFF"), std::string::npos) << detail;
+    // A strip cut short is not handed out as it is either.
+    TGPBitmap shortStrip(dir.File("short-strip.tif"));
+    EXPECT_EQ(StatusOf([&] { shortStrip.RawStrip(0); }, &detail), GpStatus::GenericError);
+    EXPECT_NE(detail.find("strip 0 lies outside the file"), std::string::npos) << detail;
 }
 
 TEST(Imaging, RefusesHugeFramesBeforeAllocating) {
