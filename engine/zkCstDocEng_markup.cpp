@@ -160,6 +160,9 @@ std::u16string TzkCustomDocumentEngine::ReplacePageInfo(const std::u16string& te
 }
 
 std::u16string TzkCustomDocumentEngine::ReplacePageCount(const std::u16string& text) const {
+    if (text.find(u"<%") == std::u16string::npos) {
+        return text;
+    }
     std::u16string result = text;
     ReplaceAllIgnoreCase(result, u"<%PgCnt%>", DecimalText(FPageCount));
     return result;
@@ -173,6 +176,11 @@ std::u16string TzkCustomDocumentEngine::ReplacePlaceHoldersButPageCount(const st
                                                                         bool& showsPageCount) {
     // The count is kept out of the replacement under a noncharacter no text can hold.
     constexpr std::u16string_view guard = u"\uFDD0";
+    // Every placeholder begins with "<%": a text without one has nothing to replace.
+    if (text.find(u"<%") == std::u16string::npos) {
+        showsPageCount = false;
+        return text;
+    }
     showsPageCount = Preferences().CalculateVariables() &&
                      FindIgnoreCase(text, u"<%PgCnt%>") != std::u16string::npos &&
                      text.find(guard) == std::u16string::npos;

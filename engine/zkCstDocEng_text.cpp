@@ -152,7 +152,8 @@ void TzkCustomDocumentEngine::TextBox(const TzkRect& textRect, const std::u16str
 void TzkCustomDocumentEngine::EncodeText(TzkTextItem&) {}
 
 void TzkCustomDocumentEngine::DispatchTextItem(TzkTextItem& item) {
-    if (item.Lines().Empty()) {
+    // Every placeholder begins with "<%": a line without one is written as it is.
+    if (item.Lines().Empty() || item.Lines().Get(0).find(u"<%") == std::u16string::npos) {
         EncodeText(item);
         return;
     }

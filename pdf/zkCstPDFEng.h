@@ -442,6 +442,14 @@ protected:
 private:
     void CloseRunStore();
     void WriteItemRuns();
+    /// A run store for the next run: the one kept from the last item (its buffers reused),
+    /// or a new one.
+    std::unique_ptr<TzkRunStore> NewRunStore();
+    /// Empties FRunStoreList and FRunStore, keeping one store for NewRunStore.
+    void ReleaseRunStores();
+    std::unique_ptr<TzkRunStore> FSpareRunStore;
+    /// The item font at 1000 points, as the analyser measures runs.
+    TFont FRunMeasuringFont;
     std::string MetafileShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
                                      double& runWidth);
     std::string RightToLeftShowOperator(const TzkRunStore& store, const TzkPDFFont& font);
@@ -457,6 +465,12 @@ private:
     TFont FMeasureFont;
     HFONT FMeasureHandle;
     double FRunBoxBottom = 0;
+    /// The text object being made (its buffer kept between runs) and the colour written
+    /// last with its text (most text shares one colour).
+    std::string FTextObject;
+    TColor FTextColor = 0;
+    std::string FTextColorText;
+    const std::string& PDFColorOf(TColor color);
 
     /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).
     void StartEncryption();

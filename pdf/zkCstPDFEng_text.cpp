@@ -10,6 +10,7 @@
 #include "pdf/zkPDFUtils.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 namespace pressglint {
@@ -87,7 +88,8 @@ TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH,
         } else {
             // Only characters not recorded before (recording is all AddUsedCharacters does):
             // simple runs hold Latin-1 only, so a bit per code tells.
-            auto& seen = FSimpleCharsSeen[static_cast<std::size_t>(index)];
+            auto& recorded = FSimpleCharsSeen[static_cast<std::size_t>(index)];
+            std::bitset<256> seen = recorded; // a local copy the loop can keep in registers
             std::u16string fresh;
             for (char16_t c : store.RunText) {
                 if (c > 0xFF) {
@@ -97,6 +99,7 @@ TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH,
                     fresh += c;
                 }
             }
+            recorded = seen;
             if (!fresh.empty()) {
                 font.AddUsedCharacters(fresh);
             }
@@ -151,7 +154,7 @@ double TzkCustomPDFEngine::RunAdvance(TzkRunStore& store, const TzkPDFFont& font
 
 void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     // Line 0 already has its placeholders replaced (DispatchTextItem).
-    const std::u16string text = item.Lines().Get(0);
+    const std::u16string& text = item.Lines().Get(0);
     TFont font = item.Font();
     // The installed name's letter case (the last answer is kept: most items share a font).
     if (font.Name != FSysFontAsked) {
@@ -176,26 +179,24 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     }
 
     FRunFont = font;
-    TFont measuring = font;
-    measuring.Size = 1000;
+    FRunMeasuringFont = font;
+    FRunMeasuringFont.Size = 1000;
     FCurrentTextObj = &item;
     FRunTextX = item.X();
     FRunTextY = item.Y();
     FRunLineLength = text.size();
-    FRunStoreList.clear();
-    FRunStore.reset();
+    ReleaseRunStores();
     struct TClear {
         TzkCustomPDFEngine& E;
         ~TClear() {
-            E.FRunStoreList.clear();
-            E.FRunStore.reset();
+            E.ReleaseRunStores();
             E.FCurrentTextObj = nullptr;
         }
     } clear{*this};
 
     TzkStringAnalyzer analyzer;
     analyzer.StringAnalyze(
-        text, item.BiDiMode(), measuring,
+        text, item.BiDiMode(), FRunMeasuringFont,
         [this](const std::u16string& runText, int runIndex, int runCount,
                const std::vector<std::uint16_t>& logClust, const TzkRunInfo& runInfo,
                TzkGlyphInfoList& glyphs) {
@@ -208,6 +209,30 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
         CloseRunStore();
         WriteItemRuns();
     }
+}
+
+std::unique_ptr<TzkRunStore> TzkCustomPDFEngine::NewRunStore() {
+    std::unique_ptr<TzkRunStore> store = std::move(FSpareRunStore);
+    if (!store) {
+        return std::make_unique<TzkRunStore>();
+    }
+    // ScriptRunProc sets every other field.
+    store->Angle = 0;
+    store->FontIndex = -1;
+    store->Units = -1;
+    return store;
+}
+
+void TzkCustomPDFEngine::ReleaseRunStores() {
+    if (!FSpareRunStore) {
+        if (FRunStore) {
+            FSpareRunStore = std::move(FRunStore);
+        } else if (!FRunStoreList.empty()) {
+            FSpareRunStore = std::move(FRunStoreList.front());
+        }
+    }
+    FRunStoreList.clear();
+    FRunStore.reset();
 }
 
 void TzkCustomPDFEngine::CloseRunStore() {
@@ -245,7 +270,7 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
             store.RunInfo.EndPos = runInfo.EndPos;
         } else {
             CloseRunStore();
-            FRunStore = std::make_unique<TzkRunStore>();
+            FRunStore = NewRunStore();
             FRunStore->RunText = text;
             FRunStore->Font = FRunFont;
             FRunStore->Font.Name = runInfo.MappedFontName;
@@ -258,7 +283,7 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
     if (runIndex + 1 == runCount) {
         CloseRunStore();
         WriteItemRuns();
-        FRunStoreList.clear();
+        ReleaseRunStores();
     }
 }
 

@@ -70,21 +70,27 @@ std::string EscapeBytes(std::string_view bytes) {
     return out;
 }
 
-/// The escaped bytes of a simple run. Its characters are printable Latin-1, where Windows-1252
-/// gives each the byte of its own code; anything else goes through the code page's table.
-std::string SimpleRunBytes(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
+/// Appends the escaped bytes of a simple run to `out`. Its characters are printable Latin-1,
+/// where Windows-1252 gives each the byte of its own code; anything else goes through the
+/// code page's table.
+void AppendSimpleRunBytes(std::string& out, std::u16string_view text) {
+    std::size_t escapes = 0;
     for (char16_t c : text) {
         if (c > 0xFF || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            return StringToEscapeString(WideToAnsi(text));
+            out += StringToEscapeString(WideToAnsi(text));
+            return;
         }
-        if (c == u'(' || c == u')' || c == u'\\') {
-            out += '\\';
-        }
-        out += static_cast<char>(c);
+        escapes += c == u'(' || c == u')' || c == u'\\' ? 1 : 0;
     }
-    return out;
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + escapes);
+    char* p = out.data() + at;
+    for (char16_t c : text) {
+        if (c == u'(' || c == u')' || c == u'\\') {
+            *p++ = '\\';
+        }
+        *p++ = static_cast<char>(c);
+    }
 }
 
 std::u16string Trimmed(std::u16string_view s) {
@@ -97,6 +103,14 @@ std::u16string Trimmed(std::u16string_view s) {
 }
 
 } // namespace
+
+const std::string& TzkCustomPDFEngine::PDFColorOf(TColor color) {
+    if (FTextColorText.empty() || color != FTextColor) {
+        FTextColor = color;
+        FTextColorText = ColorToPDFColor(color);
+    }
+    return FTextColorText;
+}
 
 std::string TzkCustomPDFEngine::MetafileShowOperator(const TzkRunStore& store,
                                                      const TzkPDFFont& font, double& runWidth) {
@@ -214,18 +228,23 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     const double p4x = x1 + boxW * cosA, p4y = y1 + boxW * sinA;
     FRunBoxBottom = p3y;
 
-    // Background shading.
+    // Background shading (none for a clear brush: only the line breaks around it).
     const TBrush& brush = item.Brush();
-    const std::string path = Point(p2x, p2y) + " m " + Point(p3x, p3y) + " l " + Point(p4x, p4y) +
-                             " l " + Point(x1, y1) + " l ";
-    std::string shading;
-    if (brush.Style == TBrushStyle::bsSolid) {
-        shading = "\r\nq\r\n" + ColorToPDFColor(brush.Color) + " rg " + path + " f" + "\r\n" + "Q";
-    } else if (brush.Style != TBrushStyle::bsClear) {
-        shading = "\r\nq\r\n/CSP cs " + ColorToPDFColor(brush.Color) + " /" +
-                  GetPattern(brush.Style) + " scn n " + path + " f" + "\r\n" + "Q";
+    if (brush.Style == TBrushStyle::bsClear) {
+        WriteContent("\r\n\r\n");
+    } else {
+        const std::string path = Point(p2x, p2y) + " m " + Point(p3x, p3y) + " l " +
+                                 Point(p4x, p4y) + " l " + Point(x1, y1) + " l ";
+        std::string shading;
+        if (brush.Style == TBrushStyle::bsSolid) {
+            shading =
+                "\r\nq\r\n" + ColorToPDFColor(brush.Color) + " rg " + path + " f" + "\r\n" + "Q";
+        } else {
+            shading = "\r\nq\r\n/CSP cs " + ColorToPDFColor(brush.Color) + " /" +
+                      GetPattern(brush.Style) + " scn n " + path + " f" + "\r\n" + "Q";
+        }
+        WriteContent("\r\n" + shading + "\r\n");
     }
-    WriteContent("\r\n" + shading + "\r\n");
 
     // The text itself, only through a TrueType font that will be written.
     double runWidth = 0;
@@ -249,7 +268,10 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
                 }
                 show += "> Tj";
             } else {
-                show = "(" + SimpleRunBytes(store.RunText) + ") Tj";
+                show.reserve(store.RunText.size() + 16);
+                show += '(';
+                AppendSimpleRunBytes(show, store.RunText);
+                show += ") Tj";
             }
         }
         const auto& type = store.RunInfo.GlyphType;
@@ -284,34 +306,51 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
             mode = "2 Tr";
             break;
         }
-        // The text object, appended piece by piece.
-        WriteContent("\r\n q ");
-        WriteContent(clip);
-        WriteContent("BT\r\n");
-        WriteContent(mode);
+        // The text object, made in one buffer kept between runs.
+        std::string& t = FTextObject;
+        t.clear();
+        t += "\r\n q ";
+        t += clip;
+        t += "BT\r\n";
+        t += mode;
         if (item.TextEffects().TextRise() == TzkTextRise::trSuperscript) {
-            WriteContent(" " + NumToStr(item.Font().Size / 2.0) + " Ts");
+            t += ' ';
+            t += NumToStr(item.Font().Size / 2.0);
+            t += " Ts";
         } else if (item.TextEffects().TextRise() == TzkTextRise::trSubscript) {
-            WriteContent(" " + NumToStr(-item.Font().Size / 2.0) + " Ts");
+            t += ' ';
+            t += NumToStr(-item.Font().Size / 2.0);
+            t += " Ts";
         }
-        WriteContent("\r\n");
-        WriteContent(ColorToPDFColor(store.Font.Color));
-        WriteContent(" rg\r\n/F" + std::to_string(resourceNo) + " " +
-                     std::to_string(static_cast<long>(size)) + " Tf\r\n");
+        t += "\r\n";
+        t += PDFColorOf(store.Font.Color);
+        t += " rg\r\n/F";
+        t += std::to_string(resourceNo);
+        t += ' ';
+        t += std::to_string(static_cast<long>(size));
+        t += " Tf\r\n";
         if (angleDegrees % 360 != 0) {
-            WriteContent(NumToStr(cosA) + " " + NumToStr(sinA) + " " + NumToStr(-sinA) + " " +
-                         NumToStr(cosA) + " " + NumToStr(left) + " " + NumToStr(bottom) +
-                         " Tm \r\n");
+            for (const double v : {cosA, sinA, -sinA, cosA, left, bottom}) {
+                t += NumToStr(v);
+                t += ' ';
+            }
+            t += "Tm \r\n";
         } else {
-            WriteContent(NumToStr(left) + " " + NumToStr(bottom) + " Td ");
+            t += NumToStr(left);
+            t += ' ';
+            t += NumToStr(bottom);
+            t += " Td ";
         }
         // The first run sets the spacing; later runs of a stretched line need it in their own
         // text object too.
         if (runIndex == 0 || FRunCharSpace != 0) {
-            WriteContent(" 0 Tw\r\n" + NumToStr(charSpacePt) + " Tc\r\n");
+            t += " 0 Tw\r\n";
+            t += NumToStr(charSpacePt);
+            t += " Tc\r\n";
         }
-        WriteContent(show);
-        WriteContent("\r\nET Q \r\n");
+        t += show;
+        t += "\r\nET Q \r\n";
+        WriteContent(t);
     }
 
     // Advance the pen past the run.
@@ -348,18 +387,18 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
 }
 
 void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, double y) {
+    // Every kind of link holds "www.", "ftp://", "http://", "@" or ":\\".
+    const bool mayLink = std::any_of(
+        line.begin(), line.end(), [](char16_t c) { return c == u'@' || c == u':' || c == u'.'; });
+    if (!mayLink) {
+        return;
+    }
     std::u16string text = line;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) {
         text.resize(text.size() - 2);
     }
     const TFont& font = FCurrentTextObj->Font();
     const int page = CurrentPage();
-    // Every kind of link holds "www.", "ftp://", "http://", "@" or ":\\".
-    const bool mayLink = std::any_of(
-        text.begin(), text.end(), [](char16_t c) { return c == u'@' || c == u':' || c == u'.'; });
-    if (!mayLink) {
-        return;
-    }
     const double x1 = GetNativeXPos(x);
     const double top = GetNativeYPos(y, page);
     double bottom = top;

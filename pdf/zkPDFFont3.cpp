@@ -127,13 +127,6 @@ bool TzkPDFFont::IsEqual(const TFont& font, TzkFontEncoding encoding, bool isIde
     return IsEqual(font) && encoding == FFontEncoding && isIdentityH == FIsIdentityH;
 }
 
-std::int32_t TzkPDFFont::CodeWidth(int code) const {
-    if (code >= 32 && code <= 255) {
-        return FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)];
-    }
-    return MissingWidth();
-}
-
 std::int32_t TzkPDFFont::GlyphWidth(std::uint16_t glyph) const {
     const auto it = FGlyphEntry.find(glyph);
     if (it != FGlyphEntry.end()) {

@@ -258,7 +258,10 @@ public:
 
     /// Width of Windows-1252 code `code` in thousandths of the em: the width entry for 32 ..
     /// 255, the missing width (/MissingWidth) for any other value.
-    std::int32_t CodeWidth(int code) const;
+    std::int32_t CodeWidth(int code) const {
+        return code >= 32 && code <= 255 ? FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)]
+                                         : MissingWidth();
+    }
     /// The width written for glyph `glyph` in the /W array (its first use), or the default
     /// width (/DW) when the glyph was never recorded.
     std::int32_t GlyphWidth(std::uint16_t glyph) const;

@@ -3,11 +3,13 @@
 #include "pdf/zkPDFUtils.h"
 #include "platform/Narrow.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace pressglint {
 
@@ -15,65 +17,38 @@ namespace {
 
 /// Largest offset a cross-reference entry can hold.
 constexpr std::int64_t CMaxXRefOffset = 9999999999;
-/// Output chunk of the compressor.
-constexpr std::size_t CCompressChunk = 131072;
+/// Largest compressed stream kept in a per-thread buffer between calls; larger ones get a
+/// buffer of their own, returned at once.
+constexpr std::size_t CKeptBuffer = std::size_t{4} << 20;
 
-int ZlibLevel(TzkCompressionLevel level) {
+int DeflateLevel(TzkCompressionLevel level) {
     switch (level) {
     case TzkCompressionLevel::clFastest:
-        return 0;
+        return 0; // stored blocks
     case TzkCompressionLevel::clNormal:
         return 1;
     case TzkCompressionLevel::clMaxCompress:
         break;
     }
-    return Z_DEFAULT_COMPRESSION;
+    return 6; // zlib's default level
 }
 
-[[noreturn]] void ThrowZlib(int code) {
-    throw ECompressionError(zError(code));
-}
-
-/// A deflate state kept per thread and reset between streams: setting one up allocates and
-/// clears some 270 KiB, more work than compressing a page of text. Reset, it compresses to
-/// the same bytes as a new one.
-class TDeflater {
-public:
-    TDeflater() = default;
-    TDeflater(const TDeflater&) = delete;
-    TDeflater& operator=(const TDeflater&) = delete;
-    ~TDeflater() {
-        if (FReady) {
-            deflateEnd(&FStream);
-        }
-    }
-    z_stream& For(int level) {
-        if (FReady && FLevel == level && deflateReset(&FStream) == Z_OK) {
-            return FStream;
-        }
-        if (FReady) {
-            deflateEnd(&FStream);
-            FReady = false;
-        }
-        FStream = z_stream{};
-        const int rc = deflateInit2(&FStream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-        if (rc != Z_OK) {
-            ThrowZlib(rc);
-        }
-        FReady = true;
-        FLevel = level;
-        return FStream;
-    }
-
-private:
-    z_stream FStream{};
-    int FLevel = 0;
-    bool FReady = false;
+struct TCompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-TDeflater& ThreadDeflater() {
-    thread_local TDeflater deflater;
-    return deflater;
+/// The compressor of `level`, one per thread and level: setting one up allocates and clears
+/// more memory than compressing a page of text takes.
+libdeflate_compressor& ThreadCompressor(int level) {
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, TCompressorFree>, 7> kept;
+    auto& c = kept.at(static_cast<std::size_t>(level));
+    if (!c) {
+        c.reset(libdeflate_alloc_compressor(level));
+        if (!c) {
+            throw ECompressionError("insufficient memory");
+        }
+    }
+    return *c;
 }
 
 std::string PadNumber(std::int64_t value, std::size_t width) {
@@ -88,43 +63,32 @@ std::string PadNumber(std::int64_t value, std::size_t width) {
 
 std::int64_t CompressStream(const TMemoryStream& input, TStream& output, bool compressed,
                             TzkCompressionLevel level) {
+    const auto size = static_cast<std::size_t>(input.Size());
     if (!compressed) {
-        output.Write(input.Memory(), static_cast<std::size_t>(input.Size()));
+        output.Write(input.Memory(), size);
         return input.Size();
     }
-    z_stream& zs = ThreadDeflater().For(ZlibLevel(level));
-    int rc = Z_OK;
-    thread_local std::vector<std::uint8_t> chunk(CCompressChunk);
-    const std::uint8_t* next = input.Memory();
-    std::size_t left = static_cast<std::size_t>(input.Size());
-    std::int64_t produced = 0;
-    // zlib counts in uInt; feed very large inputs in pieces.
-    constexpr std::size_t CMaxFeed = std::numeric_limits<uInt>::max() / 2;
-    do {
-        std::size_t feed = std::min(left, CMaxFeed);
-        zs.next_in = const_cast<Bytef*>(next);
-        zs.avail_in = static_cast<uInt>(feed);
-        next += feed;
-        left -= feed;
-        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = chunk.data();
-            zs.avail_out = static_cast<uInt>(chunk.size());
-            rc = deflate(&zs, flush);
-            if (rc < 0 && rc != Z_BUF_ERROR) {
-                ThrowZlib(rc);
-            }
-            std::size_t have = chunk.size() - zs.avail_out;
-            if (have > 0) {
-                output.Write(chunk.data(), have);
-                produced += static_cast<std::int64_t>(have);
-            }
-        } while (zs.avail_out == 0);
-    } while (left > 0);
-    if (rc != Z_STREAM_END) {
-        ThrowZlib(Z_STREAM_ERROR);
+    // The whole buffer in one call: the input is in memory already.
+    libdeflate_compressor& c = ThreadCompressor(DeflateLevel(level));
+    const std::size_t bound = libdeflate_zlib_compress_bound(&c, size);
+    thread_local std::vector<std::uint8_t> kept;
+    std::unique_ptr<std::uint8_t[]> own;
+    std::uint8_t* out = nullptr;
+    if (bound <= CKeptBuffer) {
+        if (kept.size() < bound) {
+            kept.resize(bound);
+        }
+        out = kept.data();
+    } else {
+        own.reset(new std::uint8_t[bound]); // not cleared: only what is written is touched
+        out = own.get();
     }
-    return produced;
+    const std::size_t produced = libdeflate_zlib_compress(&c, input.Memory(), size, out, bound);
+    if (produced == 0) {
+        throw ECompressionError("buffer error"); // cannot happen with the bound's room
+    }
+    output.Write(out, produced);
+    return static_cast<std::int64_t>(produced);
 }
 
 TzkPDFObjectWriter::TzkPDFObjectWriter()

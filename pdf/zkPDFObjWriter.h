@@ -17,15 +17,15 @@
 
 namespace pressglint {
 
-/// zlib failed; the message is zlib's text for the error code.
+/// The compressor failed (no memory for its state).
 PRESSGLINT_DECLARE_ERROR(ECompressionError, Exception);
 /// The file grew beyond what a cross-reference entry can address (ten decimal digits).
 PRESSGLINT_DECLARE_ERROR(EPDFFileTooLarge, ERangeError);
 /// The writer was used out of order (no output open, an object number never handed out).
 PRESSGLINT_DECLARE_ERROR(EPDFWriterError, Exception);
 
-/// Compression levels: clFastest writes stored deflate blocks (zlib level 0), clNormal zlib
-/// level 1, clMaxCompress zlib's default level.
+/// Compression levels: clFastest writes stored deflate blocks (level 0), clNormal level 1,
+/// clMaxCompress level 6 (zlib's default level).
 enum class TzkCompressionLevel : std::uint8_t { clFastest, clNormal, clMaxCompress };
 
 /// Stream compression settings.
@@ -45,9 +45,10 @@ private:
 };
 
 /// Appends the bytes of `input` to `output`: copied unchanged when `compressed` is false,
-/// otherwise as one zlib stream (RFC 1950; window 15 bits, memory level 8, default
-/// strategy) at `level`. Returns the number of bytes appended. ECompressionError on a
-/// zlib failure.
+/// otherwise as one zlib stream (RFC 1950: header, deflate data with a 32 KiB window, Adler-32)
+/// at `level`, made by libdeflate from the whole buffer (faster than zlib, and no larger at
+/// the same level). Returns the number of bytes appended. ECompressionError when the
+/// compressor cannot be set up.
 std::int64_t CompressStream(const TMemoryStream& input, TStream& output, bool compressed,
                             TzkCompressionLevel level);
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string_view>
 
 namespace pressglint {
 
@@ -64,6 +66,46 @@ std::u16string Utf8ToWide(const char* s) {
     return out;
 }
 
+/// The record of a face that fontconfig lists; nothing for what the service does not serve:
+/// faces other than sfnt (TrueType or CFF outlines, or sfnt bitmaps), named instances of
+/// variable fonts, faces without a family.
+std::optional<TFaceRecord> FaceRecordOf(FcPattern* p) {
+    FcChar8* file = nullptr;
+    FcChar8* format = nullptr;
+    int index = 0;
+    FcBool variable = FcFalse;
+    if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch) {
+        return std::nullopt;
+    }
+    const std::string_view fmt = reinterpret_cast<const char*>(format);
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    FcPatternGetBool(p, FC_VARIABLE, 0, &variable);
+    if ((fmt != "TrueType" && fmt != "CFF") || variable || index < 0 || index > 0xFFFF) {
+        return std::nullopt;
+    }
+    TFaceRecord rec;
+    rec.File = reinterpret_cast<const char*>(file);
+    rec.Index = index;
+    FcChar8* family = nullptr;
+    for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &family) == FcResultMatch; ++k) {
+        rec.Families.push_back(Utf8ToWide(reinterpret_cast<const char*>(family)));
+    }
+    double weight = FC_WEIGHT_REGULAR;
+    FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
+    rec.Weight = static_cast<int>(FcWeightToOpenTypeDouble(weight));
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+    rec.Italic = slant != FC_SLANT_ROMAN;
+    double width = 100;
+    FcPatternGetDouble(p, FC_WIDTH, 0, &width);
+    rec.Width = static_cast<int>(width);
+    if (rec.Families.empty()) {
+        return std::nullopt;
+    }
+    return rec;
+}
+
 } // namespace
 
 std::u16string FoldFontName(std::u16string_view s) {
@@ -107,57 +149,28 @@ void TFontRegistry::Rebuild() {
     FFaces.clear();
     FByFamily.clear();
     FNames.clear();
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
-                                            FC_WIDTH, FC_FONTFORMAT, FC_VARIABLE, nullptr);
-    FcFontSet* set = FcFontList(FConfig, pattern, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
-        FcPattern* p = set->fonts[i];
-        FcChar8* file = nullptr;
-        FcChar8* format = nullptr;
-        int index = 0;
-        FcBool variable = FcFalse;
-        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch) {
-            continue;
+    // The configuration's own sets, read in place (listing them through FcFontList copies
+    // every pattern and costs more than the rest of the set-up).
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        if (FcFontSet* set = FcConfigGetFonts(FConfig, which); set != nullptr) {
+            for (int i = 0; i < set->nfont; ++i) {
+                if (auto rec = FaceRecordOf(set->fonts[i])) {
+                    FFaces.push_back(std::move(*rec));
+                }
+            }
         }
-        std::string fmt = reinterpret_cast<const char*>(format);
-        FcPatternGetInteger(p, FC_INDEX, 0, &index);
-        FcPatternGetBool(p, FC_VARIABLE, 0, &variable);
-        // sfnt faces only (TrueType or CFF outlines, or sfnt bitmaps), no named instances
-        // of variable fonts.
-        if ((fmt != "TrueType" && fmt != "CFF") || variable || index < 0 || index > 0xFFFF) {
-            continue;
-        }
-        TFaceRecord rec;
-        rec.File = reinterpret_cast<const char*>(file);
-        rec.Index = index;
-        FcChar8* family = nullptr;
-        for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &family) == FcResultMatch; ++k) {
-            rec.Families.push_back(Utf8ToWide(reinterpret_cast<const char*>(family)));
-        }
-        double weight = FC_WEIGHT_REGULAR;
-        FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
-        rec.Weight = static_cast<int>(FcWeightToOpenTypeDouble(weight));
-        int slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(p, FC_SLANT, 0, &slant);
-        rec.Italic = slant != FC_SLANT_ROMAN;
-        double width = 100;
-        FcPatternGetDouble(p, FC_WIDTH, 0, &width);
-        rec.Width = static_cast<int>(width);
-        if (!rec.Families.empty()) {
-            FFaces.push_back(std::move(rec));
-        }
-    }
-    if (set != nullptr) {
-        FcFontSetDestroy(set);
     }
     // The order fontconfig lists faces in is that of its caches: sort for repeatable choices.
-    std::sort(FFaces.begin(), FFaces.end(), [](const TFaceRecord& a, const TFaceRecord& b) {
+    // A face found twice (a folder reached by two paths) is kept once.
+    std::stable_sort(FFaces.begin(), FFaces.end(), [](const TFaceRecord& a, const TFaceRecord& b) {
         return a.File != b.File ? a.File < b.File : a.Index < b.Index;
     });
+    FFaces.erase(std::unique(FFaces.begin(), FFaces.end(),
+                             [](const TFaceRecord& a, const TFaceRecord& b) {
+                                 return a.File == b.File && a.Index == b.Index;
+                             }),
+                 FFaces.end());
+
     std::map<std::u16string, std::u16string> names; // folded -> first spelling
     for (std::size_t i = 0; i < FFaces.size(); ++i) {
         for (const auto& f : FFaces[i].Families) {

@@ -65,10 +65,7 @@ int TFontObject::GlyphAdvancePixels(std::uint32_t glyph) const {
     return RoundPixels(FFace->GlyphAdvanceUnits(glyph) * FEm / FFace->UnitsPerEm());
 }
 
-int TFontObject::CharAdvancePixels(char32_t c) const {
-    if (c > 0x10FFFF) {
-        return GlyphAdvancePixels(0);
-    }
+const int* TFontObject::AdvancePage(char32_t c) const {
     auto& slot = FCache->Pages[c >> kPageBits];
     const auto* page = slot.load(std::memory_order_acquire);
     if (page == nullptr) {
@@ -85,7 +82,14 @@ int TFontObject::CharAdvancePixels(char32_t c) const {
             slot.store(page, std::memory_order_release);
         }
     }
-    return (*page)[c & (kPageSize - 1)];
+    return page->data();
+}
+
+int TFontObject::CharAdvancePixels(char32_t c) const {
+    if (c > 0x10FFFF) {
+        return GlyphAdvancePixels(0);
+    }
+    return AdvancePage(c)[c & (kPageSize - 1)];
 }
 
 // ---- Font objects ----------------------------------------------------------------------------
@@ -228,17 +232,25 @@ namespace {
 // of two units, a lone surrogate measures as glyph 0.
 template <typename Step>
 void ForEachAdvance(const TFontObject& font, std::u16string_view text, Step step) {
+    // Texts mostly keep to one page of code points: its advances are looked up once.
+    const int* page = nullptr;
+    char32_t pageBase = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            const char32_t base = c & ~static_cast<char32_t>(kPageSize - 1);
+            if (page == nullptr || base != pageBase) {
+                page = font.AdvancePage(c);
+                pageBase = base;
+            }
+            step(page[c & (kPageSize - 1)], 1);
+        } else if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
             step(font.CharAdvancePixels(c), 2);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            step(font.GlyphAdvancePixels(0), 1);
         } else {
-            step(font.CharAdvancePixels(c), 1);
+            step(font.GlyphAdvancePixels(0), 1); // a lone surrogate
         }
     }
 }

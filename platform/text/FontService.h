@@ -181,6 +181,9 @@ public:
     /// Advance of code point `c` in whole pixels (the glyph of c, or glyph 0 when the face
     /// has none; cached per code point).
     int CharAdvancePixels(char32_t c) const;
+    /// The advances in whole pixels of the 256 code points of `c`'s page (c & ~255 onwards;
+    /// c at most 0x10FFFF), as CharAdvancePixels gives them; valid as long as the font.
+    const int* AdvancePage(char32_t c) const;
 
     TFontObject(LOGFONTW lf, std::shared_ptr<const TFontFace> face, double em, bool fallback,
                 int charSet);
