@@ -53,9 +53,28 @@ void TzkMetafileProcessor::ResetState() {
     FMapMXmul = FMapMYmul = 1.0;
 }
 
+namespace {
+
+/// Pixels of 96 per inch in one device pixel of the metafile's reference device. Device
+/// units are that device's pixels (1200 per inch in some programs' files); a device within
+/// 1 % of 96 per inch counts as 96, as the header's whole millimetres give 1080 px / 286 mm
+/// for a 96 px/inch screen.
+double DeviceScale(int pixels, int millimeters) {
+    if (pixels <= 0 || millimeters <= 0) {
+        return 1.0;
+    }
+    const double k = millimeters * (CPixelsPerInch / 25.4) / pixels;
+    return std::fabs(k - 1.0) <= 0.01 ? 1.0 : k;
+}
+
+} // namespace
+
 void TzkMetafileProcessor::Execute(const TMetafile& metafile, double aStartX, double aStartY) {
     FStartX = aStartX;
     FStartY = aStartY;
+    const TMetafileHeader& h = metafile.Header();
+    FOuter = TXForm{DeviceScale(h.DevicePixelsX, h.DeviceMillimetersX), 0, 0,
+                    DeviceScale(h.DevicePixelsY, h.DeviceMillimetersY), 0, 0};
     EnumEnhMetaFile(metafile, [this](const std::uint8_t* record, std::size_t size) {
         if (!IsEmfRecordSafe(record, size)) {
             return; // a record that does not hold what it claims is skipped

@@ -246,7 +246,8 @@ private:
     bool FCombineCharsToSentence = false;
     /// The metafiles being played inside this one, innermost last.
     std::vector<std::unique_ptr<TNested>> FNested;
-    /// Transform of the innermost played metafile into the page (identity outside one).
+    /// Transform of the innermost played metafile into the page; outside one, the scale of
+    /// the metafile's reference device to 96 pixels per inch.
     TXForm FOuter;
 };
 

@@ -127,8 +127,9 @@ void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
     font.Color = FTextColor;
     const HFONT handle = GetFontHandle(font);
     const TSize measured = GetTextExtentPoint32W(handle, text);
+    // The font's size already holds the played metafile's scale (and the device's).
     if (width == 0) {
-        width = measured.cx * SX() * OuterScale();
+        width = measured.cx * SX();
     }
 
     // 4. The reference point.
@@ -157,8 +158,8 @@ void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
 
     // 7. The top-left corner from the reference point.
     const double angle = FCurrentFont.RotateFont / 10.0 * std::numbers::pi / 180.0;
-    const double em = font.Size * CPixelsPerInch / 72.0 * SY() * OuterScale();
-    const double lineHeight = measured.cy * SY() * OuterScale();
+    const double em = font.Size * CPixelsPerInch / 72.0 * SY();
+    const double lineHeight = measured.cy * SY();
     const bool baseline = FTextAlignment.Contains(TzkEMFAlignment::TA_BASELINE);
     const bool bottom = FTextAlignment.Contains(TzkEMFAlignment::TA_BOTTOM);
     const bool center = FTextAlignment.Contains(TzkEMFAlignment::TA_CENTER);

@@ -6,6 +6,7 @@
 #include "engine/zkImageItems.h"
 #include "engine/zkShapeItems.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/Streams.h"
 
 #include <uemf.h>
 
@@ -46,6 +47,20 @@ public:
 private:
     TMetafile FMeta;
 };
+
+/// Loads into `out` the metafile `meta` as it reads back from a file whose header names a
+/// reference device of `pixels` and `millimeters` (x, y), as programs that record at printer
+/// resolutions write it.
+inline void LoadWithDevice(const TMetafile& meta, TMetafile& out, std::int32_t pixelsX,
+                           std::int32_t pixelsY, std::int32_t millimetersX,
+                           std::int32_t millimetersY) {
+    TMemoryStream stream;
+    meta.SaveToStream(stream);
+    const std::int32_t fields[] = {pixelsX, pixelsY, millimetersX, millimetersY};
+    std::memcpy(stream.Memory() + 72, fields, sizeof fields); // szlDevice, szlMillimeters
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    out.LoadFromStream(stream);
+}
 
 inline U_RECTL RectL(int l, int t, int r, int b) {
     return U_RECTL{l, t, r, b};

@@ -120,6 +120,53 @@ TEST_F(MetafileText, TheReferencePointBecomesTheTopLeftCorner) {
     }
 }
 
+TEST_F(MetafileText, DeviceUnitsOfOtherReferenceDevicesAndPlayedMetafilesScaleTextWhole) {
+    // One picture three ways: a baseline text and a square below it. Device units are the
+    // reference device's pixels (a 2400 px/inch device is 0.04 of a 96 px/inch pixel), and
+    // a metafile played at half its size halves its text; the font, its em above the
+    // baseline and the advances scale alike.
+    auto picture = [](TEmf& emf, int unit) {
+        emf.Add(Font(1, u"Arial", -16 * unit, 400))
+            .Add(U_EMRSELECTOBJECT_set(1))
+            .Add(U_EMRSETTEXTALIGN_set(U_TA_BASELINE))
+            .Add(Text(10 * unit, 40 * unit, u"ab", {8u * unit, 8u * unit}))
+            .Add(U_EMRRECTANGLE_set(RectL(10 * unit, 50 * unit, 30 * unit, 70 * unit)));
+    };
+    TEmf plain, fine;
+    picture(plain, 1);
+    picture(fine, 25);
+    TMetafile fineFile, played;
+    // 25 device pixels a 96 px/inch pixel: 20410 px over 216 mm, 26362 over 279.
+    LoadWithDevice(fine.Meta(), fineFile, 20410, 26362, 216, 279);
+    played.SetWidth(600);
+    played.SetHeight(400);
+    {
+        TMetafileCanvas canvas(played);
+        canvas.StretchDraw(Rect(0, 0, 100, 100), plain.Meta()); // its 200 x 200 frame
+    }
+    struct Case {
+        const char* name;
+        const TMetafile* meta;
+        double scale; // of the 96 px/inch picture on the page (the frame's whole 0.01 mm round)
+    };
+    for (const Case& c : {Case{"96 px/inch", &plain.Meta(), 1}, Case{"2400 px/inch", &fineFile, 1},
+                          Case{"played", &played, 0.5}}) {
+        Engine.Translate(*c.meta);
+        ASSERT_EQ(Texts().size(), 1u) << c.name;
+        const TzkTextItem& t = *Texts()[0];
+        const double k = c.scale;
+        EXPECT_EQ(t.Font().Size, static_cast<int>(12 * k)) << c.name;
+        EXPECT_NEAR(t.X(), 10 * k, 0.25) << c.name;
+        EXPECT_NEAR(t.Y(), (40 - 16) * k, 0.25) << c.name; // one em above the baseline
+        ASSERT_EQ(t.CharSpaceArray().size(), 2u);
+        EXPECT_NEAR(t.CharSpaceArray()[0], 8 * k, 0.05) << c.name;
+        const auto shapes = Engine.ItemsOf<TzkShapeItem>();
+        ASSERT_EQ(shapes.size(), 1u) << c.name;
+        EXPECT_NEAR(shapes[0]->Points[0].X, 10 * k, 0.25) << c.name;
+        EXPECT_NEAR(shapes[0]->Points[1].Y, 70 * k, 0.25) << c.name;
+    }
+}
+
 TEST_F(MetafileText, PiecesAtTheCurrentPositionFollowEachOther) {
     TEmf emf;
     emf.Add(U_EMRSETTEXTALIGN_set(U_TA_UPDATECP))
