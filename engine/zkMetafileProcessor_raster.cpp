@@ -362,7 +362,6 @@ void TzkMetafileProcessor::StretchDIBits(const emf::TRecordView& rec) {
     if (!r) {
         return;
     }
-    const TzkRect b = AsRect(r->rclBounds);
     const TzkRect bm = ApplyMMToRect(emf::ToRect(r->rclBounds));
     if (NoSource(r->cbBmiSrc, r->cbBitsSrc, bm)) {
         return;
@@ -370,24 +369,21 @@ void TzkMetafileProcessor::StretchDIBits(const emf::TRecordView& rec) {
     if (!FProcessImage) {
         return;
     }
-    const TzkPoint d = ApplyMMWithOrigin(r->Dest.x, r->Dest.y);
-    const TzkPoint e = FStretchMode == U_HALFTONE ? TzkPoint{static_cast<double>(r->cDest.x),
-                                                             static_cast<double>(r->cDest.y)}
-                                                  : ApplyMMWithOrigin(r->cDest.x, r->cDest.y);
+    // The destination rectangle in logical units, mapped corner by corner as every other
+    // drawing is (world transform, mapping, the reference device, a played metafile's
+    // transform): the bounds are device pixels of the recording device and the size no
+    // position, so neither places the picture on the page.
+    const double right = static_cast<double>(r->Dest.x) + r->cDest.x;
+    const double bottom = static_cast<double>(r->Dest.y) + r->cDest.y;
+    const TzkPoint a = Place(r->Dest.x, r->Dest.y), b = Place(right, bottom);
+    const double x = std::min(a.X, b.X), y = std::min(a.Y, b.Y);
+    const double w = std::fabs(b.X - a.X), h = std::fabs(b.Y - a.Y);
     int index = -1;
     auto item = NewImageItem(index);
-    double x = d.X, y = d.Y, w = e.X, h = e.Y;
-    item->SetDisplayRect(TzkRect{x, y, x + w, y + h});
-    FClipRect = b;
-    if (!IsZero(FClipRect)) {
-        ClipAdjust(*item, bm, x, y);
-        w = (FClipRect.Right - FClipRect.Left) * SX();
-        h = (FClipRect.Bottom - FClipRect.Top) * SY();
-    } else {
-        item->Settings().SetStretch(true);
-    }
+    item->SetDisplayRect(TzkRect{x - FStartX, y - FStartY, x - FStartX + w, y - FStartY + h});
+    item->Settings().SetStretch(true);
     MergeRasterImage(rec, {r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc}, std::move(item),
-                     index, r->dwRop, x + FStartX, y + FStartY, w, h);
+                     index, r->dwRop, x, y, w, h);
 }
 
 void TzkMetafileProcessor::SetDIBitsToDevice(const emf::TRecordView& rec) {

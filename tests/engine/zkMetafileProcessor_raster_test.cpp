@@ -47,6 +47,34 @@ TEST_F(MetafileRaster, AStretchedBitmapBecomesAnImageItemOfItsPixels) {
     EXPECT_EQ(bmp->Pixel(3, 2), clRed);
 }
 
+TEST_F(MetafileRaster, AStretchedBitmapIsPlacedByItsDestinationMappedAsEveryDrawing) {
+    // Each case draws the bitmap to where the page's (10, 20) to (50, 50) is: through an
+    // anisotropic mapping with origins (0.01 mm window on a pixel viewport), a world
+    // transform, and the logical units of a 2400 px/inch reference device.
+    TDibFixture red(4, 3, 255, 0, 0);
+    TEmf mapped, turned, fine;
+    mapped.Add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC))
+        .Add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{1000, 1000}))
+        .Add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{100, 100}))
+        .Add(U_EMRSETWINDOWORGEX_set(P(500, 0)))
+        .Add(U_EMRSETVIEWPORTORGEX_set(P(-40, 10)))
+        .Add(StretchDIBits(red, 1000, 100, 400, 300, rop::SRCCOPY));
+    turned.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 0, 0)))
+        .Add(StretchDIBits(red, 5, 10, 20, 15, rop::SRCCOPY));
+    fine.Add(StretchDIBits(red, 250, 500, 1000, 750, rop::SRCCOPY));
+    TMetafile fineFile;
+    LoadWithDevice(fine.Meta(), fineFile, 20410, 26362, 216, 279);
+    for (const TMetafile* meta : {&mapped.Meta(), &turned.Meta(), &fineFile}) {
+        Engine.Translate(*meta, 5, 5);
+        const auto images = Images();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_NEAR(images[0]->X(), 15, 0.01);
+        EXPECT_NEAR(images[0]->Y(), 25, 0.01);
+        EXPECT_NEAR(images[0]->Width(), 40, 0.01);
+        EXPECT_NEAR(images[0]->Height(), 30, 0.01);
+    }
+}
+
 TEST_F(MetafileRaster, BlitsOverTheSamePlaceAreMergedByTheirRasterOperation) {
     struct Case {
         const char* what;
