@@ -221,7 +221,7 @@ std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
 } // namespace
 
 unsigned CountTiffPages(const std::string& source) {
-    TGPBitmap tiff(source);
+    TGPBitmap tiff(source, TGPBitmap::TReadBy::rbDescriptor);
     return static_cast<unsigned>(PageFrames(tiff, tiff.GetFrameCount(FrameDimensionPage)).size());
 }
 

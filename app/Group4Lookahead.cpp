@@ -16,7 +16,7 @@ TGroup4Lookahead::TGroup4Lookahead(const std::string& source, unsigned frames, u
         return;
     }
     try {
-        FReader = std::make_unique<TGPBitmap>(source);
+        FReader = std::make_unique<TGPBitmap>(source, TGPBitmap::TReadBy::rbDescriptor);
     } catch (const std::exception&) {
         FReader.reset(); // the conversion reads every frame itself
     }

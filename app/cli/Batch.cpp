@@ -84,19 +84,22 @@ int RunOutDir(const TCommandLine& line, const std::vector<std::string>& files,
     // The imaging service's pixel limit is process-wide: every conversion sets this same
     // value, so none of them restores another value under the others.
     TGPBitmap::SetMaxPixels(std::clamp<std::uint64_t>(base.MaxPixels, 1, MaxMaxPixels));
-    // The pages are counted first (side by side too), so that the bar counts them all.
-    ParallelFor(jobs.size(), workers, [&jobs](std::size_t i) {
-        try {
-            jobs[i].Pages = std::max(1u, CountInputPages(jobs[i].Input));
-        } catch (const std::exception&) {
-            jobs[i].Pages = 1; // its conversion reports the error
+    // Where a bar is drawn, the pages are counted first (side by side too), so that it counts
+    // them all. Without one that would only open every input once more.
+    if (reporter.DrawsBar()) {
+        ParallelFor(jobs.size(), workers, [&jobs](std::size_t i) {
+            try {
+                jobs[i].Pages = std::max(1u, CountInputPages(jobs[i].Input));
+            } catch (const std::exception&) {
+                jobs[i].Pages = 1; // its conversion reports the error
+            }
+        });
+        unsigned total = 0;
+        for (const TJob& job : jobs) {
+            total += job.Pages;
         }
-    });
-    unsigned total = 0;
-    for (const TJob& job : jobs) {
-        total += job.Pages;
+        reporter.SetTotalPages(total);
     }
-    reporter.SetTotalPages(total);
 
     ParallelFor(jobs.size(), workers, [&](std::size_t i) {
         TJob& job = jobs[i];

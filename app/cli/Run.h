@@ -35,6 +35,8 @@ public:
     /// Adds `pages` to the pages done and redraws the bar.
     void PagesDone(unsigned pages);
     void SetTotalPages(unsigned total) { FTotal = total; }
+    /// Whether a bar is drawn (so whether the pages need counting ahead).
+    bool DrawsBar() const { return FBar; }
     void ClearBar();
     /// `text` as printed: the copy of standard input named, terminal controls escaped.
     std::string Shown(const std::string& text) const;

@@ -444,7 +444,7 @@ void TGPBitmap::SetMaxPixels(std::uint64_t n) {
     gMaxFramePixels.store(n);
 }
 
-TGPBitmap::TGPBitmap(const std::string& path) : FImpl(std::make_unique<Impl>()) {
+TGPBitmap::TGPBitmap(const std::string& path, TReadBy readBy) : FImpl(std::make_unique<Impl>()) {
     SilenceGlobalHandlers();
     Impl& impl = *FImpl;
     impl.Path = path;
@@ -489,7 +489,8 @@ TGPBitmap::TGPBitmap(const std::string& path) : FImpl(std::make_unique<Impl>()) 
     impl.Cursor = {&impl, 0};
     {
         TiffCallScope scope(&impl);
-        impl.Tif = OpenTiff(impl, impl.Cursor, "r");
+        impl.Mapped = readBy == TReadBy::rbMapping;
+        impl.Tif = OpenTiff(impl, impl.Cursor, impl.Mapped ? "r" : "rm");
     }
     if (!impl.Tif) {
         impl.Fail(GpStatus::GenericError, "the TIFF file cannot be read");

@@ -122,10 +122,17 @@ struct TFramePieces {
 /// most one frame in memory. An object is used by one thread at a time.
 class TGPBitmap {
 public:
+    /// How the file is read. rbMapping maps it: frames are decoded from the mapping.
+    /// rbDescriptor reads it through its descriptor, for those who only look at the frames'
+    /// directories and take their stored data (RawStrip): nothing of the file is mapped, so
+    /// such handles do not contend for the address space with the other threads of the
+    /// process. Decoding a frame of such a handle is refused (InvalidParameter).
+    enum class TReadBy { rbMapping, rbDescriptor };
+
     /// Opens `path`: FileNotFound when it does not exist, UnknownImageFormat when it is not
     /// an image this service reads, GenericError for damaged data, Win32Error when the system
     /// refuses to read it.
-    explicit TGPBitmap(const std::string& path);
+    explicit TGPBitmap(const std::string& path, TReadBy readBy = TReadBy::rbMapping);
     ~TGPBitmap();
     TGPBitmap(const TGPBitmap&) = delete;
     TGPBitmap& operator=(const TGPBitmap&) = delete;

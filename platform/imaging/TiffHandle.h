@@ -34,6 +34,8 @@ struct TGPBitmap::Impl {
     TFileCursor Cursor;
     /// Offsets of the frame directories met so far, by frame.
     std::vector<std::uint64_t> DirOffsets;
+    /// Tif reads through a mapping (TReadBy::rbMapping).
+    bool Mapped = true;
     /// libtiff's mapping of the file (made by MapFile), or nullptr.
     void* MapBase = nullptr;
     std::size_t MapSize = 0;
@@ -59,6 +61,10 @@ struct TGPBitmap::Impl {
     /// LoadActive before the frame's data is decoded through libtiff (and so through the
     /// mapping).
     void LoadForDecode() {
+        if (!Mapped) {
+            throw EGdipError(GpStatus::InvalidParameter,
+                             Path + ": opened for its stored data, not for decoding");
+        }
         DecodedSinceRelease = true;
         LoadActive();
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace pressglint::test {
@@ -131,6 +132,35 @@ TEST_F(CliBatchTest, OutDirWritesTheGoodOnesAndReportsTheBadOne) {
     const CommandResult again = Cli({"-q", "--outdir", outdir, "--jobs=1", In("old.bmp")});
     EXPECT_EQ(again.ExitCode, 0) << again.Errors;
     EXPECT_TRUE(QpdfCheck(outdir + "/old.pdf"));
+}
+
+// On a terminal the bar of --outdir counts the pages of all inputs from the start (a failing
+// input counts as one) and ends full.
+TEST_F(CliBatchTest, OutDirProgressCountsThePagesOfAllInputs) {
+    WriteFileText(In("broken.png"), "\x89PNG\r\n\x1a\nbroken");
+    std::string command =
+        std::string("'") + PRESSGLINT_CLI + "' --outdir '" + FDir.File("out") + "' -j 2";
+    for (const char* name : {"scan.tiff", "broken.png", "photo.jpg", "shot.png"}) {
+        command += " '" + In(name) + "'";
+    }
+    // script(1) gives the command a terminal and copies what it shows.
+    const CommandResult r = test::Run({"script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    std::vector<std::pair<unsigned, unsigned>> shown;
+    for (std::size_t at = r.Output.find("] "); at != std::string::npos;
+         at = r.Output.find("] ", at + 2)) {
+        unsigned done = 0, total = 0;
+        if (std::sscanf(r.Output.c_str() + at, "] %u/%u", &done, &total) == 2) {
+            shown.emplace_back(done, total);
+        }
+    }
+    ASSERT_FALSE(shown.empty()) << r.Output;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].second, 5u) << r.Output;
+        EXPECT_GE(shown[i].first, i == 0 ? 0 : shown[i - 1].first);
+    }
+    EXPECT_EQ(shown.back().first, 5u) << r.Output;
+    EXPECT_TRUE(QpdfCheck(FDir.File("out/scan.pdf")));
 }
 
 TEST_F(CliBatchTest, CollidingOutputNamesAreRefusedBeforeAnyWork) {

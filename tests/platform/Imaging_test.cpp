@@ -611,6 +611,47 @@ TEST(Imaging, MemoryOfTheFileDoesNotGrowWithTheFramesRead) {
     EXPECT_LE(most, 1024) << "KiB of the file resident at most, raw strips";
 }
 
+// A handle that reads through its descriptor gives the frames' directories and stored data
+// without mapping anything of the file, and refuses to decode.
+TEST(Imaging, ReadingByDescriptorMapsNothing) {
+    TempDir dir;
+    const std::string path = std::filesystem::weakly_canonical(dir.File("two.tif")).string();
+    const TiffFrame g4 =
+        With(test::BilevelFrame(64, 16, PHOTOMETRIC_MINISWHITE), COMPRESSION_CCITTFAX4);
+    test::WriteTiff(path, {GrayFrame(32, 8, PHOTOMETRIC_MINISBLACK), g4});
+    const auto mapped = [&] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.ends_with(path)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto byMapping = std::make_unique<TGPBitmap>(path);
+    byMapping->SelectActiveFrame(1);
+    const std::vector<std::uint8_t> stored = byMapping->RawStrip(0);
+    EXPECT_TRUE(mapped());
+    byMapping.reset();
+    EXPECT_FALSE(mapped());
+
+    TGPBitmap image(path, TGPBitmap::TReadBy::rbDescriptor);
+    ASSERT_EQ(image.GetFrameCount(), 2u);
+    EXPECT_EQ(image.FrameInfo().Width, 32u);
+    EXPECT_EQ(image.RawStrip(0), GrayFrame(32, 8, PHOTOMETRIC_MINISBLACK).Samples);
+    image.SelectActiveFrame(1);
+    EXPECT_EQ(image.FrameInfo().Compression, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(image.RawStrip(0), stored);
+    TBitmap bmp;
+    TFrameSamples samples;
+    EXPECT_EQ(StatusOf([&] { image.DecodeBilevel(bmp); }), GpStatus::InvalidParameter);
+    EXPECT_EQ(StatusOf([&] { image.DecodeFrame(bmp); }), GpStatus::InvalidParameter);
+    image.SelectActiveFrame(0);
+    EXPECT_EQ(StatusOf([&] { image.DecodeSamples(samples); }), GpStatus::InvalidParameter);
+    EXPECT_FALSE(mapped());
+}
+
 TEST(Imaging, ReportsFailuresWithStatusAndNothingOnStderr) {
     TempDir dir;
     test::WriteTiff(dir.File("good.tif"), {With(test::RgbFrame(64, 48), COMPRESSION_LZW, 0, 48)});
