@@ -1,8 +1,10 @@
-// TJPEGImage on TurboJPEG: encoding, decoding, grayscale, validation.
+// TJPEGImage on TurboJPEG: encoding, decoding, grayscale, CMYK decoded to RGB, validation.
 #include "platform/graphics/Jpeg.h"
 
 #include "support/TestSupport.h"
 
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <cmath>
@@ -45,6 +47,78 @@ int Colorspace(const std::vector<std::uint8_t>& bytes) {
     tjDecompressHeader3(h, bytes.data(), bytes.size(), &w, &hh, &sub, &cs);
     tjDestroy(h);
     return cs;
+}
+
+/// A JPEG of four-component `samples` (w x h) written by libjpeg in `space` (JCS_CMYK or
+/// JCS_YCCK), with or without the Adobe marker.
+std::vector<std::uint8_t> InkJpeg(int w, int h, const std::vector<std::uint8_t>& samples,
+                                  J_COLOR_SPACE space, bool adobe) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, space);
+    c.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        auto* row = const_cast<JSAMPLE*>(samples.data() + std::size_t{c.next_scanline} * w * 4);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(Jpeg, FourComponentDataDecodesToRgbOfPaperUnderTheInks) {
+    // Left half full cyan, right half half black. Files with an Adobe marker store the inks
+    // inverted (255: no ink), plain CMYK files as they are.
+    const int w = 32, h = 16;
+    const auto inks = [&](bool inverted) {
+        std::vector<std::uint8_t> samples;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t c = x < w / 2 ? 255 : 0, k = x < w / 2 ? 0 : 128;
+                for (const std::uint8_t v : {c, std::uint8_t{0}, std::uint8_t{0}, k}) {
+                    samples.push_back(inverted ? static_cast<std::uint8_t>(255 - v) : v);
+                }
+            }
+        }
+        return samples;
+    };
+    const struct {
+        const char* Name;
+        J_COLOR_SPACE Space;
+        bool Adobe;
+    } cases[] = {{"Adobe YCCK", JCS_YCCK, true},
+                 {"Adobe CMYK", JCS_CMYK, true},
+                 {"plain CMYK", JCS_CMYK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(InkJpeg(w, h, inks(c.Adobe), c.Space, c.Adobe));
+        TBitmap rgb;
+        jpeg.DecodeTo(rgb);
+        ASSERT_EQ(rgb.PixelFormat(), TPixelFormat::pf24bit);
+        ASSERT_EQ(rgb.Width(), w);
+        for (const int x : {2, 13, 18, 29}) {
+            const TColor p = rgb.Pixel(x, h / 2);
+            const int paper = x < w / 2 ? 255 : 127; // what half black leaves of white
+            EXPECT_NEAR(GetRValue(p), x < w / 2 ? 0 : paper, 3) << x;
+            EXPECT_NEAR(GetGValue(p), paper, 3) << x;
+            EXPECT_NEAR(GetBValue(p), paper, 3) << x;
+        }
+    }
 }
 
 TEST(Jpeg, RoundTripsABitmapAtTheQualityAsked) {
