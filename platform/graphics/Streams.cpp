@@ -84,10 +84,16 @@ void TMemoryStream::Write(const void* buffer, std::size_t count) {
         return;
     }
     std::size_t end = narrow<std::size_t>(checkedAdd(FPos, count));
-    if (end > FData.size()) {
-        FData.resize(end);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (FPos == FData.size()) {
+        // Appending (the common case): the bytes go in once, without clearing room first.
+        FData.insert(FData.end(), bytes, bytes + count);
+    } else {
+        if (end > FData.size()) {
+            FData.resize(end);
+        }
+        std::memcpy(FData.data() + FPos, bytes, count);
     }
-    std::memcpy(FData.data() + FPos, buffer, count);
     FPos = end;
 }
 
