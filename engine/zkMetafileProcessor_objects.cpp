@@ -26,6 +26,28 @@ TPenStyle PenStyleOf(std::uint32_t style) {
     return s <= 6 ? static_cast<TPenStyle>(s) : TPenStyle::psSolid;
 }
 
+// The style entries of an extended pen come after its fixed part.
+constexpr std::uint64_t kPenStyleEntriesAt = 52;
+
+/// The fixed style nearest to a PS_USERSTYLE pattern of dash and gap lengths: one dash a
+/// period is a dashed line (dotted when the dash is no longer than twice the pen's width), two
+/// dash-dot, three dash-dot-dot; no pattern is solid.
+TPenStyle UserPenStyle(const std::vector<std::uint32_t>& entries, std::uint32_t width) {
+    if (entries.size() < 2) {
+        return TPenStyle::psSolid;
+    }
+    switch (entries.size() / 2) {
+    case 1:
+        return entries[0] <= 2 * std::uint64_t{std::max<std::uint32_t>(width, 1)}
+                   ? TPenStyle::psDot
+                   : TPenStyle::psDash;
+    case 2:
+        return TPenStyle::psDashDot;
+    default:
+        return TPenStyle::psDashDotDot;
+    }
+}
+
 TBrushStyle HatchStyle(std::int32_t hatch) {
     switch (hatch) {
     case 0:
@@ -89,6 +111,15 @@ void TzkMetafileProcessor::ExtCreatePen(const emf::TRecordView& rec) {
     obj.GDIOBJType = TzkGDIOBJType::goPen;
     obj.Pen.Style =
         elp.elpBrushStyle == U_BS_NULL ? TPenStyle::psClear : PenStyleOf(elp.elpPenStyle);
+    if (obj.Pen.Style != TPenStyle::psClear &&
+        (elp.elpPenStyle & U_PS_STYLE_MASK) == U_PS_USERSTYLE) {
+        // The pattern is drawn as the nearest fixed style (a pattern that leaves the record
+        // draws solid).
+        std::vector<std::uint32_t> entries;
+        obj.Pen.Style = rec.Array<std::uint32_t>(kPenStyleEntriesAt, elp.elpNumEntries, entries)
+                            ? UserPenStyle(entries, elp.elpWidth)
+                            : TPenStyle::psSolid;
+    }
     obj.Pen.Width = MapPenWidth(elp.elpWidth);
     obj.Pen.Color = FilterColor(emf::ColorValue(elp.elpColor));
     if ((elp.elpPenStyle & U_PS_TYPE_MASK) == U_PS_GEOMETRIC) {

@@ -152,6 +152,42 @@ TEST_F(MetafileTranslation, BrushesHatchesExtendedPensAndColoursThatAreNoRgbValu
     EXPECT_EQ(s[1]->Brush->Style, TBrushStyle::bsClear);
 }
 
+TEST_F(MetafileTranslation, UserStyledPensDrawAsTheNearestFixedStyle) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> entries;
+        TPenStyle expect;
+        std::uint32_t claimed = 0; // entries the pen claims when more than it holds
+    };
+    const Case cases[] = {
+        {"no pattern", {}, TPenStyle::psSolid},
+        {"a dash and a gap", {50, 38}, TPenStyle::psDash},
+        {"dots of twice the width", {26, 26}, TPenStyle::psDot},
+        {"dash dot", {60, 20, 13, 20}, TPenStyle::psDashDot},
+        {"dash dot dot", {60, 20, 13, 20, 13, 20}, TPenStyle::psDashDotDot},
+        // A pen that claims more entries than it holds is skipped whole: the default pen draws.
+        {"more entries claimed than held", {50, 38}, TPenStyle::psSolid, 1000},
+    };
+    for (const Case& c : cases) {
+        PU_EXTLOGPEN elp =
+            extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE, 13, U_BS_SOLID, U_COLORREF{0, 0, 0, 0},
+                          0, static_cast<std::uint32_t>(c.entries.size()),
+                          const_cast<std::uint32_t*>(c.entries.data()));
+        char* pen = U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp);
+        std::free(elp);
+        if (c.claimed != 0) {
+            reinterpret_cast<U_EMREXTCREATEPEN*>(pen)->elp.elpNumEntries = c.claimed;
+        }
+        TEmf emf;
+        emf.Add(pen).Add(U_EMRSELECTOBJECT_set(1)).Add(U_EMRMOVETOEX_set(P(0, 0))).LineTo(50, 0);
+        Engine.Translate(emf.Meta());
+        const auto s = Shapes();
+        ASSERT_EQ(s.size(), 1u) << c.what;
+        EXPECT_EQ(s[0]->Pen.Style, c.expect) << c.what;
+        EXPECT_EQ(s[0]->Pen.Width, c.claimed != 0 ? 1 : 13) << c.what;
+    }
+}
+
 TEST_F(MetafileTranslation, RestoreDCRestoresOneStateAndDiscardsTheLaterOnes) {
     const U_LOGPEN red = logpen_set(U_PS_SOLID, U_POINT{1, 0}, U_COLORREF{255, 0, 0, 0});
     const U_LOGPEN green = logpen_set(U_PS_SOLID, U_POINT{1, 0}, U_COLORREF{0, 255, 0, 0});
