@@ -195,11 +195,12 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (offBits < consumed) {
         Invalid("pixel data overlaps the header");
     }
-    // Skip to the pixel data; a gap after the palette is allowed.
-    std::vector<std::uint8_t> gap(offBits - consumed);
-    if (gap.size() > 65536) {
+    // Skip to the pixel data; a gap after the palette is allowed. The offset is checked
+    // before memory is set aside for the gap.
+    if (offBits - consumed > 65536) {
         Invalid("pixel data offset out of range");
     }
+    std::vector<std::uint8_t> gap(offBits - consumed);
     ReadExact(stream, gap.data(), gap.size());
 
     // The pixel data must be there before memory is set aside for it.

@@ -265,9 +265,10 @@ TEST(Bitmap, ReadsTopDownBmpAndRejectsBadOnes) {
         {'P', 'K', 3, 4},
         std::vector<std::uint8_t>(good.begin(), good.end() - 3), // pixels cut short
         patched(18, 40000),
-        patched(22, 40000), // claims more than it holds
-        patched(30, 1),     // RLE
-        patched(14, 7),     // no such header
+        patched(22, 40000),      // claims more than it holds
+        patched(30, 1),          // RLE
+        patched(14, 7),          // no such header
+        patched(10, 0x94000032), // pixels 2.5 GB past the header: refused before any memory
     };
     for (std::size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(i);
