@@ -220,24 +220,26 @@ std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
 
 } // namespace
 
-unsigned CountTiffPages(const std::string& source) {
+std::vector<unsigned> TiffPageFrames(const std::string& source) {
     TGPBitmap tiff(source, TGPBitmap::TReadBy::rbDescriptor);
-    return static_cast<unsigned>(PageFrames(tiff, tiff.GetFrameCount(FrameDimensionPage)).size());
+    return PageFrames(tiff, tiff.GetFrameCount(FrameDimensionPage));
 }
 
-void AddTiffPages(TConvertedDocument& document, const std::string& source) {
+void AddTiffPages(TConvertedDocument& document, const std::string& source,
+                  const std::vector<unsigned>& pageFrames) {
     const TConversionOptions& options = document.Options();
     TGPBitmap tiff(source);
     const unsigned frameCount = tiff.GetFrameCount(FrameDimensionPage);
-    const std::vector<unsigned> pageFrames = PageFrames(tiff, frameCount);
     const auto frames = static_cast<unsigned>(pageFrames.size());
     // Group 4 frames are checked ahead only where they may be passed through, and where there
     // is a frame ahead.
     const bool passthrough =
         options.Mode == TConversionMode::cmAuto || options.Mode == TConversionMode::cmLossless;
-    const unsigned checkThreads = !passthrough || frames < 2  ? 1
-                                  : options.CheckThreads != 0 ? options.CheckThreads
-                                                              : TGroup4Lookahead::DefaultDepth();
+    const unsigned checkThreads =
+        !passthrough || frames < 2
+            ? 1
+            : std::min(frames, options.CheckThreads != 0 ? options.CheckThreads
+                                                         : TGroup4Lookahead::DefaultDepth());
     TGroup4Lookahead ahead(source, frameCount, checkThreads);
     for (unsigned i = 0; i < frames; ++i) {
         try {

@@ -77,9 +77,12 @@ private:
     std::vector<std::pair<std::string, unsigned>> FMoreScaled;
 };
 
-/// The pages of the TIFF file `source`: its frames less reduced-resolution ones (Conversion.cpp).
-unsigned CountTiffPages(const std::string& source);
-/// Adds the frames of the TIFF file `source` to `document`, one page each (Conversion.cpp).
-void AddTiffPages(TConvertedDocument& document, const std::string& source);
+/// The frames of the TIFF file `source` that are pages: its frames less reduced-resolution
+/// ones (Conversion.cpp).
+std::vector<unsigned> TiffPageFrames(const std::string& source);
+/// Adds the frames `pageFrames` (as TiffPageFrames gave them) of the TIFF file `source` to
+/// `document`, one page each (Conversion.cpp).
+void AddTiffPages(TConvertedDocument& document, const std::string& source,
+                  const std::vector<unsigned>& pageFrames);
 
 } // namespace pressglint

@@ -306,11 +306,11 @@ TConversionResult ConvertToPdf(const std::vector<std::string>& sources, const st
 
     // Every input is opened and its pages counted before anything is written: an input that
     // cannot be read fails the conversion at once, and progress knows the total.
-    std::vector<unsigned> pages;
+    std::vector<TInputPages> pages;
     unsigned total = 0;
     for (const std::string& source : sources) {
-        pages.push_back(CountInputPages(source));
-        total += pages.back();
+        pages.push_back(InputPagesOf(source));
+        total += pages.back().Count;
     }
     if (total == 0) {
         return {};
@@ -328,8 +328,8 @@ TConversionResult ConvertToPdf(const std::vector<std::string>& sources, const st
         }
     }
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (pages[i] > 0) {
-            AddInputPages(document, sources[i]);
+        if (pages[i].Count > 0) {
+            AddInputPages(document, sources[i], pages[i]);
         }
     }
     return document.Finish();

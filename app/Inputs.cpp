@@ -385,24 +385,30 @@ void CheckFramePixels(const std::string& path, std::uint64_t width, std::uint64_
     }
 }
 
-unsigned CountInputPages(const std::string& path) {
-    switch (InputKindOfFile(path)) {
+TInputPages InputPagesOf(const std::string& path) {
+    TInputPages pages;
+    pages.Kind = InputKindOfFile(path);
+    switch (pages.Kind) {
     case TInputKind::ikTIFF:
-        return CountTiffPages(path);
+        pages.TiffFrames = TiffPageFrames(path);
+        pages.Count = static_cast<unsigned>(pages.TiffFrames.size());
+        return pages;
     case TInputKind::ikJPEG:
     case TInputKind::ikPNG:
     case TInputKind::ikBMP:
-        return 1;
+        pages.Count = 1;
+        return pages;
     case TInputKind::ikUnknown:
         break;
     }
     Unknown(path);
 }
 
-void AddInputPages(TConvertedDocument& document, const std::string& path) {
-    const TInputKind kind = InputKindOfFile(path);
+void AddInputPages(TConvertedDocument& document, const std::string& path,
+                   const TInputPages& counted) {
+    const TInputKind kind = counted.Kind;
     if (kind == TInputKind::ikTIFF) {
-        AddTiffPages(document, path);
+        AddTiffPages(document, path, counted.TiffFrames);
         return;
     }
     if (kind == TInputKind::ikUnknown) {

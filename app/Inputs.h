@@ -24,13 +24,25 @@ TInputKind InputKindOf(const std::uint8_t* head, std::size_t size);
 /// not exist, Win32Error when the system refuses to read it (a directory among them).
 TInputKind InputKindOfFile(const std::string& path);
 
+/// The pages an input gives, as counted: their number, and for a TIFF which frames they are.
+struct TInputPages {
+    TInputKind Kind = TInputKind::ikUnknown;
+    unsigned Count = 0;
+    std::vector<unsigned> TiffFrames;
+};
+
 /// The pages that `path` gives: the frames of a TIFF, 1 for the other kinds. EGdipError
 /// UnknownImageFormat ("The specified image file format is not known") for a file of no
 /// known kind, and the errors of opening the file.
-unsigned CountInputPages(const std::string& path);
+TInputPages InputPagesOf(const std::string& path);
+inline unsigned CountInputPages(const std::string& path) {
+    return InputPagesOf(path).Count;
+}
 
-/// Adds the pages of `path` to `document`.
-void AddInputPages(TConvertedDocument& document, const std::string& path);
+/// Adds the pages of `path`, as InputPagesOf counted them, to `document` (the frames of a TIFF
+/// are not walked twice).
+void AddInputPages(TConvertedDocument& document, const std::string& path,
+                   const TInputPages& counted);
 
 /// The image files of directory `dir` (regular files, not hidden, of a known kind by their
 /// content), sorted by name, as paths inside `dir`.
