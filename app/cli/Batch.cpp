@@ -101,11 +101,26 @@ int RunOutDir(const TCommandLine& line, const std::vector<std::string>& files,
         reporter.SetTotalPages(total);
     }
 
-    ParallelFor(jobs.size(), workers, [&](std::size_t i) {
-        TJob& job = jobs[i];
+    // Inputs are handed out largest first (the file's size as the measure of its work), so
+    // that a long one does not start last and keep the others waiting at the end.
+    std::vector<std::size_t> order(jobs.size());
+    std::vector<std::uintmax_t> sizes(jobs.size(), 0);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        order[i] = i;
+        std::error_code sizeError;
+        const std::uintmax_t size = std::filesystem::file_size(jobs[i].Input, sizeError);
+        sizes[i] = sizeError ? 0 : size;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+
+    ParallelFor(order.size(), workers, [&](std::size_t k) {
+        TJob& job = jobs[order[k]];
         TConversionOptions options = base;
-        // The jobs are the parallel work: each checks its own Group 4 frames in turn,
-        // which also keeps memory at about one frame a job.
+        // The jobs are the parallel work: each checks its own Group 4 frames in turn, which
+        // also keeps memory at about one frame a job. (Checking the frames of the last
+        // inputs ahead on the threads of the workers left idle made the end come later, not
+        // sooner: measured.)
         options.CheckThreads = 1;
         options.Warning = [&reporter](const std::string& text) { reporter.Warning(text); };
         unsigned reported = 0;
