@@ -25,6 +25,9 @@ WORDS = {
     "curves": ["Curves and clips", "inside"],
     "pictures": ["Holiday pictures", "The hills at noon", "Flag",
                  "Caption text stays text in the PDF."],
+    "chartobject": ["Quarterly sales", "North", "South", "Target", "Q1", "Q4", "100", "Units",
+                    "Quarter"],
+    "drawing": ["Order flow in Draw", "Receive", "Check", "stock", "Ship", "out of"],
 }
 
 # Largest MAD and OVER (percent) each file may show: what the translation gives now plus a
@@ -39,6 +42,8 @@ LIMITS = {
     "libreoffice-diagram": (3.0, 8.0),
     "libreoffice-curves": (3.5, 11.0),
     "libreoffice-pictures": (4.0, 12.0),
+    "libreoffice-chartobject": (2.5, 7.0),
+    "libreoffice-drawing": (3.0, 7.0),
 }
 
 

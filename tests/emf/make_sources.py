@@ -3,7 +3,9 @@
 
 Four SVG drawings of 400 x 300 px: a chart, a diagram with text in boxes and connectors,
 Bezier curves with clipped content, and a page with pictures (a photo-like JPEG and a small
-palette PNG, both made here). make.sh exports each of them to EMF with Inkscape and LibreOffice.
+palette PNG, both made here); make.sh exports each of them to EMF with Inkscape and
+LibreOffice. Two LibreOffice drawings (flat ODF): a chart object, and shapes with connectors,
+a gradient and a picture; make.sh exports them with LibreOffice.
 Only the Python standard library and cjpeg (libjpeg-turbo-progs) are used.
 """
 import base64
@@ -185,6 +187,94 @@ def pictures():
     return svg(out)
 
 
+# A LibreOffice drawing with a chart object (the chart module that also draws Calc's charts):
+# bars, a line series, a legend, axis titles and a grid.
+CHART_FODG = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:chart="urn:oasis:names:tc:opendocument:xmlns:chart:1.0" xmlns:office_ooo="http://openoffice.org/2009/office" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.graphics">
+<office:styles>
+<style:default-style style:family="graphic"><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="12pt"/></style:default-style>
+</office:styles>
+<office:automatic-styles>
+<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0mm" fo:margin-bottom="0mm" fo:margin-left="0mm" fo:margin-right="0mm" fo:page-width="120mm" fo:page-height="90mm"/></style:page-layout>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
+<office:body><office:drawing><draw:page draw:name="p1" draw:master-page-name="Default">
+<draw:frame svg:x="5mm" svg:y="5mm" svg:width="110mm" svg:height="80mm">
+<draw:object>
+<office:document office:mimetype="application/vnd.oasis.opendocument.chart" office:version="1.2">
+<office:automatic-styles>
+<style:style style:name="ch1" style:family="chart"><style:graphic-properties draw:stroke="none" draw:fill-color="#ffffff"/></style:style>
+<style:style style:name="title" style:family="chart"><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="13pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="axis" style:family="chart"><style:chart-properties chart:display-label="true"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="9pt"/></style:style>
+<style:style style:name="leg" style:family="chart"><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="9pt"/></style:style>
+<style:style style:name="s1" style:family="chart"><style:graphic-properties draw:fill-color="#4682b4"/></style:style>
+<style:style style:name="s2" style:family="chart"><style:graphic-properties draw:fill-color="#dc783c"/></style:style>
+<style:style style:name="s3" style:family="chart"><style:chart-properties chart:symbol-type="automatic"/><style:graphic-properties svg:stroke-width="0.8mm" svg:stroke-color="#2e7d32" draw:fill-color="#2e7d32"/></style:style>
+</office:automatic-styles>
+<office:body><office:chart>
+<chart:chart svg:width="110mm" svg:height="80mm" chart:class="chart:bar" chart:style-name="ch1">
+<chart:title chart:style-name="title"><text:p>Quarterly sales</text:p></chart:title>
+<chart:legend chart:legend-position="end" chart:style-name="leg"/>
+<chart:plot-area table:cell-range-address="local-table.$A$1:.$D$5" chart:data-source-has-labels="both">
+<chart:axis chart:dimension="x" chart:name="primary-x" chart:style-name="axis"><chart:title><text:p>Quarter</text:p></chart:title><chart:categories table:cell-range-address="local-table.$A$2:.$A$5"/></chart:axis>
+<chart:axis chart:dimension="y" chart:name="primary-y" chart:style-name="axis"><chart:title><text:p>Units</text:p></chart:title><chart:grid chart:class="major"/></chart:axis>
+<chart:series chart:style-name="s1" chart:values-cell-range-address="local-table.$B$2:.$B$5" chart:label-cell-address="local-table.$B$1"><chart:data-point chart:repeated="4"/></chart:series>
+<chart:series chart:style-name="s2" chart:values-cell-range-address="local-table.$C$2:.$C$5" chart:label-cell-address="local-table.$C$1"><chart:data-point chart:repeated="4"/></chart:series>
+<chart:series chart:style-name="s3" chart:class="chart:line" chart:values-cell-range-address="local-table.$D$2:.$D$5" chart:label-cell-address="local-table.$D$1"><chart:data-point chart:repeated="4"/></chart:series>
+</chart:plot-area>
+<table:table table:name="local-table">
+<table:table-header-columns><table:table-column/></table:table-header-columns>
+<table:table-columns><table:table-column table:number-columns-repeated="3"/></table:table-columns>
+<table:table-header-rows><table:table-row><table:table-cell><text:p/></table:table-cell><table:table-cell office:value-type="string"><text:p>North</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>South</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Target</text:p></table:table-cell></table:table-row></table:table-header-rows>
+<table:table-rows>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Q1</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="45"/><table:table-cell office:value-type="float" office:value="30"/><table:table-cell office:value-type="float" office:value="40"/></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Q2</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="80"/><table:table-cell office:value-type="float" office:value="55"/><table:table-cell office:value-type="float" office:value="60"/></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Q3</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="62"/><table:table-cell office:value-type="float" office:value="70"/><table:table-cell office:value-type="float" office:value="75"/></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Q4</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="95"/><table:table-cell office:value-type="float" office:value="60"/><table:table-cell office:value-type="float" office:value="85"/></table:table-row>
+</table:table-rows>
+</table:table>
+</chart:chart>
+</office:chart></office:body>
+</office:document>
+</draw:object>
+</draw:frame>
+</draw:page></office:drawing></office:body></office:document>
+"""
+
+# A LibreOffice drawing of its own shapes: rounded boxes with text, standard and curved
+# connectors with arrows, a Bezier path, a gradient band and a JPEG picture.
+DRAWING_FODG = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.graphics">
+<office:styles>
+<draw:marker draw:name="Arrow" svg:viewBox="0 0 20 30" svg:d="M10 0l-10 30h20z"/>
+<draw:gradient draw:name="sky" draw:style="linear" draw:start-color="#1565c0" draw:end-color="#e3f2fd" draw:angle="0" draw:border="0%"/>
+</office:styles>
+<office:automatic-styles>
+<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0mm" fo:margin-bottom="0mm" fo:margin-left="0mm" fo:margin-right="0mm" fo:page-width="130mm" fo:page-height="95mm"/></style:page-layout>
+<style:style style:name="boxa" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#bbdefb" svg:stroke-color="#263238" svg:stroke-width="0.5mm" draw:textarea-horizontal-align="center" draw:textarea-vertical-align="middle"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="10pt"/></style:style><style:style style:name="boxb" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#c8e6c9" svg:stroke-color="#263238" svg:stroke-width="0.5mm" draw:textarea-horizontal-align="center" draw:textarea-vertical-align="middle"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="10pt"/></style:style><style:style style:name="boxc" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ffe0b2" svg:stroke-color="#263238" svg:stroke-width="0.5mm" draw:textarea-horizontal-align="center" draw:textarea-vertical-align="middle"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="10pt"/></style:style><style:style style:name="boxd" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#f8bbd0" svg:stroke-color="#263238" svg:stroke-width="0.5mm" draw:textarea-horizontal-align="center" draw:textarea-vertical-align="middle"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="10pt"/></style:style>
+<style:style style:name="conn" style:family="graphic"><style:graphic-properties svg:stroke-color="#263238" svg:stroke-width="0.4mm" draw:marker-end="Arrow" draw:marker-end-width="2.5mm"/></style:style>
+<style:style style:name="curve" style:family="graphic"><style:graphic-properties draw:fill="none" svg:stroke-color="#6a1b9a" svg:stroke-width="0.7mm"/></style:style>
+<style:style style:name="grad" style:family="graphic"><style:graphic-properties draw:fill="gradient" draw:fill-gradient-name="sky" draw:gradient-step-count="16" draw:stroke="none"/></style:style>
+<style:style style:name="pic" style:family="graphic"><style:graphic-properties draw:stroke="none" draw:fill="none"/></style:style>
+<style:style style:name="title" style:family="graphic"><style:graphic-properties draw:stroke="none" draw:fill="none" draw:auto-grow-width="true"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="14pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="note" style:family="graphic"><style:graphic-properties draw:stroke="none" draw:fill="none"/><style:text-properties fo:font-family="'Liberation Serif'" fo:font-size="10pt" fo:font-style="italic" fo:color="#b71c1c"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
+<office:body><office:drawing><draw:page draw:name="p1" draw:master-page-name="Default">
+<draw:rect draw:style-name="grad" svg:x="0mm" svg:y="0mm" svg:width="130mm" svg:height="14mm"/>
+<draw:frame draw:style-name="title" svg:x="5mm" svg:y="3mm" svg:width="90mm" svg:height="9mm"><draw:text-box><text:p>Order flow in Draw</text:p></draw:text-box></draw:frame>
+<draw:custom-shape draw:name="a" draw:id="a" draw:style-name="boxa" svg:x="5mm" svg:y="22mm" svg:width="34mm" svg:height="12mm"><text:p>Receive</text:p><draw:enhanced-geometry svg:viewBox="0 0 21600 21600" draw:type="round-rectangle" draw:modifiers="3600"/></draw:custom-shape><draw:custom-shape draw:name="b" draw:id="b" draw:style-name="boxb" svg:x="48mm" svg:y="22mm" svg:width="26mm" svg:height="12mm"><text:p>Check stock</text:p><draw:enhanced-geometry svg:viewBox="0 0 21600 21600" draw:type="round-rectangle" draw:modifiers="3600"/></draw:custom-shape><draw:custom-shape draw:name="c" draw:id="c" draw:style-name="boxc" svg:x="91mm" svg:y="22mm" svg:width="26mm" svg:height="12mm"><text:p>Ship</text:p><draw:enhanced-geometry svg:viewBox="0 0 21600 21600" draw:type="round-rectangle" draw:modifiers="3600"/></draw:custom-shape><draw:custom-shape draw:name="d" draw:id="d" draw:style-name="boxd" svg:x="48mm" svg:y="62mm" svg:width="26mm" svg:height="12mm"><text:p>Reorder</text:p><draw:enhanced-geometry svg:viewBox="0 0 21600 21600" draw:type="round-rectangle" draw:modifiers="3600"/></draw:custom-shape>
+<draw:connector draw:style-name="conn" draw:type="standard" draw:start-shape="a" draw:start-glue-point="1" draw:end-shape="b" draw:end-glue-point="3" svg:x1="31mm" svg:y1="28mm" svg:x2="52mm" svg:y2="28mm"/>
+<draw:connector draw:style-name="conn" draw:type="standard" draw:start-shape="b" draw:start-glue-point="1" draw:end-shape="c" draw:end-glue-point="3" svg:x1="78mm" svg:y1="28mm" svg:x2="99mm" svg:y2="28mm"/>
+<draw:connector draw:style-name="conn" draw:type="standard" draw:start-shape="b" draw:start-glue-point="2" draw:end-shape="d" draw:end-glue-point="0" svg:x1="65mm" svg:y1="34mm" svg:x2="65mm" svg:y2="62mm"/>
+<draw:connector draw:style-name="conn" draw:type="curve" draw:start-shape="d" draw:start-glue-point="3" draw:end-shape="a" draw:end-glue-point="2" svg:x1="52mm" svg:y1="68mm" svg:x2="18mm" svg:y2="34mm"/>
+<draw:frame draw:style-name="note" svg:x="67mm" svg:y="44mm" svg:width="30mm" svg:height="7mm"><draw:text-box><text:p>out of stock</text:p></draw:text-box></draw:frame>
+<draw:path draw:style-name="curve" svg:x="85mm" svg:y="60mm" svg:width="40mm" svg:height="14mm" svg:viewBox="0 0 4000 1400" svg:d="M0 700C1000 -300 2000 1700 4000 700"/>
+<draw:frame draw:style-name="pic" svg:x="88mm" svg:y="76mm" svg:width="32mm" svg:height="18mm"><draw:image><office:binary-data>{jpeg}</office:binary-data></draw:image></draw:frame>
+</draw:page></office:drawing></office:body></office:document>
+"""
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
@@ -192,6 +282,10 @@ def main():
                        ("pictures", pictures)):
         with open(os.path.join(out, name + ".svg"), "w", encoding="utf-8") as f:
             f.write(make())
+    jpeg = base64.b64encode(photo_jpeg(96, 60)).decode()
+    for name, text in (("chartobject", CHART_FODG), ("drawing", DRAWING_FODG.format(jpeg=jpeg))):
+        with open(os.path.join(out, name + ".fodg"), "w", encoding="utf-8") as f:
+            f.write(text)
 
 
 if __name__ == "__main__":
