@@ -662,12 +662,16 @@ void TzkCustomPDFEngine::EncodeClipRect(TzkClipItem& item) {
                 PointText(r.Right, r.Bottom) + " l " + "\r\n" + PointText(r.Left, r.Bottom) +
                 " l " + "\r\n" + tl + " l " + "\r\n";
     }
-    if (!FIsClipState) {
+    if (item.Mode == 5 && !path.empty()) {
+        // RGN_COPY: the region replaces the clip in force.
+        WriteContent(OpenClipState(true) + "\r\n" + path + " W* n " + "\r\n");
+    } else if (!FIsClipState) {
         const std::string open = OpenClipState(false);
         WriteContent(item.Mode == 1 && !path.empty() ? open + path + " W* n " + "\r\n"
                                                      : open + "\r\n");
-    } else if (item.Mode == 1 && n >= 2) {
-        // Intersects with the clip in force, inside the state already open.
+    } else if (item.Mode == 1 && !path.empty()) {
+        // Intersects with the clip in force (a region of one rectangle too), inside the state
+        // already open.
         WriteContent(path + " W* n " + "\r\n");
     }
 }

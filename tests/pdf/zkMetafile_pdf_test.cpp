@@ -10,7 +10,18 @@
 namespace pressglint::test {
 namespace {
 
-class MetafilePdf : public PdfEngineTest {};
+class MetafilePdf : public PdfEngineTest {
+protected:
+    /// Begins a document of 400 x 300 pixel pages without margins on `engine`.
+    void BeginBorderless(TzkPDFEngine& engine) {
+        Configure(engine, Path(), 400, 300);
+        engine.Page().SetLeftMargin(0);
+        engine.Page().SetTopMargin(0);
+        engine.Page().SetRightMargin(0);
+        engine.Page().SetBottomMargin(0);
+        engine.BeginDoc();
+    }
+};
 
 bool Near(std::uint32_t rgb, TColor expect, int tolerance = 40) {
     const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
@@ -25,12 +36,7 @@ TEST_F(MetafilePdf, ShapesClipsAndBitmapsDrawnOnTheSurfaceAreRendered) {
         GTEST_SKIP() << "mutool is not installed";
     }
     TzkPDFEngine engine;
-    Configure(engine, Path(), 400, 300);
-    engine.Page().SetLeftMargin(0);
-    engine.Page().SetTopMargin(0);
-    engine.Page().SetRightMargin(0);
-    engine.Page().SetBottomMargin(0);
-    engine.BeginDoc();
+    BeginBorderless(engine);
     TMetafileCanvas& c = *engine.Canvas();
     c.Pen().Style = TPenStyle::psClear;
     c.Brush().Color = clBlue;
@@ -59,6 +65,57 @@ TEST_F(MetafilePdf, ShapesClipsAndBitmapsDrawnOnTheSurfaceAreRendered) {
     EXPECT_TRUE(Near(page.At(350, 50), clLime)) << std::hex << page.At(350, 50);
     EXPECT_TRUE(Near(page.At(55, 280), clBlack, 80)) << std::hex << page.At(55, 280);
     EXPECT_TRUE(Near(page.At(20, 20), clWhite));
+}
+
+TEST_F(MetafilePdf, RegionClipsReplaceOrIntersectTheClipInForce) {
+    if (!HaveProgram("mutool")) {
+        GTEST_SKIP() << "mutool is not installed";
+    }
+    constexpr std::uint32_t kAnd = 1, kCopy = 5; // RGN_AND, RGN_COPY
+    struct Case {
+        const char* what;
+        bool clipFirst; // a clip rectangle (0, 0)-(200, 300) before the region
+        std::vector<TRect> region;
+        std::uint32_t mode;
+        std::vector<std::pair<TPoint, bool>> painted; // sample points: blue or left white
+    };
+    const Case cases[] = {
+        {"a region copied over an open clip replaces it",
+         true,
+         {Rect(250, 0, 350, 300)},
+         kCopy,
+         {{{300, 150}, true}, {{100, 150}, false}, {{375, 150}, false}}},
+        {"one rectangle intersects an open clip",
+         true,
+         {Rect(100, 0, 300, 300)},
+         kAnd,
+         {{{150, 150}, true}, {{50, 150}, false}, {{250, 150}, false}}},
+        {"a region of two rectangles copied with no clip before",
+         false,
+         {Rect(0, 0, 100, 100), Rect(200, 200, 300, 300)},
+         kCopy,
+         {{{50, 50}, true}, {{250, 250}, true}, {{150, 150}, false}, {{350, 50}, false}}},
+    };
+    for (const Case& c : cases) {
+        TzkPDFEngine engine;
+        BeginBorderless(engine);
+        TMetafileCanvas& canvas = *engine.Canvas();
+        if (c.clipFirst) {
+            canvas.IntersectClipRect(Rect(0, 0, 200, 300));
+        }
+        canvas.SelectClipRects(c.region, c.mode);
+        canvas.Pen().Style = TPenStyle::psClear;
+        canvas.Brush().Color = clBlue;
+        canvas.Rectangle(0, 0, 400, 300);
+        engine.EndDoc();
+        ASSERT_TRUE(QpdfCheck(Path())) << c.what;
+        const RgbImage page = RenderPage(Path(), 1, 400, 300, Dir.Path().string());
+        for (const auto& [at, blue] : c.painted) {
+            EXPECT_TRUE(Near(page.At(at.X, at.Y), blue ? clBlue : clWhite))
+                << c.what << " at " << at.X << ", " << at.Y << ": " << std::hex
+                << page.At(at.X, at.Y);
+        }
+    }
 }
 
 } // namespace
