@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace pressglint {
 
@@ -375,13 +376,32 @@ void TzkMetafileProcessor::StretchDIBits(const emf::TRecordView& rec) {
     // position, so neither places the picture on the page.
     const double right = static_cast<double>(r->Dest.x) + r->cDest.x;
     const double bottom = static_cast<double>(r->Dest.y) + r->cDest.y;
-    const TzkPoint a = Place(r->Dest.x, r->Dest.y), b = Place(right, bottom);
-    const double x = std::min(a.X, b.X), y = std::min(a.Y, b.Y);
-    const double w = std::fabs(b.X - a.X), h = std::fabs(b.Y - a.Y);
+    const TzkPoint a = Place(r->Dest.x, r->Dest.y);
+    const TzkPoint across = Place(right, r->Dest.y), down = Place(r->Dest.x, bottom);
+    // A world transform that turns the picture (as Inkscape writes turned images): the image
+    // keeps its size and turns about its top-left corner, in whole degrees counter-clockwise.
+    const double wx = across.X - a.X, wy = across.Y - a.Y;
+    const double hx = down.X - a.X, hy = down.Y - a.Y;
+    const long turn = std::lround(std::atan2(-wy, wx) * 180 / std::numbers::pi);
     int index = -1;
     auto item = NewImageItem(index);
-    item->SetDisplayRect(TzkRect{x - FStartX, y - FStartY, x - FStartX + w, y - FStartY + h});
     item->Settings().SetStretch(true);
+    double x = 0, y = 0, w = 0, h = 0;
+    if (turn % 360 != 0 && r->cDest.x > 0 && r->cDest.y > 0 && wx * hy - wy * hx > 0) {
+        x = a.X;
+        y = a.Y;
+        w = std::hypot(wx, wy);
+        h = std::hypot(hx, hy);
+        item->Settings().SetInclination(static_cast<std::int32_t>((turn + 360) % 360));
+        item->SetDisplayRect(TzkRect{x, y, x + w, y + h});
+    } else {
+        const TzkPoint b = Place(right, bottom);
+        x = std::min(a.X, b.X);
+        y = std::min(a.Y, b.Y);
+        w = std::fabs(b.X - a.X);
+        h = std::fabs(b.Y - a.Y);
+        item->SetDisplayRect(TzkRect{x - FStartX, y - FStartY, x - FStartX + w, y - FStartY + h});
+    }
     MergeRasterImage(rec, {r->offBmiSrc, r->cbBmiSrc, r->offBitsSrc, r->cbBitsSrc}, std::move(item),
                      index, r->dwRop, x, y, w, h);
 }

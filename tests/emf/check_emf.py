@@ -27,6 +27,7 @@ WORDS = {
                  "Caption text stays text in the PDF."],
     "chartobject": ["Quarterly sales", "North", "South", "Target", "Q1", "Q4", "100", "Units",
                     "Quarter"],
+    "extras": ["Gradients and turns", "Plain bold and italic words"],
     "drawing": ["Order flow in Draw", "Receive", "Check", "stock", "Ship", "out of"],
 }
 
@@ -38,6 +39,7 @@ LIMITS = {
     "inkscape-diagram": (1.5, 4.0),
     "inkscape-curves": (2.0, 4.0),
     "inkscape-pictures": (2.5, 7.0),
+    "inkscape-extras": (2.0, 5.0),
     "libreoffice-chart": (3.0, 10.0),
     "libreoffice-diagram": (3.0, 8.0),
     "libreoffice-curves": (3.5, 11.0),

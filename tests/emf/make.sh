@@ -24,11 +24,11 @@ XML
 
 python3 "$here/make_sources.py" "$work/src"
 mkdir -p "$work/lo" "$here/files" "$here/reference"
-for name in chart diagram curves pictures; do
+for name in chart diagram curves pictures extras; do
     inkscape "$work/src/$name.svg" --export-type=emf -o "$here/files/inkscape-$name.emf" 2>/dev/null
 done
-(cd "$work/lo" && soffice --headless --convert-to emf "$work"/src/*.svg "$work"/src/*.fodg \
-    >/dev/null)
+(cd "$work/lo" && soffice --headless --convert-to emf "$work"/src/{chart,diagram,curves,pictures}.svg \
+    "$work"/src/*.fodg >/dev/null)
 for name in chart diagram curves pictures chartobject drawing; do
     cp "$work/lo/$name.emf" "$here/files/libreoffice-$name.emf"
 done

@@ -275,11 +275,34 @@ DRAWING_FODG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+def extras():
+    """Inkscape only: a gradient band and disc, a half-transparent box, a turned picture,
+    turned text, a dash-dot line and a line of bold and italic runs."""
+    jpeg = base64.b64encode(photo_jpeg(96, 60)).decode()
+    defs = ('<linearGradient id="lg" x1="0" y1="0" x2="1" y2="0">'
+            '<stop offset="0" stop-color="#1565c0"/><stop offset="1" stop-color="#ffeb3b"/>'
+            '</linearGradient><radialGradient id="rg"><stop offset="0" stop-color="#ffffff"/>'
+            '<stop offset="1" stop-color="#c62828"/></radialGradient>')
+    out = text(200, 24, "Gradients and turns", 16, "middle", weight="bold")
+    out += '<rect x="20" y="40" width="160" height="50" fill="url(#lg)"/>\n'
+    out += '<circle cx="290" cy="80" r="45" fill="url(#rg)"/>\n'
+    out += '<rect x="60" y="70" width="80" height="60" fill="#2e7d32" fill-opacity="0.5"/>\n'
+    out += ('<image x="40" y="150" width="120" height="75" transform="rotate(-12 100 187)" '
+            f'preserveAspectRatio="none" xlink:href="data:image/jpeg;base64,{jpeg}"/>\n')
+    out += text(300, 180, "Turned text", 14, "middle", extra='transform="rotate(30 300 180)"')
+    out += (f'<text x="200" y="280" font-family="{FONT}" font-size="13">Plain '
+            '<tspan font-weight="bold">bold</tspan> and <tspan font-style="italic" '
+            'fill="#c62828">italic</tspan> words</text>\n')
+    out += ('<path d="M20,250 L380,250" stroke="#000" stroke-width="2" '
+            'stroke-dasharray="8,3,2,3"/>\n')
+    return svg(out, defs)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
     for name, make in (("chart", chart), ("diagram", diagram), ("curves", curves),
-                       ("pictures", pictures)):
+                       ("pictures", pictures), ("extras", extras)):
         with open(os.path.join(out, name + ".svg"), "w", encoding="utf-8") as f:
             f.write(make())
     jpeg = base64.b64encode(photo_jpeg(96, 60)).decode()

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 namespace pressglint::test {
 namespace {
 
@@ -72,6 +75,44 @@ TEST_F(MetafileRaster, AStretchedBitmapIsPlacedByItsDestinationMappedAsEveryDraw
         EXPECT_NEAR(images[0]->Y(), 25, 0.01);
         EXPECT_NEAR(images[0]->Width(), 40, 0.01);
         EXPECT_NEAR(images[0]->Height(), 30, 0.01);
+    }
+}
+
+TEST_F(MetafileRaster, AWorldTransformThatTurnsABitmapTurnsItsImage) {
+    // A 40 x 20 bitmap drawn at (0, 0) under a transform to (100, 100): turned by 30 degrees
+    // either way it keeps its size and turns about its top-left corner (counter-clockwise
+    // degrees); mirrored it is not turned and lies where its corners go.
+    const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+    struct Case {
+        const char* what;
+        U_XFORM xform;
+        int inclination;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"counter-clockwise",
+         xform_set(static_cast<float>(c), static_cast<float>(-s), static_cast<float>(s),
+                   static_cast<float>(c), 100, 100),
+         30, 105, 105},
+        {"clockwise",
+         xform_set(static_cast<float>(c), static_cast<float>(s), static_cast<float>(-s),
+                   static_cast<float>(c), 100, 100),
+         330, 105, 105},
+        {"mirrored", xform_set(-1, 0, 0, 1, 100, 100), 0, 65, 105},
+    };
+    for (const Case& k : cases) {
+        TDibFixture red(4, 2, 255, 0, 0);
+        TEmf emf;
+        emf.Add(U_EMRSETWORLDTRANSFORM_set(k.xform))
+            .Add(StretchDIBits(red, 0, 0, 40, 20, rop::SRCCOPY));
+        Engine.Translate(emf.Meta(), 5, 5);
+        const auto images = Images();
+        ASSERT_EQ(images.size(), 1u) << k.what;
+        EXPECT_EQ(images[0]->Settings().Inclination(), k.inclination) << k.what;
+        EXPECT_NEAR(images[0]->X(), k.x, 0.01) << k.what;
+        EXPECT_NEAR(images[0]->Y(), k.y, 0.01) << k.what;
+        EXPECT_NEAR(images[0]->Width(), 40, 0.01) << k.what;
+        EXPECT_NEAR(images[0]->Height(), 20, 0.01) << k.what;
     }
 }
 
