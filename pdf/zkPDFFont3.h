@@ -327,16 +327,16 @@ public:
                          bool excluded, TzkSubsetTags& tags);
 
 protected:
-    /// The font's file as the font service has it: the whole file, or for a member of a
-    /// collection that member taken out as a standalone font; empty when the service has no
-    /// TrueType data for the font. Read once, when the objects are written.
-    virtual std::vector<std::uint8_t> ReadFontFile();
+    /// The font's file as the font service has it: the whole file (mapped, not copied), or
+    /// for a member of a collection that member taken out as a standalone font; empty when the
+    /// service has no TrueType data for the font. Read once, when the objects are written.
+    virtual TFontFileView ReadFontFile();
+    /// A view of bytes of its own.
+    static TFontFileView OwnedFontFile(std::vector<std::uint8_t> bytes);
 
 private:
-    struct TzkFontFileData {
-        /// A standalone font file with TrueType outlines.
-        std::vector<std::uint8_t> Bytes;
-    };
+    /// A standalone font file with TrueType outlines.
+    using TzkFontFileData = TFontFileView;
     void ReadMetrics(bool charset);
     /// The font's TrueType data from the font service, read once (a font of a collection
     /// taken out of it). Null when there is none or its outlines are not TrueType.

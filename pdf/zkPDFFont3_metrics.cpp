@@ -208,20 +208,29 @@ std::uint32_t TzkPDFFont::NominalGlyph(std::u16string_view c) const {
     return FServiceFont->Face().GlyphIndex(cp);
 }
 
-std::vector<std::uint8_t> TzkPDFFont::ReadFontFile() {
+TFontFileView TzkPDFFont::OwnedFontFile(std::vector<std::uint8_t> bytes) {
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    TFontFileView view;
+    view.Bytes = *owned;
+    view.Holder = std::move(owned);
+    return view;
+}
+
+TFontFileView TzkPDFFont::ReadFontFile() {
     const HFONT& hf = FServiceFont;
     const TFontFace& face = hf->Face();
     if (!face.HasTrueTypeOutlines()) {
         return {};
     }
+    auto file = MapFontFile(hf);
+    if (!file) {
+        return {};
+    }
     if (face.IsCollection()) {
         // A font program holds one font: the member is taken out of its collection.
-        const auto all = GetFontData(hf, kTagCollection);
-        return all ? ExtractCollectionFont(*all, face.DirectoryOffset())
-                   : std::vector<std::uint8_t>();
+        return OwnedFontFile(ExtractCollectionFont(file->Bytes, face.DirectoryOffset()));
     }
-    auto whole = GetFontData(hf, 0);
-    return whole ? std::move(*whole) : std::vector<std::uint8_t>();
+    return std::move(*file);
 }
 
 const TzkPDFFont::TzkFontFileData* TzkPDFFont::FontData() {
@@ -232,18 +241,18 @@ const TzkPDFFont::TzkFontFileData* TzkPDFFont::FontData() {
     if (!IsTrueType()) {
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes;
+    TFontFileView file;
     try {
-        bytes = ReadFontFile();
+        file = ReadFontFile();
         // Empty, damaged or CFF data is never embedded.
-        if (bytes.empty() || IsFontCollection(bytes) || !TzkSfntFont(bytes).HasTrueTypeOutlines()) {
+        if (file.Bytes.empty() || IsFontCollection(file.Bytes) ||
+            !TzkSfntFont(file.Bytes).HasTrueTypeOutlines()) {
             return nullptr;
         }
     } catch (const EFontDataError&) {
         return nullptr;
     }
-    FFontData = std::make_unique<TzkFontFileData>();
-    FFontData->Bytes = std::move(bytes);
+    FFontData = std::make_unique<TzkFontFileData>(std::move(file));
     return FFontData.get();
 }
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -435,6 +436,17 @@ constexpr std::uint32_t kTagCollection = FontTableTag("ttcf");
 std::optional<std::vector<std::uint8_t>> GetFontData(const HFONT& font, std::uint32_t table,
                                                      std::size_t offset = 0,
                                                      std::size_t count = SIZE_MAX);
+
+/// Bytes of a font file that are read in place, and what keeps them (a mapping of the file,
+/// or a buffer of their own).
+struct TFontFileView {
+    std::span<const std::uint8_t> Bytes;
+    std::shared_ptr<const void> Holder;
+};
+/// The serving face's whole font file (for a member of a collection, the whole collection),
+/// mapped read-only rather than copied: what is not looked at is never read. Nothing
+/// (nullopt) for a face without TrueType outlines, or a file that cannot be mapped or is empty.
+std::optional<TFontFileView> MapFontFile(const HFONT& font);
 
 // ---- Character sets --------------------------------------------------------------------------
 

@@ -5,6 +5,11 @@
 #include "platform/text/FontRegistry.h"
 #include "platform/text/SfntReader.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -142,6 +147,33 @@ std::optional<std::vector<std::uint8_t>> GetFontData(const HFONT& font, std::uin
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<TFontFileView> MapFontFile(const HFONT& font) {
+    const TFontFace& face = font->Face();
+    if (!face.HasTrueTypeOutlines()) {
+        return std::nullopt;
+    }
+    const int fd = ::open(face.FilePath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    void* map = MAP_FAILED;
+    std::size_t size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        size = static_cast<std::size_t>(st.st_size);
+        map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        return std::nullopt;
+    }
+    TFontFileView view;
+    view.Bytes = {static_cast<const std::uint8_t*>(map), size};
+    view.Holder = std::shared_ptr<const void>(
+        map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    return view;
 }
 
 int GetTextCharsetInfo(const HFONT& font, FONTSIGNATURE* sig) {

@@ -451,7 +451,7 @@ public:
         : TzkPDFFont(font, objNo, cid, true, false), FData(std::move(data)) {}
 
 protected:
-    std::vector<std::uint8_t> ReadFontFile() override { return FData; }
+    TFontFileView ReadFontFile() override { return OwnedFontFile(FData); }
 
 private:
     std::vector<std::uint8_t> FData;
