@@ -74,23 +74,21 @@ std::string EscapeBytes(std::string_view bytes) {
 /// where Windows-1252 gives each the byte of its own code; anything else goes through the
 /// code page's table.
 void AppendSimpleRunBytes(std::string& out, std::u16string_view text) {
-    std::size_t escapes = 0;
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size()); // room for every character escaped
+    char* p = out.data() + at;
     for (char16_t c : text) {
         if (c > 0xFF || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            out.resize(at);
             out += StringToEscapeString(WideToAnsi(text));
             return;
         }
-        escapes += c == u'(' || c == u')' || c == u'\\' ? 1 : 0;
-    }
-    const std::size_t at = out.size();
-    out.resize(at + text.size() + escapes);
-    char* p = out.data() + at;
-    for (char16_t c : text) {
         if (c == u'(' || c == u')' || c == u'\\') {
             *p++ = '\\';
         }
         *p++ = static_cast<char>(c);
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::u16string Trimmed(std::u16string_view s) {

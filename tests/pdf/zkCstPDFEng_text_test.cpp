@@ -247,19 +247,24 @@ TEST_F(PdfText, RunsOfAnItemWhoseLastRunNoFontShowsStayWithTheirItem) {
 
 TEST_F(PdfText, TextIsWindows1252WhateverTheLocale) {
     // Printable Latin-1 goes as single bytes of a simple run; a line with a character beyond
-    // (the euro sign) goes through a glyph run; both come back as they were.
+    // (the euro sign) goes through a glyph run; every line comes back as it was.
     const std::u16string latin = u"Gr\u00FC\u00DFe \u00E0 \u00A7 \u00BD \u00FF";
     const std::u16string euro = u"5 \u20AC \u201Cquoted\u201D";
+    // The string delimiters and the backslash are escaped, each once.
+    const std::u16string delimiters = u"(a) \\ b) c(";
     const std::string pdf = Write([&](TzkPDFEngine& e) {
         e.TextOut(10, 10, latin);
         e.TextOut(10, 40, euro);
+        e.TextOut(10, 70, delimiters);
     });
     EXPECT_NE(pdf.find("(Gr\xFC\xDF"
                        "e \xE0 \xA7 \xBD \xFF) Tj"),
               std::string::npos);
+    EXPECT_NE(pdf.find("(\\(a\\) \\\\ b\\) c\\() Tj"), std::string::npos);
     const std::string text = PdfToText();
-    EXPECT_NE(text.find(Utf16ToUtf8(latin)), std::string::npos) << text;
-    EXPECT_NE(text.find(Utf16ToUtf8(euro)), std::string::npos) << text;
+    for (const auto& line : {latin, euro, delimiters}) {
+        EXPECT_NE(text.find(Utf16ToUtf8(line)), std::string::npos) << text;
+    }
 }
 
 TEST_F(PdfText, ShadingAndDecorations) {
