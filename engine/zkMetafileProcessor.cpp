@@ -55,16 +55,19 @@ void TzkMetafileProcessor::ResetState() {
 
 namespace {
 
-/// Pixels of 96 per inch in one device pixel of the metafile's reference device. Device
-/// units are that device's pixels (1200 per inch in some programs' files); a device within
-/// 1 % of 96 per inch counts as 96, as the header's whole millimetres give 1080 px / 286 mm
-/// for a 96 px/inch screen.
+/// Pixels of 96 per inch in one device pixel of the metafile's reference device, as the
+/// platform maps the picture frame: the device's whole millimetres over its pixels. Device
+/// units are that device's pixels (1200 per inch in some programs' files). A device whose
+/// millimetres are those of a 96 px/inch screen of its pixels, rounded (1920 x 1080 px as
+/// 508 x 286 mm), counts as exactly 96 per inch.
 double DeviceScale(int pixels, int millimeters) {
     if (pixels <= 0 || millimeters <= 0) {
         return 1.0;
     }
-    const double k = millimeters * (CPixelsPerInch / 25.4) / pixels;
-    return std::fabs(k - 1.0) <= 0.01 ? 1.0 : k;
+    if (std::llround(pixels * 25.4 / CPixelsPerInch) == millimeters) {
+        return 1.0;
+    }
+    return millimeters * (CPixelsPerInch / 25.4) / pixels;
 }
 
 } // namespace

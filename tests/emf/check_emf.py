@@ -33,17 +33,18 @@ WORDS = {
 
 # Largest MAD and OVER (percent) each file may show: what the translation gives now plus a
 # margin for other renderer builds. Before the device scale, baseline text and bitmap fixes,
-# the Inkscape files measured 5.5 to 16.6 MAD and LibreOffice's pictures 26.7.
+# the Inkscape files measured 5.5 to 16.7 MAD, LibreOffice's pictures 26.4 and its other files
+# of a 98 mm screen 1.8 to 2.5 (drawn 0.7 % too large).
 LIMITS = {
     "inkscape-chart": (2.0, 5.0),
     "inkscape-diagram": (1.5, 4.0),
     "inkscape-curves": (2.0, 4.0),
     "inkscape-pictures": (2.5, 7.0),
     "inkscape-extras": (2.0, 5.0),
-    "libreoffice-chart": (3.0, 10.0),
-    "libreoffice-diagram": (3.0, 8.0),
-    "libreoffice-curves": (3.5, 11.0),
-    "libreoffice-pictures": (4.0, 12.0),
+    "libreoffice-chart": (1.5, 4.0),
+    "libreoffice-diagram": (1.5, 4.0),
+    "libreoffice-curves": (2.0, 5.0),
+    "libreoffice-pictures": (2.5, 7.0),
     "libreoffice-chartobject": (2.5, 7.0),
     "libreoffice-drawing": (3.0, 7.0),
 }

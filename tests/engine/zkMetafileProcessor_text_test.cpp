@@ -135,9 +135,12 @@ TEST_F(MetafileText, DeviceUnitsOfOtherReferenceDevicesAndPlayedMetafilesScaleTe
     TEmf plain, fine;
     picture(plain, 1);
     picture(fine, 25);
-    TMetafile fineFile, played;
+    TMetafile fineFile, screen, played;
     // 25 device pixels a 96 px/inch pixel: 20410 px over 216 mm, 26362 over 279.
     LoadWithDevice(fine.Meta(), fineFile, 20410, 26362, 216, 279);
+    // A screen of 373 x 273 px said to be 98 x 72 mm (whole millimetres cut, as LibreOffice
+    // writes them): the frame maps as the platform maps it, 98 mm over 373 px.
+    LoadWithDevice(plain.Meta(), screen, 373, 273, 98, 72);
     played.SetWidth(600);
     played.SetHeight(400);
     {
@@ -155,7 +158,7 @@ TEST_F(MetafileText, DeviceUnitsOfOtherReferenceDevicesAndPlayedMetafilesScaleTe
         ASSERT_EQ(Texts().size(), 1u) << c.name;
         const TzkTextItem& t = *Texts()[0];
         const double k = c.scale;
-        EXPECT_EQ(t.Font().Size, static_cast<int>(12 * k)) << c.name;
+        EXPECT_EQ(t.Font().Size, std::lround(12 * k)) << c.name;
         EXPECT_NEAR(t.X(), 10 * k, 0.25) << c.name;
         EXPECT_NEAR(t.Y(), (40 - 16) * k, 0.25) << c.name; // one em above the baseline
         ASSERT_EQ(t.CharSpaceArray().size(), 2u);
