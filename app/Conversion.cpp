@@ -75,23 +75,6 @@ std::vector<std::uint8_t> DecodedFrameProfile(TGPBitmap& tiff) {
     return own ? tiff.IccProfile() : std::vector<std::uint8_t>{};
 }
 
-/// Draws the decoded frame `bitmap` (pf8bit when `gray`) as one JPEG encoding at the
-/// engine's quality, in the colour space of the frame's ICC `profile` when there is one (the
-/// writer leaves out a profile of other components).
-void DrawEncodedJPEG(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap, bool gray,
-                     std::vector<std::uint8_t> profile) {
-    if (profile.empty()) {
-        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
-        return;
-    }
-    TzkImageSettings& settings = engine.ImageSettings();
-    settings.SetOutputImageFormat(TzkOutputImageFormat::ifJPEG);
-    settings.SetImagePixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-    const std::unique_ptr<TMemoryStream> data =
-        engine.GetBitmapAsJPGGIFStream(bitmap, true, settings.JPEGQuality());
-    engine.DrawImageDirect(rect, JpegImage(data->TakeData(), std::move(profile)));
-}
-
 /// Draws the active frame over `page` by the road of `mode`. `ahead`: the frame's Group 4
 /// data as TGroup4Lookahead read and checked it, when it did.
 void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TConversionMode mode,
@@ -219,6 +202,20 @@ std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
 }
 
 } // namespace
+
+void DrawEncodedJPEG(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap, bool gray,
+                     std::vector<std::uint8_t> profile) {
+    if (profile.empty()) {
+        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, bitmap, gray);
+        return;
+    }
+    TzkImageSettings& settings = engine.ImageSettings();
+    settings.SetOutputImageFormat(TzkOutputImageFormat::ifJPEG);
+    settings.SetImagePixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    const std::unique_ptr<TMemoryStream> data =
+        engine.GetBitmapAsJPGGIFStream(bitmap, true, settings.JPEGQuality());
+    engine.DrawImageDirect(rect, JpegImage(data->TakeData(), std::move(profile)));
+}
 
 std::vector<unsigned> TiffPageFrames(const std::string& source) {
     TGPBitmap tiff(source, TGPBitmap::TReadBy::rbDescriptor);

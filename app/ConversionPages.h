@@ -14,6 +14,8 @@
 
 namespace pressglint {
 
+struct TzkRect;
+
 /// The smallest and largest page side readers draw, in points, and the same in native units
 /// (1/96 inch).
 inline constexpr double MinPageSidePoints = 3;
@@ -76,6 +78,12 @@ private:
     /// Pages scaled into range after the first, by input, told once at the end.
     std::vector<std::pair<std::string, unsigned>> FMoreScaled;
 };
+
+/// Draws the decoded `bitmap` (pf8bit when `gray`) over `rect` as one JPEG encoding at the
+/// engine's quality, in the colour space of the ICC `profile` when there is one (the writer
+/// leaves out a profile of other components) (Conversion.cpp).
+void DrawEncodedJPEG(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap, bool gray,
+                     std::vector<std::uint8_t> profile);
 
 /// The frames of the TIFF file `source` that are pages: its frames less reduced-resolution
 /// ones (Conversion.cpp).

@@ -45,6 +45,11 @@ bool IsSampleFrame(TGPBitmap& tiff);
 /// decoded frame once (the prediction works in place).
 TzkDirectImage FrameSamplesImage(TGPBitmap& tiff);
 
+/// A decoded bitmap (pf8bit of gray levels, or pf24bit) as a direct image of its samples,
+/// gray or RGB, Flate-compressed as FrameSamplesImage does, its colours given by the ICC
+/// `profile` (the writer leaves out a profile of other components).
+TzkDirectImage BitmapSamplesImage(const TBitmap& bitmap, std::vector<std::uint8_t> profile);
+
 /// Whether the frame's pixels are stored as JPEG (compression 7, or the old style 6): it is
 /// lossy already, so one more JPEG encoding loses little.
 bool IsStoredAsJPEG(const TFrameInfo& info);

@@ -5,6 +5,9 @@
 #include "app/FramePassthrough.h"
 
 #include "pdf/zkPDFSamples.h"
+#include "platform/graphics/Graphics.h"
+
+#include <algorithm>
 
 namespace pressglint {
 
@@ -52,6 +55,38 @@ TzkDirectImage FrameSamplesImage(TGPBitmap& tiff) {
     image.Filter = TzkDirectFilter::dfFlate;
     image.Data = DeflateSampleRows(rows, predict, predict ? SampleDeflateLevel : IndexDeflateLevel,
                                    image.Predictor);
+    return image;
+}
+
+TzkDirectImage BitmapSamplesImage(const TBitmap& bitmap, std::vector<std::uint8_t> profile) {
+    const bool gray = bitmap.PixelFormat() == TPixelFormat::pf8bit;
+    const auto width = static_cast<std::size_t>(bitmap.Width());
+    TzkSampleRows rows;
+    rows.PixelBytes = gray ? 1 : 3;
+    rows.RowBytes = width * rows.PixelBytes;
+    rows.Height = static_cast<std::uint32_t>(bitmap.Height());
+    rows.Data.resize((1 + rows.RowBytes) * rows.Height);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* in = bitmap.ScanLine(y);
+        std::uint8_t* out =
+            rows.Data.data() + (1 + rows.RowBytes) * static_cast<std::size_t>(y) + 1;
+        if (gray) {
+            std::copy(in, in + width, out);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) { // blue, green, red to red, green, blue
+            out[3 * x] = in[3 * x + 2];
+            out[3 * x + 1] = in[3 * x + 1];
+            out[3 * x + 2] = in[3 * x];
+        }
+    }
+    TzkDirectImage image;
+    image.Width = bitmap.Width();
+    image.Height = bitmap.Height();
+    image.ColorSpace = gray ? TzkDirectColorSpace::dcGray : TzkDirectColorSpace::dcRGB;
+    image.IccProfile = std::move(profile);
+    image.Filter = TzkDirectFilter::dfFlate;
+    image.Data = DeflateSampleRows(rows, true, SampleDeflateLevel, image.Predictor);
     return image;
 }
 

@@ -192,9 +192,10 @@ TJPEGMarkers ReadJPEGMarkers(const std::vector<std::uint8_t>& data) {
 /// Draws `bitmap` over `rect` by the road of `mode`: two-colour bitmaps (pf1bit) as Group 4
 /// where nothing may be lost, gray ones (pf8bit) with one sample a pixel, the rest as RGB;
 /// JPEG in the JPEG modes (gray as gray), the window's road through a JPEG at the imaging
-/// service's quality first.
+/// service's quality first. Gray and RGB bitmaps are in the colour space of the ICC
+/// `profile` of their file when there is one, except on the window's road.
 void DrawBitmapPage(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap,
-                    TConversionMode mode) {
+                    TConversionMode mode, std::vector<std::uint8_t> profile = {}) {
     TzkImageSettings& settings = engine.ImageSettings();
     const bool bilevel = bitmap.PixelFormat() == TPixelFormat::pf1bit;
     if (mode == TConversionMode::cmJPEG) {
@@ -216,6 +217,14 @@ void DrawBitmapPage(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap,
         bitmap.SetPixelFormat(TPixelFormat::pf8bit);
     }
     const bool gray = bitmap.PixelFormat() == TPixelFormat::pf8bit;
+    if (!profile.empty() && !bilevel) {
+        if (mode == TConversionMode::cmJPEGOnce) {
+            DrawEncodedJPEG(engine, rect, bitmap, gray, std::move(profile));
+        } else {
+            engine.DrawImageDirect(rect, BitmapSamplesImage(bitmap, std::move(profile)));
+        }
+        return;
+    }
     settings.SetOutputImageFormat(mode == TConversionMode::cmJPEGOnce
                                       ? TzkOutputImageFormat::ifJPEG
                                       : TzkOutputImageFormat::ifBMP);
@@ -336,12 +345,13 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
 }
 
 void AddBitmapPage(TConvertedDocument& document, const std::string& path, TBitmap& bitmap,
-                   double xres, double yres) {
+                   double xres, double yres, std::vector<std::uint8_t> profile = {}) {
     const TConversionOptions& options = document.Options();
     const TPageBox box = document.BeginPage(
         PageBoxFor(bitmap.Width(), bitmap.Height(), xres, yres, options.PageSize), path, 0);
     const bool gray = bitmap.PixelFormat() != TPixelFormat::pf24bit;
-    DrawBitmapPage(document.Engine(), zkRect(0, 0, box.Width, box.Height), bitmap, options.Mode);
+    DrawBitmapPage(document.Engine(), zkRect(0, 0, box.Width, box.Height), bitmap, options.Mode,
+                   std::move(profile));
     document.PageDrawn({.Source = path, .Frame = 0, .Gray = gray, .Decode = [&bitmap](TBitmap& t) {
                             t.Assign(bitmap);
                             t.SetPixelFormat(TPixelFormat::pf24bit);
@@ -422,16 +432,18 @@ void AddInputPages(TConvertedDocument& document, const std::string& path,
         TBitmap bitmap;
         if (kind == TInputKind::ikPNG) {
             // Decoded in any case: damaged data fails here, and thumbnails are made from it.
-            const TDecodedImage image = DecodePNGFile(path, bitmap);
+            TDecodedImage image = DecodePNGFile(path, bitmap);
             const TConversionMode mode = document.Options().Mode;
             TzkDirectImage direct;
             if (mode == TConversionMode::cmAuto || mode == TConversionMode::cmLossless) {
                 direct = PNGDirectImage(path);
             }
             if (direct.Data.empty()) {
-                AddBitmapPage(document, path, bitmap, image.XResolution, image.YResolution);
+                AddBitmapPage(document, path, bitmap, image.XResolution, image.YResolution,
+                              std::move(image.IccProfile));
                 return;
             }
+            direct.IccProfile = std::move(image.IccProfile);
             // The file's own compressed rows go into the PDF: exact, and nothing to deflate.
             const TPageBox box =
                 document.BeginPage(PageBoxFor(bitmap.Width(), bitmap.Height(), image.XResolution,

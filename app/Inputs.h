@@ -58,6 +58,10 @@ inline constexpr const char* InputFilePatterns =
 struct TDecodedImage {
     double XResolution = 0, YResolution = 0;
     bool Gray = false;
+    /// The file's embedded ICC profile (iCCP, decompressed) when it is whole (its header's
+    /// size is its size) and of the image's colours (gray, or RGB for colour and palette
+    /// files); empty otherwise.
+    std::vector<std::uint8_t> IccProfile;
 };
 /// Decodes the PNG file `path` into `target` (Inputs_png.cpp). EGdipError GenericError with
 /// libpng's message for damaged data; frames over TGPBitmap::MaxPixels() are refused as the

@@ -140,6 +140,27 @@ void StoreRow(const std::uint8_t* in, TBitmap& target, int y, int channels) {
     }
 }
 
+/// The iCCP chunk's profile as libpng read it, when it can describe the image's colours:
+/// whole (the size in its header is the size libpng decompressed) and of `components`
+/// colours; empty otherwise (the page's colours are then the device's).
+std::vector<std::uint8_t> EmbeddedProfile(TPngRead& read, int components) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(read.Png, read.Info, &name, &compression, &data, &size) == 0 ||
+        data == nullptr || size < 128) {
+        return {};
+    }
+    const std::uint32_t declared = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
+                                   (std::uint32_t{data[2]} << 8) | data[3];
+    std::vector<std::uint8_t> profile(data, data + size);
+    if (declared != size || IccProfileComponents(profile) != components) {
+        return {};
+    }
+    return profile;
+}
+
 } // namespace
 
 TDecodedImage DecodePNGFile(const std::string& path, TBitmap& target) {
@@ -175,7 +196,8 @@ TDecodedImage DecodePNGFile(const std::string& path, TBitmap& target) {
     }
     CheckFramePixels(path, layout.Width, layout.Height);
     const int width = static_cast<int>(layout.Width), height = static_cast<int>(layout.Height);
-    TDecodedImage image{layout.XRes, layout.YRes, layout.Channels <= 2};
+    TDecodedImage image{layout.XRes, layout.YRes, layout.Channels <= 2,
+                        EmbeddedProfile(read, layout.Channels <= 2 ? 1 : 3)};
     target.SetSize(0, 0);
     target.SetPixelFormat(layout.Bilevel ? TPixelFormat::pf1bit
                           : image.Gray   ? TPixelFormat::pf8bit

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +32,14 @@ void TzkCCITTStream::Replay(TzkCustomDocumentEngine& engine) {
 
 void TzkDirectImageItem::Replay(TzkCustomDocumentEngine& engine) {
     engine.EncodeDirectImage(*this);
+}
+
+int IccProfileComponents(const std::vector<std::uint8_t>& profile) {
+    if (profile.size() < 128) {
+        return 0;
+    }
+    const std::string space(profile.begin() + 16, profile.begin() + 20);
+    return space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
 }
 
 int TzkDirectImage::Components() const {

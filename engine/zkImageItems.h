@@ -113,6 +113,10 @@ enum class TzkDirectFilter {
     dfCCITT4, ///< Group 4 fax data, no end-of-block pattern expected
 };
 
+/// The colour space of an ICC `profile` (bytes 16 to 19 of its header) as components: 1 for
+/// 'GRAY', 3 for 'RGB ', 4 for 'CMYK'; 0 for any other or a profile too short to have a header.
+int IccProfileComponents(const std::vector<std::uint8_t>& profile);
+
 /// An image the caller has encoded for the output already, with all a reader needs to decode
 /// it. Rows run from the top, each begun on a whole byte.
 struct TzkDirectImage {

@@ -25,16 +25,6 @@ std::string DeviceSpace(TzkDirectColorSpace space) {
     }
 }
 
-/// The profile's colour space (bytes 16 to 19 of its header) as components: 1 for 'GRAY',
-/// 3 for 'RGB ', 4 for 'CMYK'; 0 for any other or a profile too short to have a header.
-int ProfileComponents(const std::vector<std::uint8_t>& profile) {
-    if (profile.size() < 128) {
-        return 0;
-    }
-    const std::string space(profile.begin() + 16, profile.begin() + 20);
-    return space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
-}
-
 } // namespace
 
 void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
@@ -46,7 +36,7 @@ void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
     if (!ImageVariants(item.IndexNo()).empty()) {
         // Written already; EncodeDirectStream only places it.
     } else if (!image.IccProfile.empty() &&
-               ProfileComponents(image.IccProfile) == image.Components()) {
+               IccProfileComponents(image.IccProfile) == image.Components()) {
         const int objNo = GetNewObjNo();
         TMemoryStream profile(image.IccProfile);
         AddImageObject(objNo,

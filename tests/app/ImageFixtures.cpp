@@ -109,6 +109,22 @@ void WritePng(const std::string& path, const TPngImage& image) {
                                  static_cast<std::uint8_t>(image.ColorType), 0, 0,
                                  static_cast<std::uint8_t>(image.Interlaced ? 1 : 0)});
     Chunk(out, "IHDR", header);
+    if (!image.IccProfile.empty()) {
+        const char name[] = "ICC Profile";
+        std::vector<std::uint8_t> iccp(name, name + sizeof name); // with its zero byte
+        iccp.push_back(0);                                        // zlib
+        uLongf size = compressBound(static_cast<uLong>(image.IccProfile.size()));
+        std::vector<std::uint8_t> data(size);
+        if (compress(data.data(), &size, image.IccProfile.data(),
+                     static_cast<uLong>(image.IccProfile.size())) != Z_OK) {
+            throw std::runtime_error("zlib failed");
+        }
+        iccp.insert(iccp.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        Chunk(out, "iCCP", iccp);
+    }
+    if (image.Srgb) {
+        Chunk(out, "sRGB", {0});
+    }
     if (!image.Palette.empty()) {
         Chunk(out, "PLTE", image.Palette);
     }

@@ -20,6 +20,8 @@ struct TPngImage {
     std::vector<std::uint8_t> Transparency = {}; ///< tRNS payload as stored
     bool Interlaced = false;                     ///< Adam7
     double Dpi = 0;                              ///< pHYs, 0 for none
+    std::vector<std::uint8_t> IccProfile = {};   ///< iCCP (compressed when written), or none
+    bool Srgb = false;                           ///< an sRGB chunk (perceptual intent)
 };
 
 /// Channels per pixel of a PNG colour type.

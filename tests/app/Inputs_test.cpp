@@ -277,6 +277,95 @@ TEST(InputsTest, PngFilesOfEveryDepthAndColourTypeAreExact) {
     }
 }
 
+// A PNG's embedded ICC profile (iCCP) gives the page's colours on every road but the
+// window's: the file's own rows, decoded rows, one JPEG encoding. The profile is the file's,
+// byte for byte; the samples stay exact. A profile of other colours, or one whose header
+// claims another size, is left out; a file with an sRGB chunk or none keeps device colours.
+TEST(InputsTest, PngIccProfilesBecomeThePagesColourSpace) {
+    TempDir dir;
+    std::vector<std::uint8_t> palette;
+    for (int i = 0; i < 16; ++i) {
+        palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 17),
+                                       static_cast<std::uint8_t>(200 - i * 9), 90});
+    }
+    std::vector<std::uint8_t> cut = IccProfileOf("RGB ");
+    cut[3] = static_cast<std::uint8_t>(cut[3] + 16); // the header says 16 bytes more
+    struct TCase {
+        const char* Name;
+        TPngImage Image;
+        const char* Color; ///< "icc" and "index": with the file's profile, byte for byte
+        const char* Encoding = "image";
+        const char* Mode = "auto";
+    };
+    std::vector<TCase> cases = {
+        {"rgb 8, its own rows",
+         {.BitDepth = 8, .ColorType = 2, .IccProfile = IccProfileOf("RGB ")},
+         "icc"},
+        {"gray 4, its own rows",
+         {.BitDepth = 4, .ColorType = 0, .IccProfile = IccProfileOf("GRAY")},
+         "icc"},
+        {"palette, its own rows",
+         {.BitDepth = 4, .ColorType = 3, .Palette = palette, .IccProfile = IccProfileOf("RGB ")},
+         "index"},
+        {"rgba 16, decoded",
+         {.BitDepth = 16, .ColorType = 6, .IccProfile = IccProfileOf("RGB ")},
+         "icc"},
+        {"gray alpha interlaced, lossless",
+         {.BitDepth = 8, .ColorType = 4, .Interlaced = true, .IccProfile = IccProfileOf("GRAY")},
+         "icc",
+         "image",
+         "lossless"},
+        {"rgb 8, one JPEG encoding",
+         {.BitDepth = 8, .ColorType = 2, .IccProfile = IccProfileOf("RGB ")},
+         "icc",
+         "jpeg",
+         "jpeg"},
+        {"gray profile in rgb",
+         {.BitDepth = 8, .ColorType = 2, .IccProfile = IccProfileOf("GRAY")},
+         "rgb"},
+        {"rgb profile in gray alpha",
+         {.BitDepth = 8, .ColorType = 4, .IccProfile = IccProfileOf("RGB ")},
+         "gray"},
+        {"cmyk profile in rgb 16",
+         {.BitDepth = 16, .ColorType = 2, .IccProfile = IccProfileOf("CMYK")},
+         "rgb"},
+        {"profile claiming more bytes", {.BitDepth = 8, .ColorType = 2, .IccProfile = cut}, "rgb"},
+        {"sRGB chunk", {.BitDepth = 8, .ColorType = 2, .Srgb = true}, "rgb"},
+        {"no colour chunk", {.BitDepth = 8, .ColorType = 2}, "rgb"},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Image.Width = 23;
+        c.Image.Height = 17;
+        FillPngPattern(c.Image);
+        const std::string in = dir.File("in.png"), out = dir.File("in.pdf");
+        WritePng(in, c.Image);
+        Convert({"-q", "--mode", c.Mode, in}, out);
+        const std::vector<ListedImage> images = ListImages(out);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].Encoding, c.Encoding);
+        EXPECT_EQ(images[0].Color, c.Color);
+        const CommandResult image =
+            test::Run({"qpdf", "--show-object=" + std::to_string(images[0].Object), out});
+        const std::size_t at = image.Output.find("/ICCBased ");
+        const std::string color = c.Color;
+        if (color != "icc" && color != "index") {
+            EXPECT_EQ(at, std::string::npos) << image.Output;
+        } else {
+            ASSERT_NE(at, std::string::npos) << image.Output;
+            const CommandResult profile = test::Run(
+                {"qpdf", "--show-object=" + std::to_string(std::stoi(image.Output.substr(at + 10))),
+                 "--filtered-stream-data", out});
+            EXPECT_EQ(profile.Output,
+                      std::string(c.Image.IccProfile.begin(), c.Image.IccProfile.end()));
+        }
+        if (std::string(c.Mode) != "jpeg") {
+            EXPECT_EQ(RenderPage(out, 1, 23, 17, dir.Path().string()).Pixels,
+                      PngExpectedRgb(c.Image));
+        }
+    }
+}
+
 TEST(InputsTest, PngAndBmpResolutionsGiveThePageSize) {
     TempDir dir;
     TPngImage png{.Width = 30, .Height = 20, .BitDepth = 8, .ColorType = 2, .Dpi = 300};
