@@ -147,7 +147,11 @@ void TzkMetafileProcessor::PolyPoints(const emf::TRecordView& rec, TzkShapeType 
         return; // the count names more points than the record holds
     }
     if (fromCurrent) {
-        points.insert(points.begin(), FCurrentPathPoint);
+        std::vector<TPoint> joined;
+        joined.reserve(points.size() + 1);
+        joined.push_back(FCurrentPathPoint);
+        joined.insert(joined.end(), points.begin(), points.end());
+        points = std::move(joined);
     }
     if (FProcessShape && !points.empty()) {
         const bool filled = type == TzkShapeType::stPolygon;

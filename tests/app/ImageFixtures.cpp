@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -259,12 +260,16 @@ std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& j
         'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
         8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, static_cast<std::uint8_t>(orientation),
         0,   0,   0,   0,    0,    0};
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    // Laid out in a buffer sized once: GCC 12 misreads the grow-by-insert form as an overflow.
     const std::size_t length = exif.size() + 2;
-    out.insert(out.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(length)});
-    out.insert(out.end(), exif.begin(), exif.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    std::vector<std::uint8_t> out(jpeg.size() + length + 2);
+    auto at = std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+    *at++ = 0xFF;
+    *at++ = 0xE1;
+    *at++ = static_cast<std::uint8_t>(length >> 8);
+    *at++ = static_cast<std::uint8_t>(length);
+    at = std::copy(exif.begin(), exif.end(), at);
+    std::copy(jpeg.begin() + 2, jpeg.end(), at);
     return out;
 }
 
