@@ -498,7 +498,7 @@ private:
     std::string BezierCurves(std::span<const TzkPoint> points) const;
     bool IsRecordingPath() const;
     void RecordFirstPoint(double x, double y);
-    std::string PathSetup(const TPen* pen, const TBrush* brush) const;
+    std::string PathSetup(const TPen* pen, const TBrush* brush);
     void PaintPath(const TzkPathItem& item, const std::string& op);
     void SelectClipPath(const TzkPathItem& item);
     std::string OpenClipState(bool replace);

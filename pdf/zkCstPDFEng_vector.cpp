@@ -509,15 +509,19 @@ void TzkCustomPDFEngine::EncodePolyPolygon(TzkPolyPolygonItem& item) {
 
 // --- path items --------------------------------------------------------------------------------
 
-std::string TzkCustomPDFEngine::PathSetup(const TPen* pen, const TBrush* brush) const {
+std::string TzkCustomPDFEngine::PathSetup(const TPen* pen, const TBrush* brush) {
     const bool brushClear = brush == nullptr || brush->Style == TBrushStyle::bsClear;
+    // A hatched brush fills with its pattern, as shapes do; other brushes with their colour.
+    const std::string fill = brushClear          ? std::string()
+                             : BrushHatch(brush) ? HatchSetup(*brush)
+                                                 : ColorToPDFColor(brush->Color) + " rg";
     if (PenClear(pen)) {
-        return brushClear ? "" : ColorToPDFColor(brush->Color) + " rg" + "\r\n";
+        return fill.empty() ? "" : fill + "\r\n";
     }
     std::string s = GetLineStyle(pen->Style) + PenWidthText(*pen) + " w " +
                     ColorToPDFColor(pen->Color) + " RG ";
-    if (!brushClear) {
-        s += ColorToPDFColor(brush->Color) + " rg ";
+    if (!fill.empty()) {
+        s += fill + " ";
     }
     return s + "\r\n";
 }

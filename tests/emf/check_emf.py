@@ -28,6 +28,7 @@ WORDS = {
     "chartobject": ["Quarterly sales", "North", "South", "Target", "Q1", "Q4", "100", "Units",
                     "Quarter"],
     "extras": ["Gradients and turns", "Plain bold and italic words"],
+    "patterns": ["Patterns and holes", "Underlined serif"],
     "drawing": ["Order flow in Draw", "Receive", "Check", "stock", "Ship", "out of"],
 }
 
@@ -41,6 +42,7 @@ LIMITS = {
     "inkscape-curves": (2.0, 4.0),
     "inkscape-pictures": (2.5, 7.0),
     "inkscape-extras": (2.0, 5.0),
+    "inkscape-patterns": (2.0, 4.0),
     "libreoffice-chart": (1.5, 4.0),
     "libreoffice-diagram": (1.5, 4.0),
     "libreoffice-curves": (2.0, 5.0),

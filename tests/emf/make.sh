@@ -24,7 +24,7 @@ XML
 
 python3 "$here/make_sources.py" "$work/src"
 mkdir -p "$work/lo" "$here/files" "$here/reference"
-for name in chart diagram curves pictures extras; do
+for name in chart diagram curves pictures extras patterns; do
     inkscape "$work/src/$name.svg" --export-type=emf -o "$here/files/inkscape-$name.emf" 2>/dev/null
 done
 (cd "$work/lo" && soffice --headless --convert-to emf "$work"/src/{chart,diagram,curves,pictures}.svg \

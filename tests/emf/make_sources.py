@@ -275,10 +275,16 @@ DRAWING_FODG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+def photo(x, y, w, h, extra=""):
+    """The photo-like JPEG (96 x 60 px) as an SVG image stretched over (x, y, w, h)."""
+    jpeg = base64.b64encode(photo_jpeg(96, 60)).decode()
+    return (f'<image x="{x}" y="{y}" width="{w}" height="{h}" {extra} preserveAspectRatio='
+            f'"none" xlink:href="data:image/jpeg;base64,{jpeg}"/>\n')
+
+
 def extras():
     """Inkscape only: a gradient band and disc, a half-transparent box, a turned picture,
     turned text, a dash-dot line and a line of bold and italic runs."""
-    jpeg = base64.b64encode(photo_jpeg(96, 60)).decode()
     defs = ('<linearGradient id="lg" x1="0" y1="0" x2="1" y2="0">'
             '<stop offset="0" stop-color="#1565c0"/><stop offset="1" stop-color="#ffeb3b"/>'
             '</linearGradient><radialGradient id="rg"><stop offset="0" stop-color="#ffffff"/>'
@@ -287,8 +293,7 @@ def extras():
     out += '<rect x="20" y="40" width="160" height="50" fill="url(#lg)"/>\n'
     out += '<circle cx="290" cy="80" r="45" fill="url(#rg)"/>\n'
     out += '<rect x="60" y="70" width="80" height="60" fill="#2e7d32" fill-opacity="0.5"/>\n'
-    out += ('<image x="40" y="150" width="120" height="75" transform="rotate(-12 100 187)" '
-            f'preserveAspectRatio="none" xlink:href="data:image/jpeg;base64,{jpeg}"/>\n')
+    out += photo(40, 150, 120, 75, 'transform="rotate(-12 100 187)"')
     out += text(300, 180, "Turned text", 14, "middle", extra='transform="rotate(30 300 180)"')
     out += (f'<text x="200" y="280" font-family="{FONT}" font-size="13">Plain '
             '<tspan font-weight="bold">bold</tspan> and <tspan font-style="italic" '
@@ -298,11 +303,34 @@ def extras():
     return svg(out, defs)
 
 
+def patterns():
+    """Inkscape only: a pattern fill (written as a hatch), a picture clipped by a circle, a
+    shape with a hole (even-odd), a thick stroke with round caps and joins, underlined serif
+    text and a half-transparent group."""
+    defs = ('<pattern id="pt" width="12" height="12" patternUnits="userSpaceOnUse">'
+            '<rect width="12" height="12" fill="#fff3e0"/><circle cx="6" cy="6" r="3" '
+            'fill="#e65100"/></pattern><clipPath id="cc"><circle cx="300" cy="90" r="55"/>'
+            '</clipPath>')
+    out = text(200, 24, "Patterns and holes", 16, "middle", weight="bold")
+    out += '<rect x="20" y="40" width="160" height="90" fill="url(#pt)" stroke="#000"/>\n'
+    out += photo(230, 35, 140, 110, 'clip-path="url(#cc)"')
+    out += ('<path d="M40,160 h120 v100 h-120 z M70,190 h60 v40 h-60 z" fill="#3949ab" '
+            'fill-rule="evenodd"/>\n')
+    out += ('<path d="M200,180 L260,250 L320,180" fill="none" stroke="#00897b" '
+            'stroke-width="14" stroke-linecap="round" stroke-linejoin="round"/>\n')
+    out += ('<text x="340" y="270" font-family="Liberation Serif" font-size="15" '
+            'text-anchor="end" text-decoration="underline">Underlined serif</text>\n')
+    out += ('<g opacity="0.5"><rect x="250" y="200" width="120" height="30" fill="#d81b60"/>'
+            '</g>\n')
+    return svg(out, defs)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
     for name, make in (("chart", chart), ("diagram", diagram), ("curves", curves),
-                       ("pictures", pictures), ("extras", extras)):
+                       ("pictures", pictures), ("extras", extras),
+                       ("patterns", patterns)):
         with open(os.path.join(out, name + ".svg"), "w", encoding="utf-8") as f:
             f.write(make())
     jpeg = base64.b64encode(photo_jpeg(96, 60)).decode()

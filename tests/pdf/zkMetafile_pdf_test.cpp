@@ -118,5 +118,44 @@ TEST_F(MetafilePdf, RegionClipsReplaceOrIntersectTheClipInForce) {
     }
 }
 
+TEST_F(MetafilePdf, AHatchedBrushFillsAPathWithItsHatch) {
+    if (!HaveProgram("mutool")) {
+        GTEST_SKIP() << "mutool is not installed";
+    }
+    TzkPDFEngine engine;
+    BeginBorderless(engine);
+    TMetafileCanvas& c = *engine.Canvas();
+    c.Pen().Style = TPenStyle::psClear;
+    c.Brush().Color = clRed;
+    c.Brush().Style = TBrushStyle::bsCross;
+    c.SetBkMode(TBkMode::bkTransparent);
+    c.BeginPath();
+    c.MoveTo(100, 50);
+    c.LineTo(300, 50);
+    c.LineTo(300, 250);
+    c.LineTo(100, 250);
+    c.CloseFigure();
+    c.EndPath();
+    c.FillPath();
+    engine.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const RgbImage page = RenderPage(Path(), 1, 400, 300, Dir.Path().string());
+    // Inside the path both the hatch's thin lines (red, or pink where they lie between
+    // pixels) and the paper between them show; outside only the paper.
+    int red = 0, white = 0;
+    for (int y = 60; y < 240; ++y) {
+        for (int x = 110; x < 290; ++x) {
+            const std::uint32_t p = page.At(x, y);
+            const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF);
+            red += r > 200 && g < 200 ? 1 : 0;
+            white += Near(p, clWhite, 20) ? 1 : 0;
+        }
+    }
+    const int inside = 180 * 180;
+    EXPECT_GT(red, inside / 20) << red << " red of " << inside;
+    EXPECT_GT(white, inside / 2) << white << " white of " << inside;
+    EXPECT_TRUE(Near(page.At(50, 150), clWhite));
+}
+
 } // namespace
 } // namespace pressglint::test
