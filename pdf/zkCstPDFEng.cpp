@@ -88,6 +88,8 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FImageSettings.clear();
     FPattern.clear();
     FAnnots.clear();
+    FLinkObjNos.clear();
+    FLinkShiftY = 0;
     FIsClipState = false;
     FContentsObjNo = FLengthObjNo = 0;
     FBGImageObj = -1;

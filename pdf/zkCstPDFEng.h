@@ -420,6 +420,8 @@ protected:
         int ObjNo = 0;
         std::unique_ptr<TzkDocumentItem> Item;
         double PageWidth = 0, PageHeight = 0;
+        /// The numbers of the line's link annotations, in its page's /Annots.
+        std::vector<int> LinkObjNos;
     };
     std::vector<TzkPageCountForm> FPageCountForms;
 
@@ -454,6 +456,16 @@ private:
                                      double& runWidth);
     std::string RightToLeftShowOperator(const TzkRunStore& store, const TzkPDFFont& font);
     void WriteHyperLinks(const std::u16string& line, double x, double y);
+    /// Whether the item's links get link annotations (active links, upright text).
+    bool ShowsHyperLinks(const TzkTextItem& item) const;
+    /// The links of `line` (a final "\r\n" left out) in order: where each begins and its
+    /// text (GetHyperLinkText).
+    std::vector<std::pair<int, std::u16string>> HyperLinksIn(std::u16string_view line) const;
+    /// While Finish writes a page-count form: the object numbers its line's links were given
+    /// when their page was written (taken in order by WriteHyperLinks), and how far up the
+    /// form's matrix moves the line, which its links' rectangles move too.
+    std::vector<int> FLinkObjNos;
+    double FLinkShiftY = 0;
     /// Characters of the current item's line 0; character spacing of the item (pixels);
     /// bottom of the current run's shading box.
     std::size_t FRunLineLength = 0;

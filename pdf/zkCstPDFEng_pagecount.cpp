@@ -49,6 +49,15 @@ bool TzkCustomPDFEngine::EncodePageCountText(TzkTextItem& item) {
     form.Item = CopyOfLine(item);
     form.PageWidth = info.Width;
     form.PageHeight = info.Height;
+    if (ShowsHyperLinks(item)) {
+        // The page is written before its links are measured: their numbers go into its
+        // /Annots now (the count so far links as the final one does: digits either way).
+        const std::size_t links = HyperLinksIn(ReplacePageCount(item.Lines().Get(0))).size();
+        for (std::size_t i = 0; i < links; ++i) {
+            form.LinkObjNos.push_back(GetNewObjNo());
+            FAnnots += " " + MakeObjRef(form.LinkObjNos.back());
+        }
+    }
     WriteContent("\r\nq /" + FormName(form.ObjNo) + " Do Q\r\n");
     FPageCountForms.push_back(std::move(form));
     return true;
@@ -73,12 +82,16 @@ void TzkCustomPDFEngine::WritePageCountForms() {
     for (TzkPageCountForm& form : FPageCountForms) {
         auto& item = static_cast<TzkTextItem&>(*form.Item);
         item.Lines().Put(0, ReplacePageCount(item.Lines().Get(0)));
+        const double dy = (form.PageHeight - referenceHeight) * scaleY;
         FContentStream.Clear();
         WriteContent("q\r\n");
+        FLinkObjNos = std::move(form.LinkObjNos);
+        FLinkShiftY = dy;
         EncodeText(item);
+        FLinkObjNos.clear(); // any number left is a null object in its page's /Annots
+        FLinkShiftY = 0;
         WriteContent("\r\nQ\r\n");
         const std::vector<std::uint8_t> bytes = FContentStream.TakeData();
-        const double dy = (form.PageHeight - referenceHeight) * scaleY;
         const std::string box = "/BBox [" + NumToStr(-1) + " " + NumToStr(-dy - 1) + " " +
                                 NumToStr(form.PageWidth * scaleX + 1) + " " +
                                 NumToStr(form.PageHeight * scaleY - dy + 1) + "]";
@@ -89,7 +102,7 @@ void TzkCustomPDFEngine::WritePageCountForms() {
                                       std::string(bytes.begin(), bytes.end())});
         form.Item.reset();
     }
-    // Link annotations belong to their pages, which are written already.
+    // The links' numbers are in their pages' /Annots (EncodePageCountText).
     FAnnots = annots;
     FContentStream.SetData(std::move(pageContent));
 }

@@ -342,7 +342,7 @@ void TzkCustomPDFEngine::WriteItemRuns() {
         EncodeTextPart(*FRunStoreList[i], FRunTextX, FRunTextY, static_cast<int>(i),
                        static_cast<int>(FRunStoreList.size()));
     }
-    if (PDFPreferences().ActiveHyperLinks() && item.RotationAngle() % 360 == 0) {
+    if (ShowsHyperLinks(item)) {
         WriteHyperLinks(line, startX, startY);
     }
 }

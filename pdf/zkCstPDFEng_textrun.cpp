@@ -91,6 +91,11 @@ void AppendSimpleRunBytes(std::string& out, std::u16string_view text) {
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+/// `line` without the "\r\n" it may end with.
+std::u16string_view WithoutLineEnd(std::u16string_view line) {
+    return line.ends_with(u"\r\n") ? line.substr(0, line.size() - 2) : line;
+}
+
 std::u16string Trimmed(std::u16string_view s) {
     const auto first = s.find_first_not_of(u" \t\r\n");
     if (first == std::u16string_view::npos) {
@@ -384,44 +389,58 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     }
 }
 
-void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, double y) {
+bool TzkCustomPDFEngine::ShowsHyperLinks(const TzkTextItem& item) const {
+    return PDFPreferences().ActiveHyperLinks() && item.RotationAngle() % 360 == 0;
+}
+
+std::vector<std::pair<int, std::u16string>>
+TzkCustomPDFEngine::HyperLinksIn(std::u16string_view line) const {
     // Every kind of link holds "www.", "ftp://", "http://", "@" or ":\\".
-    const bool mayLink = std::any_of(
-        line.begin(), line.end(), [](char16_t c) { return c == u'@' || c == u':' || c == u'.'; });
-    if (!mayLink) {
-        return;
+    if (std::none_of(line.begin(), line.end(),
+                     [](char16_t c) { return c == u'@' || c == u':' || c == u'.'; })) {
+        return {};
     }
-    std::u16string text = line;
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) {
-        text.resize(text.size() - 2);
-    }
-    const TFont& font = FCurrentTextObj->Font();
-    const int page = CurrentPage();
-    const double x1 = GetNativeXPos(x);
-    const double top = GetNativeYPos(y, page);
-    double bottom = top;
-    bool measured = false;
+    const std::u16string text(WithoutLineEnd(line));
+    std::vector<std::pair<int, std::u16string>> links;
     int position = 0;
     while (position < static_cast<int>(text.size())) {
         int start = position;
-        const std::u16string link = GetHyperLinkText(text, start);
+        std::u16string link = GetHyperLinkText(text, start);
         if (link.empty()) {
             break;
         }
+        position = start + static_cast<int>(std::max<std::size_t>(link.size(), 1));
+        links.emplace_back(start, std::move(link));
+    }
+    return links;
+}
+
+void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, double y) {
+    const std::vector<std::pair<int, std::u16string>> links = HyperLinksIn(line);
+    if (links.empty()) {
+        return;
+    }
+    const std::u16string_view text = WithoutLineEnd(line);
+    const TFont& font = FCurrentTextObj->Font();
+    const int page = CurrentPage();
+    const double x1 = GetNativeXPos(x);
+    const double top = GetNativeYPos(y, page) + FLinkShiftY;
+    const double bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
+    for (const auto& [start, link] : links) {
         const std::u16string trimmed = Trimmed(link);
-        if (!measured) {
-            bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
-            measured = true;
-        }
         const double before =
-            ScreenTextSize(std::u16string_view(text).substr(0, static_cast<std::size_t>(start)),
-                           font)
-                .cx;
+            ScreenTextSize(text.substr(0, static_cast<std::size_t>(start)), font).cx;
         const double startX = x1 + before * FPixelToPointMultiplier;
         const double endX =
             x1 + (before + ScreenTextSize(trimmed, font).cx) * FPixelToPointMultiplier;
-        const int objNo = GetNewObjNo();
-        FAnnots += " " + MakeObjRef(objNo);
+        int objNo = 0;
+        if (FLinkObjNos.empty()) {
+            objNo = GetNewObjNo();
+            FAnnots += " " + MakeObjRef(objNo);
+        } else { // listed in its page's /Annots already
+            objNo = FLinkObjNos.front();
+            FLinkObjNos.erase(FLinkObjNos.begin());
+        }
         std::string action;
         if (trimmed.find(u'@') != std::u16string::npos) {
             action = "/S/URI /URI<" +
@@ -445,7 +464,6 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
                      NumToStr(startX) + " " + NumToStr(bottom) + " " + NumToStr(endX) + " " +
                      NumToStr(top) + "]" + "\r\n" + "/A" + "\r\n" + "<<" + "\r\n" + action + ">>",
                  objNo, true);
-        position = start + static_cast<int>(std::max<std::size_t>(link.size(), 1));
     }
 }
 

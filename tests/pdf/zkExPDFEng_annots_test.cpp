@@ -555,6 +555,7 @@ void WriteEveryKind(TzkPDFEngine& e, const std::string& attachment) {
 struct AnnotsSeen {
     std::vector<std::string> PageObjects; ///< "6 0 R", ...
     std::vector<JsonValue> Annots;        ///< the annotation dictionaries, page by page
+    std::vector<std::size_t> Page;        ///< the page of each (from 0)
 };
 
 AnnotsSeen ReadAnnots(const std::string& pdf, const std::string& password = {}) {
@@ -573,6 +574,7 @@ AnnotsSeen ReadAnnots(const std::string& pdf, const std::string& password = {}) 
         seen.PageObjects.push_back(ref);
         for (const JsonValue& annot : objects["obj:" + ref]["value"]["/Annots"].Items()) {
             seen.Annots.push_back(objects["obj:" + annot.Text()]["value"]);
+            seen.Page.push_back(seen.PageObjects.size() - 1);
         }
     }
     return seen;
@@ -739,6 +741,54 @@ TEST_F(PdfAnnots, EncryptedDocumentDecryptsToTheSameAnnotationsActionsAndFiles) 
         const CommandResult js = test::Run({"pdfinfo", "-js", "-upw", "user", Path()});
         EXPECT_EQ(js.Output, "Page Open:\nconsole.println('Seite 2 – ✓');\n\n");
         EXPECT_EQ(Detached("attached.bin", "user"), ReadFileBytes(file));
+    }
+}
+
+// A line that shows the page count on a page written before the document ends is drawn
+// through a form written at the end; its links are annotations of its own page all the
+// same, where the line stands (pages of other heights before the last one), as when the
+// pages are kept to the end.
+TEST_F(PdfAnnots, LinksOfLinesShowingThePageCountBelongToTheirPages) {
+    AnnotsSeen seen[2];
+    for (const bool eachPage : {false, true}) {
+        SCOPED_TRACE(eachPage ? "pages one by one" : "pages kept");
+        TzkPDFEngine e;
+        Setup(e, 300);
+        e.Preferences().SetProcessAfterEachPage(eachPage);
+        e.BeginDoc();
+        for (const int height : {1000, 600, 1200}) {
+            if (height != 1000) {
+                e.NewPage();
+            }
+            e.Page().SetHeight(height);
+            e.TextOut(120, 180, u"Page <%Pg#%> of <%PgCnt%>: www.example.com/<%Pg#%> or me@ex.org");
+            e.TextOut(120, 300, u"See www.plain.example");
+        }
+        e.EndDoc();
+        ASSERT_TRUE(QpdfCheck(Path()));
+        seen[eachPage ? 1 : 0] = ReadAnnots(Path());
+    }
+    const AnnotsSeen& kept = seen[0];
+    const AnnotsSeen& streamed = seen[1];
+    ASSERT_EQ(kept.Annots.size(), 9u);
+    ASSERT_EQ(streamed.Annots.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t page = i / 3;
+        EXPECT_EQ(kept.Page[i], page);
+        EXPECT_EQ(streamed.Page[i], page);
+        EXPECT_EQ(streamed.Annots[i]["/Subtype"].Text(), "/Link");
+        const char* uris[] = {"www.example.com/", "mailto:me@ex.org", "www.plain.example"};
+        const std::string uri =
+            uris[i % 3] + std::string(i % 3 == 0 ? std::to_string(page + 1) : "");
+        EXPECT_EQ(streamed.Annots[i]["/A"]["/URI"].Text(), "u:" + uri);
+        const auto& a = kept.Annots[i]["/Rect"].Items();
+        const auto& b = streamed.Annots[i]["/Rect"].Items();
+        ASSERT_EQ(a.size(), 4u);
+        ASSERT_EQ(b.size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(a[k].Number(), b[k].Number(), 0.001) << k;
+        }
     }
 }
 
