@@ -1,5 +1,7 @@
 #include "platform/text/FontLinking.h"
 
+#include "platform/text/FontRegistry.h"
+
 #include <fontconfig/fontconfig.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -8,6 +10,7 @@
 #include <unicode/utf16.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -141,12 +144,10 @@ std::mutex& FontconfigMutex() {
     return m;
 }
 
+/// The font service's own configuration, so that linking chooses among the faces the service
+/// serves (fonts-wine's among them) and no environment changes them.
 FcConfig* Config() {
-    static FcConfig* config = [] {
-        FcInit();
-        return FcConfigGetCurrent();
-    }();
-    return config;
+    return FontServiceConfig();
 }
 
 bool IsTrueTypeFormat(FcPattern* font) {
@@ -336,8 +337,8 @@ std::optional<TInstalledFace> LocateInstalledFace(std::u16string_view family, bo
     std::lock_guard lock(FontconfigMutex());
     FcConfig* config = Config();
     const std::string name = ToUtf8(family);
-    FcObjectSet* objects =
-        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT,
+                                            FC_SLANT, FC_WIDTH, nullptr);
     FcPattern* byFamily = FcPatternCreate();
     FcPatternAddString(byFamily, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcFontSet* faces = FcFontList(config, byFamily, objects);
@@ -353,12 +354,17 @@ std::optional<TInstalledFace> LocateInstalledFace(std::u16string_view family, bo
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
         FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        double width = FC_WIDTH_NORMAL;
+        FcPatternGetDouble(font, FC_WIDTH, 0, &width);
         const bool isBold = weight >= FC_WEIGHT_DEMIBOLD;
         const bool isItalic = slant != FC_SLANT_ROMAN;
-        // Style first, then the weight nearest to regular or bold, then TrueType outlines.
+        // Style first, then the weight nearest to regular or bold, then TrueType outlines and
+        // the width nearest to normal (as the font service chooses: "DejaVu Sans" is not its
+        // condensed face).
         const int score = (isBold == bold ? 4000 : 0) + (isItalic == italic ? 2000 : 0) -
                           std::abs(weight - (bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR)) +
-                          (IsTrueTypeFormat(font) ? 100 : 0) - (index >> 16 ? 50 : 0);
+                          (IsTrueTypeFormat(font) ? 100 : 0) - (index >> 16 ? 50 : 0) -
+                          static_cast<int>(std::abs(width - FC_WIDTH_NORMAL));
         if (!best || score > bestScore) {
             best = TInstalledFace{reinterpret_cast<const char*>(file),
                                   static_cast<unsigned>(index & 0xFFFF), FamilyOf(font),

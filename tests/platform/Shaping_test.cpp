@@ -1,4 +1,5 @@
 #include "platform/text/FontLinking.h"
+#include "platform/text/FontService.h"
 #include "platform/text/Shaping.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,38 @@ TEST(FontLinking, LocateInstalledFaceByFamilyAndStyle) {
     EXPECT_NE(italic->File.find("LiberationSerif-Italic."), std::string::npos) << italic->File;
     EXPECT_FALSE(LocateInstalledFace(u"No Such Family 123", false, false).has_value());
     EXPECT_FALSE(LocateInstalledFace(u"", false, false).has_value());
+}
+
+// Linking chooses among the faces the font service serves, fonts-wine's folder among them
+// (the system's font configuration does not list it): for a family it locates the face the
+// service serves, and a character only wine's Symbol has links to that face.
+TEST(FontLinking, ChoosesAmongTheFacesTheFontServiceServes) {
+    struct Case {
+        std::u16string Family;
+        bool Bold;
+        std::string File; ///< where the face lives, when it is one of fonts-wine's
+    };
+    const std::vector<Case> cases{
+        {u"Tahoma", false, "/usr/share/wine/fonts/tahoma.ttf"},
+        {u"Tahoma", true, "/usr/share/wine/fonts/tahomabd.ttf"},
+        {u"Liberation Serif", true, ""},
+        {u"DejaVu Sans", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Family.begin(), c.Family.end()) + (c.Bold ? " bold" : ""));
+        const auto located = LocateInstalledFace(c.Family, c.Bold, false);
+        ASSERT_TRUE(located.has_value());
+        const HFONT served = CreatePointFont(c.Family, 12, c.Bold ? FW_BOLD : FW_NORMAL);
+        EXPECT_EQ(located->File, served->Face().FilePath());
+        if (!c.File.empty()) {
+            EXPECT_EQ(located->File, c.File);
+        }
+    }
+    const auto linked = MapFont(0, u"\uF8FF", u"Liberation Sans", false, false);
+    ASSERT_TRUE(linked.has_value());
+    const auto symbol = LocateInstalledFace(*linked, false, false);
+    ASSERT_TRUE(symbol.has_value());
+    EXPECT_EQ(symbol->File, "/usr/share/wine/fonts/symbol.ttf");
 }
 
 } // namespace
