@@ -1,4 +1,6 @@
-# Runs an example that writes a PDF, then checks the file with qpdf:
+# Runs an example that writes a PDF, then checks the file with qpdf; and that the example
+# reports a PDF it cannot create (an engine error, status 1) and a missing argument (its
+# usage, status 2):
 #   cmake -DEXAMPLE=<program> -DOUTPUT=<file.pdf> -DPAGES=<n> -P RunExample.cmake
 file(REMOVE ${OUTPUT})
 execute_process(COMMAND ${EXAMPLE} ${OUTPUT} RESULT_VARIABLE rc)
@@ -15,4 +17,13 @@ execute_process(COMMAND qpdf --show-npages ${OUTPUT} RESULT_VARIABLE rc OUTPUT_V
 if(NOT rc EQUAL 0 OR NOT pages EQUAL PAGES)
     message(FATAL_ERROR "${OUTPUT} has ${pages} pages, expected ${PAGES}")
 endif()
-message(STATUS "${OUTPUT}: qpdf --check passed, ${pages} pages")
+execute_process(COMMAND ${EXAMPLE} ${OUTPUT}.missing/out.pdf RESULT_VARIABLE rc
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "^E[A-Za-z]+Error: ")
+    message(FATAL_ERROR "${EXAMPLE} into a missing folder: status ${rc}, said:\n${err}")
+endif()
+execute_process(COMMAND ${EXAMPLE} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "^usage: ")
+    message(FATAL_ERROR "${EXAMPLE} without arguments: status ${rc}, said:\n${err}")
+endif()
+message(STATUS "${OUTPUT}: qpdf --check passed, ${pages} pages; errors reported")

@@ -8,10 +8,10 @@
 // Without a file to attach, the example attaches a small text file it writes beside the
 // output.
 
+#include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
 
 #include <cstdio>
-#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: annotations <output.pdf> [file to attach]\n");
         return 2;
     }
-    try {
+    return examples::RunExample("annotations", [&] {
         const std::string output = argv[1];
         std::string attachment = argc > 2 ? argv[2] : output + ".txt";
         if (argc <= 2) {
@@ -212,12 +212,6 @@ int main(int argc, char** argv) {
             }
         }
         e.EndDoc();
-    } catch (const Exception& ex) {
-        std::fprintf(stderr, "%s: %s\n", ex.ClassName().c_str(), ex.Message().c_str());
-        return 1;
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "%s\n", ex.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -7,12 +7,12 @@
 // Without --stretch the records are translated at their own size (PlayMetafile at a point);
 // with it the metafile is stretched into the page through the drawing surface.
 
+#include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/graphics/Metafile.h"
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 using namespace pressglint;
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: emf2pdf <input.emf> <output.pdf> [--stretch]\n");
         return 2;
     }
-    try {
+    return examples::RunExample("emf2pdf", [&] {
         TMetafile metafile;
         metafile.LoadFromFile(argv[1]);
         if (metafile.Width() <= 0 || metafile.Height() <= 0) {
@@ -51,12 +51,6 @@ int main(int argc, char** argv) {
             engine.PlayMetafile(0, 0, metafile);
         }
         engine.EndDoc();
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", e.ClassName().c_str(), e.Message().c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

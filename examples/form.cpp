@@ -4,10 +4,10 @@
 //
 //   form <output.pdf>
 
+#include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -117,11 +117,7 @@ void DrawForm(TzkPDFEngine& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: form <output.pdf>\n");
-        return 2;
-    }
-    try {
+    return examples::RunOutputExample(argc, argv, "form", [](const std::string& output) {
         TzkPDFEngine e;
         e.SetMeasurementUnit(TzkUnitType::muPixels);
         e.Preferences().SetShowSetupDialog(false);
@@ -130,18 +126,12 @@ int main(int argc, char** argv) {
         e.Page().SetPaperSize(TzkPaperSize::Custom);
         e.Page().SetWidth(700);
         e.Page().SetHeight(700);
-        e.SetFileName(argv[1]);
+        e.SetFileName(output);
         e.BeginDoc();
         e.Font().Name = u"Arial";
         e.Font().Size = 11;
         DrawForm(e);
         e.EndDoc();
-    } catch (const Exception& ex) {
-        std::fprintf(stderr, "%s: %s\n", ex.ClassName().c_str(), ex.Message().c_str());
-        return 1;
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "%s\n", ex.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -6,12 +6,12 @@
 //   metafile <output.pdf>       (also writes <output.pdf>.emf and <output.pdf>.rtf)
 
 #include "platform/graphics/Metafile.h"
+#include "ExampleMain.h"
 #include "engine/zkRichText.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/text/FontService.h"
 
 #include <cstdio>
-#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,12 +101,7 @@ const char* const kRtf =
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: metafile <output.pdf>\n");
-        return 2;
-    }
-    try {
-        const std::string output = argv[1];
+    return examples::RunOutputExample(argc, argv, "metafile", [](const std::string& output) {
         // The chart goes through a file and back, as a drawing from another program would.
         {
             TMetafile drawn;
@@ -135,12 +130,6 @@ int main(int argc, char** argv) {
         engine.ExportRichText(output + ".rtf", 0, 0, 170, 240, 0, -1, clWhite);
         engine.EndDoc();
         std::printf("%s\n", engine.FileName().c_str());
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", e.ClassName().c_str(), e.Message().c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

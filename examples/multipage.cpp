@@ -3,21 +3,17 @@
 //
 //   multipage <output.pdf>
 
+#include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
 
 #include <cstdio>
-#include <exception>
 
 using namespace pressglint;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: multipage <output.pdf>\n");
-        return 2;
-    }
-    try {
+    return examples::RunOutputExample(argc, argv, "multipage", [](const std::string& output) {
         TzkPDFEngine engine;
-        engine.SetFileName(argv[1]); // ".pdf" is added unless the name ends with it
+        engine.SetFileName(output); // ".pdf" is added unless the name ends with it
         engine.SetMeasurementUnit(TzkUnitType::muMM);
         engine.Preferences().SetShowSetupDialog(false);
         engine.Preferences().SetOpenAfterCreate(false);
@@ -40,13 +36,8 @@ int main(int argc, char** argv) {
         engine.NewPage();
         engine.EndDoc();
         std::printf("wrote %s\n", engine.EngineFileNames().empty()
-                                      ? argv[1]
+                                      ? output.c_str()
                                       : engine.EngineFileNames().front().c_str());
         return 0;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", e.ClassName().c_str(), e.Message().c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-    }
-    return 1;
+    });
 }

@@ -8,11 +8,11 @@
 // Pages are output one by one unless --keep-pages keeps them to the end. Prints the number
 // of pages the engine made ("pages: N").
 
+#include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
                      "usage: report <output.pdf> [--rows N] [--keep-pages] [--rc4 PASSWORD]\n");
         return 2;
     }
-    try {
+    return examples::RunExample("report", [&] {
         TzkPDFEngine e;
         e.SetMeasurementUnit(TzkUnitType::muPixels);
         e.Preferences().SetShowSetupDialog(false);
@@ -235,10 +235,5 @@ int main(int argc, char** argv) {
         e.EndDoc();
         std::printf("pages: %d\n", pages);
         return 0;
-    } catch (const Exception& ex) {
-        std::fprintf(stderr, "%s: %s\n", ex.ClassName().c_str(), ex.Message().c_str());
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "report: %s\n", ex.what());
-    }
-    return 1;
+    });
 }

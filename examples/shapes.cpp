@@ -6,11 +6,11 @@
 //
 //   shapes <output.pdf>
 
+#include "ExampleMain.h"
 #include "engine/zkShapeItems.h"
 #include "pdf/zkPDFEng.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -109,13 +109,9 @@ void DrawItems(TzkPDFEngine& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: shapes <output.pdf>\n");
-        return 2;
-    }
-    try {
+    return examples::RunOutputExample(argc, argv, "shapes", [](const std::string& output) {
         TzkPDFEngine engine;
-        engine.SetFileName(argv[1]);
+        engine.SetFileName(output);
         engine.SetMeasurementUnit(TzkUnitType::muPixels);
         engine.Preferences().SetShowSetupDialog(false);
         engine.Preferences().SetOpenAfterCreate(false);
@@ -137,13 +133,8 @@ int main(int argc, char** argv) {
         DrawItems(engine);
         engine.EndDoc();
         std::printf("wrote %s\n", engine.EngineFileNames().empty()
-                                      ? argv[1]
+                                      ? output.c_str()
                                       : engine.EngineFileNames().front().c_str());
         return 0;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", e.ClassName().c_str(), e.Message().c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-    }
-    return 1;
+    });
 }

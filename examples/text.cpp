@@ -13,13 +13,13 @@
 // so only the start is where it was asked), "right" for right-to-left and right-aligned text.
 // Fields are separated by tabs.
 
+#include "ExampleMain.h"
 #include "engine/zkTextItems.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/text/FontService.h"
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".pdf") == 0) {
         base.resize(base.size() - 4);
     }
-    try {
+    return examples::RunExample("text", [&] {
         TzkPDFEngine e;
         e.SetMeasurementUnit(TzkUnitType::muPixels);
         e.Preferences().SetShowSetupDialog(false);
@@ -269,9 +269,6 @@ int main(int argc, char** argv) {
         if (!options.LinesFile.empty()) {
             log.Save(options.LinesFile);
         }
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "text: %s\n", ex.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
