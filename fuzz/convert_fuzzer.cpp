@@ -1,7 +1,8 @@
 // Fuzz target: the whole conversion on arbitrary bytes as an input file, in each mode (the
-// first byte picks it; the rest is the file, read as TIFF, JPEG, PNG or BMP by its content). A conversion either fails with a Pressglint
-// error, leaving the directory as it was (no PDF, no temporary file, an older target
-// intact), or writes a PDF that passes the structural check with one page per frame.
+// first byte picks it; the rest is the file, read as TIFF, JPEG, PNG or BMP by its content). A
+// conversion either fails with a Pressglint error, leaving the directory as it was (no PDF, no
+// temporary file, an older target intact), or writes a PDF that passes the structural check with
+// one page per frame.
 #include "app/Conversion.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PdfStructure.h"
