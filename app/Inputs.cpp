@@ -344,14 +344,23 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
                         }});
 }
 
+/// Adds the page of `bitmap` (decoded from `path`, with the file's ICC `profile` if any).
+/// When `direct` has data (the file's own encoded image), that goes into the PDF in place of
+/// `bitmap`, which still gives the thumbnail.
 void AddBitmapPage(TConvertedDocument& document, const std::string& path, TBitmap& bitmap,
-                   double xres, double yres, std::vector<std::uint8_t> profile = {}) {
+                   double xres, double yres, std::vector<std::uint8_t> profile = {},
+                   TzkDirectImage direct = {}) {
     const TConversionOptions& options = document.Options();
     const TPageBox box = document.BeginPage(
         PageBoxFor(bitmap.Width(), bitmap.Height(), xres, yres, options.PageSize), path, 0);
     const bool gray = bitmap.PixelFormat() != TPixelFormat::pf24bit;
-    DrawBitmapPage(document.Engine(), zkRect(0, 0, box.Width, box.Height), bitmap, options.Mode,
-                   std::move(profile));
+    const TzkRect rect = zkRect(0, 0, box.Width, box.Height);
+    if (direct.Data.empty()) {
+        DrawBitmapPage(document.Engine(), rect, bitmap, options.Mode, std::move(profile));
+    } else {
+        direct.IccProfile = std::move(profile);
+        document.Engine().DrawImageDirect(rect, std::move(direct));
+    }
     document.PageDrawn({.Source = path, .Frame = 0, .Gray = gray, .Decode = [&bitmap](TBitmap& t) {
                             t.Assign(bitmap);
                             t.SetPixelFormat(TPixelFormat::pf24bit);
@@ -436,26 +445,11 @@ void AddInputPages(TConvertedDocument& document, const std::string& path,
             const TConversionMode mode = document.Options().Mode;
             TzkDirectImage direct;
             if (mode == TConversionMode::cmAuto || mode == TConversionMode::cmLossless) {
+                // The file's own compressed rows go into the PDF: exact, and nothing to deflate.
                 direct = PNGDirectImage(path);
             }
-            if (direct.Data.empty()) {
-                AddBitmapPage(document, path, bitmap, image.XResolution, image.YResolution,
-                              std::move(image.IccProfile));
-                return;
-            }
-            direct.IccProfile = std::move(image.IccProfile);
-            // The file's own compressed rows go into the PDF: exact, and nothing to deflate.
-            const TPageBox box =
-                document.BeginPage(PageBoxFor(bitmap.Width(), bitmap.Height(), image.XResolution,
-                                              image.YResolution, document.Options().PageSize),
-                                   path, 0);
-            document.Engine().DrawImageDirect(zkRect(0, 0, box.Width, box.Height),
-                                              std::move(direct));
-            document.PageDrawn(
-                {.Source = path, .Frame = 0, .Gray = image.Gray, .Decode = [&bitmap](TBitmap& t) {
-                     t.Assign(bitmap);
-                     t.SetPixelFormat(TPixelFormat::pf24bit);
-                 }});
+            AddBitmapPage(document, path, bitmap, image.XResolution, image.YResolution,
+                          std::move(image.IccProfile), std::move(direct));
         } else {
             LoadBMPFile(path, bitmap);
             const auto [xres, yres] = BMPResolution(ReadHead(path, 46));
