@@ -152,10 +152,8 @@ std::vector<std::uint8_t> EmbeddedProfile(TPngRead& read, int components) {
         data == nullptr || size < 128) {
         return {};
     }
-    const std::uint32_t declared = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
-                                   (std::uint32_t{data[2]} << 8) | data[3];
     std::vector<std::uint8_t> profile(data, data + size);
-    if (declared != size || IccProfileComponents(profile) != components) {
+    if (png_get_uint_32(data) != size || IccProfileComponents(profile) != components) {
         return {};
     }
     return profile;
@@ -249,10 +247,7 @@ TzkDirectImage PNGDirectImage(const std::string& path) {
         return {};
     }
     const std::vector<std::uint8_t>& bytes = file.Data();
-    const auto be32 = [&bytes](std::size_t at) {
-        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-               (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-    };
+    const auto be32 = [&bytes](std::size_t at) { return png_get_uint_32(&bytes[at]); };
     TzkDirectImage image;
     int colorType = -1, depth = 0;
     bool transparency = false;
