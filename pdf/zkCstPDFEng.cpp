@@ -102,7 +102,6 @@ void TzkCustomPDFEngine::ResetDocumentState() {
     FThumbnailReuseList.clear();
     FThumbnailImages.clear();
     FFontTable.clear();
-    FSimpleCharsSeen.clear();
     FPageCountForms.clear();
     FSysFonts.clear();
     FSysFontAsked.clear();

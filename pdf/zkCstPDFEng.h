@@ -21,7 +21,6 @@
 #include "platform/os/LocalTime.h"
 
 #include <array>
-#include <bitset>
 #include <memory>
 #include <optional>
 #include <span>
@@ -426,8 +425,6 @@ protected:
     std::vector<TzkPageCountForm> FPageCountForms;
 
     std::vector<std::unique_ptr<TzkPDFFont>> FFontTable;
-    /// Per font entry: the Latin-1 characters of simple runs already recorded as used.
-    std::vector<std::bitset<256>> FSimpleCharsSeen;
     /// Installed font names (Start to Finish).
     std::vector<std::u16string> FSysFonts;
     /// The last name looked up in FSysFonts and the entry found (or the name itself).

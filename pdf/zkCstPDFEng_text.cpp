@@ -10,7 +10,6 @@
 #include "pdf/zkPDFUtils.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace pressglint {
@@ -59,7 +58,6 @@ int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, b
                                               encoding == TzkFontEncoding::feCID, subset, false);
     entry->SetIsIdentityH(identityH);
     FFontTable.push_back(std::move(entry));
-    FSimpleCharsSeen.emplace_back();
     return static_cast<int>(FFontTable.size()) - 1;
 }
 
@@ -86,23 +84,7 @@ TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH,
         if (store.IsGlyphRun()) {
             font.AddUsedGlyphs(store.RunText, UsedGlyphs(store.GlyphInfoList), store.LogClust);
         } else {
-            // Only characters not recorded before (recording is all AddUsedCharacters does):
-            // simple runs hold Latin-1 only, so a bit per code tells.
-            auto& recorded = FSimpleCharsSeen[static_cast<std::size_t>(index)];
-            std::bitset<256> seen = recorded; // a local copy the loop can keep in registers
-            std::u16string fresh;
-            for (char16_t c : store.RunText) {
-                if (c > 0xFF) {
-                    fresh += c;
-                } else if (!seen[c]) {
-                    seen[c] = true;
-                    fresh += c;
-                }
-            }
-            recorded = seen;
-            if (!fresh.empty()) {
-                font.AddUsedCharacters(fresh);
-            }
+            font.AddUsedCharacters(store.RunText);
         }
         if (identityH) {
             store.FontIndex = index;
