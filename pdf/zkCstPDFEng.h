@@ -326,6 +326,13 @@ protected:
     std::string FCreationTime;
     /// Pages written, at page number - 1; entries of pages not written stay empty.
     std::vector<std::optional<TzkPageInfo>> FPageList;
+    /// The entry of page `pageNo` (from 1) in FPageList; null when that page is not written.
+    const TzkPageInfo* PageInfo(int pageNo) const {
+        return pageNo >= 1 && static_cast<std::size_t>(pageNo) <= FPageList.size() &&
+                       FPageList[static_cast<std::size_t>(pageNo) - 1]
+                   ? &*FPageList[static_cast<std::size_t>(pageNo) - 1]
+                   : nullptr;
+    }
     /// The page's content stream before compression.
     TMemoryStream FContentStream;
     /// Complete image XObjects first used on this page; copied to the file at EndPage.

@@ -38,17 +38,15 @@ std::unique_ptr<TzkTextItem> CopyOfLine(const TzkTextItem& item) {
 } // namespace
 
 bool TzkCustomPDFEngine::EncodePageCountText(TzkTextItem& item) {
-    const int page = CurrentPage();
-    if (page < 1 || static_cast<std::size_t>(page) > FPageList.size() ||
-        !FPageList[static_cast<std::size_t>(page) - 1]) {
+    const TzkPageInfo* page = PageInfo(CurrentPage());
+    if (!page) {
         return false; // not a page being written
     }
-    const TzkPageInfo& info = *FPageList[static_cast<std::size_t>(page) - 1];
     TzkPageCountForm form;
     form.ObjNo = GetNewObjNo();
     form.Item = CopyOfLine(item);
-    form.PageWidth = info.Width;
-    form.PageHeight = info.Height;
+    form.PageWidth = page->Width;
+    form.PageHeight = page->Height;
     if (ShowsHyperLinks(item)) {
         // The page is written before its links are measured: their numbers go into its
         // /Annots now (the count so far links as the final one does: digits either way).
@@ -71,12 +69,8 @@ void TzkCustomPDFEngine::WritePageCountForms() {
     // are measured from its top. The form's matrix moves them to the top of their own page.
     const double scaleX = static_cast<double>(InputXRes()) / CPixelsPerInch;
     const double scaleY = static_cast<double>(InputYRes()) / CPixelsPerInch;
-    double referenceHeight = 0;
-    if (const int page = CurrentPage(); page >= 1 &&
-                                        static_cast<std::size_t>(page) <= FPageList.size() &&
-                                        FPageList[static_cast<std::size_t>(page) - 1]) {
-        referenceHeight = FPageList[static_cast<std::size_t>(page) - 1]->Height;
-    }
+    const TzkPageInfo* page = PageInfo(CurrentPage());
+    const double referenceHeight = page ? page->Height : 0;
     std::vector<std::uint8_t> pageContent = FContentStream.TakeData();
     const std::string annots = FAnnots;
     for (TzkPageCountForm& form : FPageCountForms) {
