@@ -1,6 +1,8 @@
 // The structural check of finished PDF files used by the engine fuzz target.
 #include "fuzz/PdfStructure.h"
 
+#include "fuzz/FuzzSupport.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -693,6 +695,15 @@ TPdfStructure CheckPdfStructure(std::string_view pdf) {
     checker.Pdf = pdf;
     checker.Run();
     return checker.Result;
+}
+
+std::string QpdfComplaintAbout(std::string_view pdf, const std::string& password) {
+    if (!std::getenv("PRESSGLINT_FUZZ_QPDF")) {
+        return {};
+    }
+    static ScratchFile copy(".pdf");
+    copy.Write(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
+    return QpdfComplaint(copy.Path(), password);
 }
 
 std::string QpdfComplaint(const std::string& path, const std::string& password) {

@@ -30,4 +30,8 @@ std::string CheckContentTokens(std::string_view content);
 /// qpdf is found), with `password` when not empty; returns qpdf's complaint, or empty.
 std::string QpdfComplaint(const std::string& path, const std::string& password = {});
 
+/// QpdfComplaint on a file held in memory: when PRESSGLINT_FUZZ_QPDF is set, `pdf` is written
+/// to a scratch file (one per process, rewritten by each call) and checked there.
+std::string QpdfComplaintAbout(std::string_view pdf, const std::string& password = {});
+
 } // namespace pressglint::fuzz

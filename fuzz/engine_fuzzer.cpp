@@ -228,10 +228,8 @@ private:
             CheckFiles();
             const std::string complaint = fuzz::QpdfComplaint(Target, Password);
             FUZZ_CHECK(complaint.empty(), complaint);
-        } else if (std::getenv("PRESSGLINT_FUZZ_QPDF")) {
-            static fuzz::ScratchFile copy(".pdf");
-            copy.Write(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
-            const std::string complaint = fuzz::QpdfComplaint(copy.Path(), Password);
+        } else {
+            const std::string complaint = fuzz::QpdfComplaintAbout(pdf, Password);
             FUZZ_CHECK(complaint.empty(), complaint);
         }
     }

@@ -15,7 +15,6 @@
 #include "platform/graphics/Streams.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -109,11 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::TPdfStructure s = fuzz::CheckPdfStructure(pdf);
     FUZZ_CHECK(s.Ok(), s.Error);
     FUZZ_CHECK(s.Pages == 2, std::to_string(s.Pages) + " pages in the file, 2 begun");
-    if (std::getenv("PRESSGLINT_FUZZ_QPDF")) {
-        static fuzz::ScratchFile copy(".pdf");
-        copy.Write(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
-        const std::string complaint = fuzz::QpdfComplaint(copy.Path());
-        FUZZ_CHECK(complaint.empty(), complaint);
-    }
+    const std::string complaint = fuzz::QpdfComplaintAbout(pdf);
+    FUZZ_CHECK(complaint.empty(), complaint);
     return 0;
 }
