@@ -25,32 +25,28 @@ struct TzkMetafileProcessor::TNested {
 
 namespace emf {
 
+/// `count` points of type `P` (U_POINTL or U_POINT16) from `offset`, widened to TPoint.
+template <typename P>
+bool ReadPointsAs(const TRecordView& rec, std::uint64_t offset, std::uint64_t count,
+                  std::vector<TPoint>& out) {
+    std::vector<P> raw;
+    if (!rec.Array<P>(offset, count, raw)) {
+        return false;
+    }
+    out.clear();
+    out.reserve(raw.size());
+    for (const auto& p : raw) {
+        out.push_back(TPoint{p.x, p.y});
+    }
+    return true;
+}
+
 /// `count` points from `offset`, as 32-bit (U_POINTL) or 16-bit (U_POINT16) pairs; false
 /// when they do not lie inside the record.
 inline bool ReadPoints(const TRecordView& rec, std::uint64_t offset, std::uint64_t count, bool is16,
                        std::vector<TPoint>& out) {
-    if (is16) {
-        std::vector<U_POINT16> p16;
-        if (!rec.Array<U_POINT16>(offset, count, p16)) {
-            return false;
-        }
-        out.clear();
-        out.reserve(p16.size());
-        for (const auto& p : p16) {
-            out.push_back(TPoint{p.x, p.y});
-        }
-        return true;
-    }
-    std::vector<U_POINTL> p32;
-    if (!rec.Array<U_POINTL>(offset, count, p32)) {
-        return false;
-    }
-    out.clear();
-    out.reserve(p32.size());
-    for (const auto& p : p32) {
-        out.push_back(TPoint{p.x, p.y});
-    }
-    return true;
+    return is16 ? ReadPointsAs<U_POINT16>(rec, offset, count, out)
+                : ReadPointsAs<U_POINTL>(rec, offset, count, out);
 }
 
 inline TRect ToRect(const U_RECTL& r) {
