@@ -659,6 +659,7 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
         perStrip = std::clamp<std::uint32_t>(perStrip, 1, info.Height);
         const std::size_t stripBytes = narrow<std::size_t>(checkedMul(planeRow, perStrip));
         std::vector<std::uint8_t> band(stripBytes * planes);
+        std::uint32_t rowsSinceRelease = 0;
         for (std::uint32_t y = 0; y < info.Height; y += perStrip) {
             const std::uint32_t n = std::min(perStrip, info.Height - y);
             for (unsigned p = 0; p < planes; ++p) {
@@ -674,7 +675,13 @@ void TGPBitmap::DecodeSamples(TFrameSamples& samples) {
                 }
                 writer.Put(y + r, rows.data());
             }
-            impl.ReleaseMappedPages();
+            // At the rate of the row-by-row road: a release walks the whole mapping, so a frame
+            // of one-row strips must not pay one for every row.
+            rowsSinceRelease += n;
+            if (rowsSinceRelease >= 1024) {
+                impl.ReleaseMappedPages();
+                rowsSinceRelease = 0;
+            }
         }
     }
     if (impl.HadError) {
