@@ -1,8 +1,9 @@
-// The document ConvertToPdf writes: the engine set up for the converter, one page per frame
-// of every input, pages of damaged frames left out on request, and the conversion of a list
-// of inputs into one PDF.
-#include "app/ConversionPages.h"
+// The conversion of a list of inputs into one PDF (ConvertToPdf) and the document it writes
+// (TConvertedDocument): the engine set up for the converter, one page per frame of every
+// input, pages of damaged frames left out on request; the text shown for an error.
+#include "app/Conversion.h"
 
+#include "app/ConvertedDocument.h"
 #include "app/Inputs.h"
 #include "engine/zkConsts3.h"
 #include "engine/zkUtils3.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace pressglint {
@@ -339,6 +341,16 @@ TConversionResult ConvertTiffToPdf(const std::string& source, const std::string&
                                    const TConversionOptions& options,
                                    const TConversionProgress& progress) {
     return ConvertToPdf({source}, target, options, progress);
+}
+
+std::string ErrorText(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) {
+        return own->ClassName() + ": " + own->Message();
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return "EOutOfMemory: Out of memory";
+    }
+    return std::string("Exception: ") + error.what();
 }
 
 } // namespace pressglint

@@ -4,7 +4,7 @@
 /// name): multi-frame TIFF (the imaging service), JPEG (embedded with its own bytes), PNG
 /// (libpng, stored exactly) and BMP (the bitmap code). Every kind but TIFF gives one page.
 
-#include "app/ConversionPages.h"
+#include "app/ConvertedDocument.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 namespace pressglint {
 
 class TBitmap;
+struct TzkRect;
 
 enum class TInputKind { ikUnknown, ikTIFF, ikJPEG, ikPNG, ikBMP };
 
@@ -52,6 +53,14 @@ std::vector<std::string> ImageFilesIn(const std::string& dir);
 inline constexpr const char* InputFilePatterns =
     "*.tif *.tiff *.jpg *.jpeg *.jpe *.jfif *.png *.bmp *.dib";
 
+/// The frames of the TIFF file `source` that are pages: its frames less reduced-resolution
+/// ones (Inputs_tiff.cpp).
+std::vector<unsigned> TiffPageFrames(const std::string& source);
+/// Adds the frames `pageFrames` (as TiffPageFrames gave them) of the TIFF file `source` to
+/// `document`, one page each (Inputs_tiff.cpp).
+void AddTiffPages(TConvertedDocument& document, const std::string& source,
+                  const std::vector<unsigned>& pageFrames);
+
 /// A PNG file decoded for its page: the pixels exactly (16-bit samples reduced to 8 bits,
 /// alpha composited onto white, palettes looked up), as pf1bit (two-colour gray files),
 /// pf8bit gray or pf24bit; resolutions in pixels per inch, 0 when the file has none.
@@ -73,6 +82,13 @@ TDecodedImage DecodePNGFile(const std::string& path, TBitmap& target);
 /// gray of 2 bits or more, RGB or palette (Inputs_png.cpp). Data is empty for any other file.
 struct TzkDirectImage;
 TzkDirectImage PNGDirectImage(const std::string& path);
+
+/// Draws the decoded `bitmap` (pf8bit when `gray`) over `rect` as one JPEG encoding at the
+/// engine's quality, in the colour space of the ICC `profile` when there is one (the writer
+/// leaves out a profile of other components); for TIFF frames and the other kinds alike
+/// (Inputs_tiff.cpp).
+void DrawEncodedJPEG(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap, bool gray,
+                     std::vector<std::uint8_t> profile);
 
 /// The limit check of the imaging service for a frame of `width` x `height` pixels of `path`
 /// (EGdipError OutOfMemory beyond TGPBitmap::MaxPixels()).

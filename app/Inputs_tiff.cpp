@@ -1,6 +1,8 @@
-#include "app/Conversion.h"
+// TIFF files through the imaging service: the frames that are pages (reduced-resolution ones
+// left out), each drawn by the way of storing that the conversion mode and the frame's data
+// call for, with the Group 4 data of the frames ahead checked on other threads.
+#include "app/Inputs.h"
 
-#include "app/ConversionPages.h"
 #include "app/FramePassthrough.h"
 #include "app/Group4Lookahead.h"
 #include "engine/zkConsts3.h"
@@ -14,12 +16,8 @@
 #include "platform/imaging/GdiPlus.h"
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
 #include <memory>
-#include <new>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace pressglint {
@@ -253,16 +251,6 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
             document.PageFailed(source, i, std::current_exception());
         }
     }
-}
-
-std::string ErrorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Exception*>(&error)) {
-        return own->ClassName() + ": " + own->Message();
-    }
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-        return "EOutOfMemory: Out of memory";
-    }
-    return std::string("Exception: ") + error.what();
 }
 
 } // namespace pressglint

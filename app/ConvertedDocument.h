@@ -2,7 +2,7 @@
 /// \file
 /// The document that ConvertToPdf writes, as the readers of each kind of input see it: they
 /// begin a page for each frame, draw the frame on it and report it drawn (or failed). One
-/// engine, one thread.
+/// engine, one thread. Defined in Conversion.cpp, beside ConvertToPdf.
 
 #include "app/Conversion.h"
 
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace pressglint {
-
-struct TzkRect;
 
 /// The smallest and largest page side readers draw, in points, and the same in native units
 /// (1/96 inch).
@@ -78,19 +76,5 @@ private:
     /// Pages scaled into range after the first, by input, told once at the end.
     std::vector<std::pair<std::string, unsigned>> FMoreScaled;
 };
-
-/// Draws the decoded `bitmap` (pf8bit when `gray`) over `rect` as one JPEG encoding at the
-/// engine's quality, in the colour space of the ICC `profile` when there is one (the writer
-/// leaves out a profile of other components) (Conversion.cpp).
-void DrawEncodedJPEG(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap, bool gray,
-                     std::vector<std::uint8_t> profile);
-
-/// The frames of the TIFF file `source` that are pages: its frames less reduced-resolution
-/// ones (Conversion.cpp).
-std::vector<unsigned> TiffPageFrames(const std::string& source);
-/// Adds the frames `pageFrames` (as TiffPageFrames gave them) of the TIFF file `source` to
-/// `document`, one page each (Conversion.cpp).
-void AddTiffPages(TConvertedDocument& document, const std::string& source,
-                  const std::vector<unsigned>& pageFrames);
 
 } // namespace pressglint
