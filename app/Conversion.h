@@ -41,8 +41,8 @@ inline constexpr int FrameJPEGQuality = 75;
 
 /// How the frames' pixels are stored in the PDF.
 enum class TConversionMode {
-    /// Every frame through the window's road: saved as a JPEG, then encoded again as JPEG
-    /// at JPEGQuality.
+    /// Every frame stored as the window stores it: saved as a JPEG, then encoded again as
+    /// JPEG at JPEGQuality.
     cmJPEG,
     /// Every frame encoded once as JPEG at JPEGQuality; gray and two-colour frames as gray
     /// JPEGs. Files that are JPEGs already keep their data, as in every mode.
@@ -64,11 +64,11 @@ inline constexpr std::uint64_t MaxMaxPixels = std::uint64_t{1} << 40;
 
 struct TConversionOptions {
     TPageSizeRule PageSize = TPageSizeRule::psPixels;
-    /// The window's road unless asked otherwise. In cmLossless and cmAuto a frame stored as
-    /// Group 4 in one strip is embedded with its own data when that data is well formed
-    /// (IsWellFormedGroup4), and is decoded and coded again when it is not, so a damaged frame
-    /// fails as it would on the other roads; in cmAuto a frame stored as JPEG whose data can
-    /// stand alone is embedded with its own data too, after it is decoded once.
+    /// The window's way of storing unless asked otherwise. In cmLossless and cmAuto a frame
+    /// stored as Group 4 in one strip is embedded with its own data when that data is well
+    /// formed (IsWellFormedGroup4), and is decoded and coded again when it is not, so a damaged
+    /// frame fails as it would in the other ways of storing; in cmAuto a frame stored as JPEG
+    /// whose data can stand alone is embedded with its own data too, after it is decoded once.
     TConversionMode Mode = TConversionMode::cmJPEG;
     /// Threads that check the Group 4 data of the frames ahead (TGroup4Lookahead); 0 takes
     /// TGroup4Lookahead::DefaultDepth(), 1 checks each frame in turn. The PDF is the same.

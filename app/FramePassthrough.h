@@ -33,9 +33,9 @@ inline bool IsPaletteFrame(const TFrameInfo& info) {
 /// palette; the frame's ICC profile with it when it fits.
 TzkDirectImage PaletteGroup4Image(TGPBitmap& tiff, std::vector<std::uint8_t> data);
 
-/// Whether the active frame goes into the PDF as its own samples (DecodeSamples) in the
-/// exact roads: every frame that SamplesReadable takes, except gray and black-and-white
-/// frames of one bit (the Group 4 road).
+/// Whether the active frame goes into the PDF as its own samples (DecodeSamples) where nothing
+/// may be lost (cmLossless, cmAuto): every frame that SamplesReadable takes, except gray and
+/// black-and-white frames of one bit (stored as Group 4).
 bool IsSampleFrame(TGPBitmap& tiff);
 
 /// The active frame as a direct image of its own samples: gray, RGB, CMYK or palette

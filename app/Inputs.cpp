@@ -1,6 +1,6 @@
 // The converter's inputs by content: telling the kinds apart, JPEG files embedded with their
 // own bytes (EXIF orientation applied to the page), BMP files through the bitmap code, PNG
-// pixels (Inputs_png.cpp) drawn by the road of the conversion mode, and directories.
+// pixels (Inputs_png.cpp) stored as the conversion mode says, and directories.
 #include "app/Inputs.h"
 
 #include "app/FramePassthrough.h"
@@ -189,11 +189,11 @@ TJPEGMarkers ReadJPEGMarkers(const std::vector<std::uint8_t>& data) {
     return markers;
 }
 
-/// Draws `bitmap` over `rect` by the road of `mode`: two-colour bitmaps (pf1bit) as Group 4
+/// Draws `bitmap` over `rect` stored as `mode` says: two-colour bitmaps (pf1bit) as Group 4
 /// where nothing may be lost, gray ones (pf8bit) with one sample a pixel, the rest as RGB;
-/// JPEG in the JPEG modes (gray as gray), the window's road through a JPEG at the imaging
-/// service's quality first. Gray and RGB bitmaps are in the colour space of the ICC
-/// `profile` of their file when there is one, except on the window's road.
+/// JPEG in the JPEG modes (gray as gray), in the window's mode (cmJPEG) through a JPEG at the
+/// imaging service's quality first. Gray and RGB bitmaps are in the colour space of the ICC
+/// `profile` of their file when there is one, except in the window's mode.
 void DrawBitmapPage(TzkPDFEngine& engine, const TzkRect& rect, TBitmap& bitmap,
                     TConversionMode mode, std::vector<std::uint8_t> profile = {}) {
     TzkImageSettings& settings = engine.ImageSettings();

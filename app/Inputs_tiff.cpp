@@ -64,8 +64,8 @@ bool IsGrayFrame(const TFrameInfo& info) {
 }
 
 /// The frame's ICC profile where its decoded rows keep the frame's own colour values (gray
-/// min-is-black, RGB, YCbCr turned into RGB), as the roads of its own data keep it; empty
-/// for any other frame.
+/// min-is-black, RGB, YCbCr turned into RGB), as the ways that store its own data keep it;
+/// empty for any other frame.
 std::vector<std::uint8_t> DecodedFrameProfile(TGPBitmap& tiff) {
     const TFrameInfo& info = tiff.FrameInfo();
     const bool own = !info.Bilevel() &&
@@ -73,105 +73,152 @@ std::vector<std::uint8_t> DecodedFrameProfile(TGPBitmap& tiff) {
     return own ? tiff.IccProfile() : std::vector<std::uint8_t>{};
 }
 
-/// Draws the active frame over `page` by the road of `mode`. `ahead`: the frame's Group 4
-/// data as TGroup4Lookahead read and checked it, when it did.
+/// Decoded rows of a gray frame are stored as gray: a third of the samples, or a gray JPEG.
+void KeepGray(TBitmap& bitmap, bool gray) {
+    if (gray) {
+        bitmap.SetPixelFormat(TPixelFormat::pf8bit);
+    }
+}
+
+// One function for each way of storing a frame (the README's --mode table); DrawFrame picks
+// one for the mode and the frame's data. Each draws the active frame over `rect`, the whole
+// page.
+
+/// cmJPEG, the window's way: the frame saved as a JPEG at FrameJPEGQuality, which the writer
+/// encodes again as JPEG.
+void DrawWindowJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
+    TJPEGImage jpeg;
+    LoadFrameAsJPEG(tiff, jpeg);
+    DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, jpeg, jpeg.Grayscale());
+}
+
+/// cmJPEGOnce: the decoded frame encoded once as JPEG; gray and two-colour frames as gray
+/// JPEGs.
+void DrawEncodedFrameJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
+    const TFrameInfo& info = tiff.FrameInfo();
+    const bool gray = info.Bilevel() || IsGrayFrame(info);
+    TBitmap bitmap;
+    if (info.Bilevel()) {
+        tiff.DecodeBilevel(bitmap);
+    } else {
+        tiff.DecodeFrame(bitmap);
+    }
+    KeepGray(bitmap, gray);
+    DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
+}
+
+/// A two-colour frame as Group 4 fax data. Its own Group 4 data (`ahead`, when
+/// TGroup4Lookahead read and checked it) goes into the PDF as it is when every reader will
+/// decode it alike; any other data (damaged, or only what a lenient decoder tolerates) is
+/// decoded, so that damage ends the conversion with an error, and coded again. False, with
+/// nothing drawn, for a palette frame whose data does not pass through: it is stored as any
+/// other palette frame is.
+bool DrawGroup4(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect,
+                std::optional<TCheckedGroup4> ahead) {
+    const TFrameInfo& info = tiff.FrameInfo();
+    if (IsGroup4Passthrough(info)) {
+        tiff.CheckPixelLimit();
+        TCheckedGroup4 frame;
+        if (ahead && ahead->Width == info.Width && ahead->Height == info.Height) {
+            frame = std::move(*ahead);
+        } else {
+            frame.Data = tiff.RawStrip(0);
+            frame.WellFormed =
+                IsWellFormedGroup4(frame.Data.data(), frame.Data.size(),
+                                   static_cast<int>(info.Width), static_cast<int>(info.Height));
+        }
+        if (frame.WellFormed && IsPaletteFrame(info)) {
+            engine.DrawImageDirect(rect, PaletteGroup4Image(tiff, std::move(frame.Data)));
+            return true;
+        }
+        if (frame.WellFormed) {
+            TMemoryStream data(std::move(frame.Data));
+            engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
+                                   static_cast<int>(info.Height), data, Group4BlackIs1(info));
+            return true;
+        }
+    }
+    if (IsPaletteFrame(info)) {
+        return false;
+    }
+    TBitmap bitmap;
+    tiff.DecodeBilevel(bitmap);
+    DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
+    return true;
+}
+
+/// The frame's own samples and colour model, Flate-compressed (IsSampleFrame frames).
+void DrawSamples(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
+    engine.DrawImageDirect(rect, FrameSamplesImage(tiff));
+}
+
+/// cmAuto, a frame stored as JPEG: decoded once (so that damage fails as on the other ways),
+/// then stored with its own JPEG data, as it is or merged from its pieces; where that data
+/// cannot stand alone, the decoded frame is encoded once as JPEG.
+void DrawStoredJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
+    const TFrameInfo& info = tiff.FrameInfo();
+    TBitmap bitmap;
+    tiff.DecodeFrame(bitmap);
+    std::vector<std::uint8_t> jpeg;
+    // Only new-style JPEG data can stand alone; libtiff gives no raw strip of the old style,
+    // whose frames get one JPEG encoding.
+    if (IsNewStyleJPEG(info) && info.StripCount == 1) {
+        jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
+    }
+    std::string reason; // why the data could not be merged (the frame is encoded once)
+    if (jpeg.empty() && IsNewStyleJPEG(info)) {
+        jpeg = MergedFrameJPEG(tiff, reason);
+    }
+    if (jpeg.empty()) {
+        const bool gray = IsGrayFrame(info);
+        KeepGray(bitmap, gray);
+        DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
+    } else if (std::vector<std::uint8_t> profile = tiff.IccProfile(); !profile.empty()) {
+        engine.DrawImageDirect(rect, JpegImage(std::move(jpeg), std::move(profile)));
+    } else {
+        TMemoryStream data(std::move(jpeg));
+        engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);
+    }
+}
+
+/// Any other frame: its decoded rows, Flate-compressed (gray ones as gray).
+void DrawDecoded(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
+    TBitmap bitmap;
+    tiff.DecodeFrame(bitmap);
+    const bool gray = IsGrayFrame(tiff.FrameInfo());
+    KeepGray(bitmap, gray);
+    DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap, gray);
+}
+
+/// Draws the active frame over `page` in the way of storing that `mode` and the frame's data
+/// call for. `ahead`: the frame's Group 4 data as TGroup4Lookahead read and checked it, when
+/// it did.
 void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TConversionMode mode,
                std::optional<TCheckedGroup4> ahead) {
     // The whole page. In the window's rule it is the frame's size: where DrawImage(0, 0, ...)
     // puts the frame, at its own size.
     const TzkRect rect = zkRect(0, 0, page.Width, page.Height);
     if (mode == TConversionMode::cmJPEG) {
-        TJPEGImage jpeg;
-        LoadFrameAsJPEG(tiff, jpeg);
-        DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, jpeg, jpeg.Grayscale());
+        DrawWindowJPEG(engine, tiff, rect);
         return;
     }
-    const TFrameInfo& info = tiff.FrameInfo();
-    TBitmap bitmap;
     if (mode == TConversionMode::cmJPEGOnce) {
-        // One JPEG encoding; gray and two-colour frames as gray JPEGs.
-        const bool gray = info.Bilevel() || IsGrayFrame(info);
-        if (info.Bilevel()) {
-            tiff.DecodeBilevel(bitmap);
-        } else {
-            tiff.DecodeFrame(bitmap);
-        }
-        if (gray) {
-            bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-        }
-        DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
+        DrawEncodedFrameJPEG(engine, tiff, rect);
         return;
     }
-    if (info.Bilevel()) {
-        // Group 4 data goes into the PDF as it is when every reader will decode it alike;
-        // any other data (damaged, or only what a lenient decoder tolerates) is decoded, so
-        // that damage ends the conversion with an error, and coded again.
-        if (IsGroup4Passthrough(info)) {
-            tiff.CheckPixelLimit();
-            TCheckedGroup4 frame;
-            if (ahead && ahead->Width == info.Width && ahead->Height == info.Height) {
-                frame = std::move(*ahead);
-            } else {
-                frame.Data = tiff.RawStrip(0);
-                frame.WellFormed =
-                    IsWellFormedGroup4(frame.Data.data(), frame.Data.size(),
-                                       static_cast<int>(info.Width), static_cast<int>(info.Height));
-            }
-            if (frame.WellFormed && IsPaletteFrame(info)) {
-                engine.DrawImageDirect(rect, PaletteGroup4Image(tiff, std::move(frame.Data)));
-                return;
-            }
-            if (frame.WellFormed) {
-                TMemoryStream data(std::move(frame.Data));
-                engine.DrawCCITTDirect(rect, static_cast<int>(info.Width),
-                                       static_cast<int>(info.Height), data, Group4BlackIs1(info));
-                return;
-            }
-        }
-        if (!IsPaletteFrame(info)) {
-            tiff.DecodeBilevel(bitmap);
-            DrawAs(engine, rect, TzkOutputImageFormat::ifCCITT4, bitmap);
-            return;
-        }
-    }
-    // Exact frames keep their own samples and colour model (JPEG data in auto mode passes
-    // through below instead).
-    if ((mode == TConversionMode::cmLossless || !IsStoredAsJPEG(info)) && IsSampleFrame(tiff)) {
-        engine.DrawImageDirect(rect, FrameSamplesImage(tiff));
+    // cmLossless and cmAuto: nothing lost that the file holds.
+    const TFrameInfo& info = tiff.FrameInfo();
+    if (info.Bilevel() && DrawGroup4(engine, tiff, rect, std::move(ahead))) {
         return;
     }
-    tiff.DecodeFrame(bitmap);
-    // Gray frames are stored as gray: a third of the samples, or a gray JPEG.
-    const bool gray = IsGrayFrame(info);
-    const auto toGray = [&bitmap, gray] {
-        if (gray) {
-            bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-        }
-    };
+    // In auto mode a frame stored as JPEG keeps its JPEG data rather than its samples.
     if (mode == TConversionMode::cmAuto && IsStoredAsJPEG(info)) {
-        std::vector<std::uint8_t> jpeg;
-        // Only new-style JPEG data can stand alone; libtiff gives no raw strip of the old
-        // style, whose frames get one JPEG encoding.
-        if (IsNewStyleJPEG(info) && info.StripCount == 1) {
-            jpeg = StandaloneFrameJPEG(info, tiff.RawStrip(0), tiff.JPEGTables());
-        }
-        std::string reason; // why the data could not be merged (the frame is encoded once)
-        if (jpeg.empty() && IsNewStyleJPEG(info)) {
-            jpeg = MergedFrameJPEG(tiff, reason);
-        }
-        if (jpeg.empty()) {
-            toGray();
-            DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
-        } else if (std::vector<std::uint8_t> profile = tiff.IccProfile(); !profile.empty()) {
-            engine.DrawImageDirect(rect, JpegImage(std::move(jpeg), std::move(profile)));
-        } else {
-            TMemoryStream data(std::move(jpeg));
-            engine.DrawJPEGDirect(rect, bitmap.Width(), bitmap.Height(), data);
-        }
-        return;
+        DrawStoredJPEG(engine, tiff, rect);
+    } else if (IsSampleFrame(tiff)) {
+        DrawSamples(engine, tiff, rect);
+    } else {
+        DrawDecoded(engine, tiff, rect);
     }
-    toGray();
-    DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap, gray);
 }
 
 /// The frames that are pages: the full-resolution ones, when there are any (thumbnails and

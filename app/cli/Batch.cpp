@@ -1,5 +1,5 @@
-// --outdir: one PDF per input, several inputs at once. Output names are settled (and
-// collisions refused) before any work; one input's failure does not stop the others.
+// --outdir: one PDF per input, several inputs at once. Every input's output name is worked
+// out (and collisions refused) before any work; one input's failure does not stop the others.
 #include "app/Inputs.h"
 #include "app/cli/Run.h"
 #include "platform/imaging/GdiPlus.h"
