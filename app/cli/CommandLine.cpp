@@ -4,44 +4,11 @@
 #include "pdf/zkCstPDFEng.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 namespace pressglint::cli {
 
 namespace {
-
-int ParseQuality(const std::string& value) {
-    int q = 0;
-    const char* end = value.data() + value.size();
-    auto [ptr, ec] = std::from_chars(value.data(), end, q);
-    if (value.empty() || ec != std::errc() || ptr != end || q < 1 || q > 100) {
-        throw EUsageError("--quality needs a whole number from 1 to 100, not '" + value + "'");
-    }
-    return q;
-}
-
-unsigned ParseJobs(const std::string& value) {
-    unsigned n = 0;
-    const char* end = value.data() + value.size();
-    auto [ptr, ec] = std::from_chars(value.data(), end, n);
-    if (value.empty() || ec != std::errc() || ptr != end || n < 1 || n > MaxJobs) {
-        throw EUsageError("--jobs needs a whole number from 1 to " + std::to_string(MaxJobs) +
-                          ", not '" + value + "'");
-    }
-    return n;
-}
-
-std::uint64_t ParseMaxPixels(const std::string& value) {
-    std::uint64_t n = 0;
-    const char* end = value.data() + value.size();
-    auto [ptr, ec] = std::from_chars(value.data(), end, n);
-    if (value.empty() || ec != std::errc() || ptr != end || n < 1 || n > MaxMaxPixels) {
-        throw EUsageError("--max-pixels needs a whole number from 1 to " +
-                          std::to_string(MaxMaxPixels) + ", not '" + value + "'");
-    }
-    return n;
-}
 
 TOption TextOption(const std::string& name, std::u16string TConversionOptions::*field,
                    const std::string& help) {
@@ -98,7 +65,9 @@ const std::vector<TOption>& CommandLineOptions() {
              line.OutDir = v;
          }},
         {"jobs", 'j', "N", "with --outdir: convert N inputs at once (default: the number of CPUs)",
-         [](TCommandLine& line, const std::string& v) { line.Jobs = ParseJobs(v); }},
+         [](TCommandLine& line, const std::string& v) {
+             line.Jobs = ParseWhole<unsigned>(v, "--jobs", 1, MaxJobs);
+         }},
         {"skip-damaged", 0, "",
          "leave out the frames that cannot be decoded (each is listed on stderr) and write the "
          "other pages; the exit status is then 3",
@@ -137,11 +106,12 @@ const std::vector<TOption>& CommandLineOptions() {
              std::to_string(DefaultMaxPixels) + ", 16384 x 16384; at most " +
              std::to_string(MaxMaxPixels) + "); decoding takes about 3 bytes a pixel",
          [](TCommandLine& line, const std::string& v) {
-             line.Conversion.MaxPixels = ParseMaxPixels(v);
+             line.Conversion.MaxPixels =
+                 ParseWhole<std::uint64_t>(v, "--max-pixels", 1, MaxMaxPixels);
          }},
         {"quality", 0, "N", "quality 1-100 of the pages stored as JPEG (default 100)",
          [](TCommandLine& line, const std::string& v) {
-             line.Conversion.JPEGQuality = ParseQuality(v);
+             line.Conversion.JPEGQuality = ParseWhole<int>(v, "--quality", 1, 100);
          }},
         TextOption("title", &TConversionOptions::Title, "document title"),
         TextOption("author", &TConversionOptions::Author, "document author"),

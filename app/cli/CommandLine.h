@@ -8,8 +8,11 @@
 #include "app/Conversion.h"
 #include "pdf/zkPDFCrypt3.h"
 
+#include <charconv>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace pressglint::cli {
@@ -72,6 +75,23 @@ struct TOption {
     std::string Help;
     std::function<void(TCommandLine& line, const std::string& value)> Apply;
 };
+
+/// `value`, the argument of `option` ("--jobs"), as a whole number from `lo` to `hi`: decimal
+/// digits (after a minus sign for a signed T) and nothing else, leading zeros allowed. Raises
+/// EUsageError "OPTION needs a whole number from LO to HI, not 'VALUE'" for anything else,
+/// a number beyond T among them. Every option that takes a number parses it with this.
+template <typename T>
+T ParseWhole(const std::string& value, const std::string& option, T lo, T hi) {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    T n = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, n);
+    if (value.empty() || ec != std::errc() || ptr != end || n < lo || n > hi) {
+        throw EUsageError(option + " needs a whole number from " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ", not '" + value + "'");
+    }
+    return n;
+}
 
 /// The rows of the security options (--encrypt, the password files, --allow).
 std::vector<TOption> EncryptionOptions();
