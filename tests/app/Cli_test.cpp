@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace pressglint::test {
@@ -216,6 +219,96 @@ TEST_F(CliTest, OpenAsksTheDesktopViewer) {
     }
     ASSERT_TRUE(std::filesystem::exists(log));
     EXPECT_EQ(ReadFileText(log), expected); // b.pdf only: without --open nothing is opened
+}
+
+/// Options as a list names them: "--name" for each, and "-x --name" as well for one with a
+/// letter.
+using TOptionNames = std::set<std::string>;
+
+/// The options of the help's "Options:" list, from the start of each entry.
+TOptionNames HelpOptions(const std::string& help) {
+    static const std::regex entry("^  (?:(-[A-Za-z0-9]), |    )(--[a-z0-9-]+)");
+    TOptionNames names;
+    const std::size_t list = help.find("\nOptions:\n");
+    if (list == std::string::npos) {
+        return names;
+    }
+    std::istringstream lines(help.substr(list));
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_search(line, m, entry)) {
+            names.insert(m[2]);
+            if (m[1].matched) {
+                names.insert(m[1].str() + " " + m[2].str());
+            }
+        }
+    }
+    return names;
+}
+
+/// The options of the README's option table (the rows after "| option | effect |"), from the
+/// code spans of each row's first cell; a short form goes with the long name after it.
+TOptionNames ReadmeOptions(const std::string& readme) {
+    static const std::regex span("`(-[A-Za-z0-9]|--[a-z0-9-]+)[^`]*`");
+    TOptionNames names;
+    std::istringstream lines(readme);
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("| option | effect |", 0) != 0) {
+    }
+    std::getline(lines, line); // |---|---|
+    while (std::getline(lines, line) && line.rfind("| ", 0) == 0) {
+        // The first cell ends at the first '|' that is not escaped.
+        std::size_t end = 1;
+        while ((end = line.find('|', end)) != std::string::npos && line[end - 1] == '\\') {
+            ++end;
+        }
+        const std::string cell = line.substr(1, end - 1);
+        std::string shortForm;
+        for (auto it = std::sregex_iterator(cell.begin(), cell.end(), span);
+             it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1];
+            if (name.rfind("--", 0) != 0) {
+                shortForm = name;
+                continue;
+            }
+            names.insert(name);
+            if (!shortForm.empty()) {
+                names.insert(shortForm + " " + name);
+                shortForm.clear();
+            }
+        }
+    }
+    return names;
+}
+
+/// The names of `a` that `b` lacks, one a line.
+std::string Missing(const TOptionNames& a, const TOptionNames& b) {
+    std::string out;
+    for (const std::string& name : a) {
+        out += b.count(name) == 0 ? name + "\n" : "";
+    }
+    return out;
+}
+
+// The help is generated from the option table (CommandLineOptions); a change of it shows here
+// and is to be told in the README's option table too.
+TEST(CliHelp, IsTheCommittedText) {
+    const std::string golden = std::string(PRESSGLINT_SOURCE_DIR) + "/tests/app/data/help.txt";
+    const CommandResult help = Cli({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Output, ReadFileText(golden))
+        << "when the change is meant, write the new help with `pressglint --help > "
+           "tests/app/data/help.txt` and tell it in README.md's option table";
+}
+
+TEST(CliHelp, NamesTheOptionsOfTheReadmeTable) {
+    const TOptionNames help = HelpOptions(Cli({"--help"}).Output);
+    const TOptionNames readme =
+        ReadmeOptions(ReadFileText(std::string(PRESSGLINT_SOURCE_DIR) + "/README.md"));
+    // Both lists were found (the checks below would pass on two empty ones).
+    ASSERT_TRUE(help.count("-h --help") == 1 && readme.count("-h --help") == 1);
+    EXPECT_EQ(Missing(readme, help), "") << "in README.md's option table, not in --help";
+    EXPECT_EQ(Missing(help, readme), "") << "in --help, not in README.md's option table";
 }
 
 } // namespace
