@@ -3,7 +3,6 @@
 // with an address-space limit (ASan's RSS limit in sanitizer builds) and a CPU limit, and
 // checks the documented exit status and message, that the child neither crashed nor hung,
 // that no partial file is left and that a file already at the target is intact.
-#include "TiffFixtures.h"
 #include "app/Conversion.h"
 #include "platform/imaging/GdiPlus.h"
 #include "support/TestSupport.h"

@@ -1,9 +1,9 @@
 // The command line for many files: INPUT... -o OUTPUT (and directories), --outdir with jobs,
 // standard input and output through pipes and FIFOs.
 #include "ImageFixtures.h"
-#include "TiffFixtures.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

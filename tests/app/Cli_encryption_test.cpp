@@ -1,9 +1,9 @@
 // The pressglint command's security options, run as a process: passwords from files and
 // standard input, levels and permissions as qpdf reports them, pages as mupdf renders them,
 // and usage errors that name a password file but never show a password.
-#include "TiffFixtures.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

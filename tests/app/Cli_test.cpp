@@ -1,7 +1,8 @@
 // The pressglint command, run as a process: options, output names, exit statuses and what
 // goes to stdout and stderr.
-#include "TiffFixtures.h"
+#include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // The command line's --mode: auto (the default) keeps what the file holds, lossless keeps
 // every pixel, jpeg is the window's road. TIFF frames are written with libtiff's own
 // encoders; the PDF is looked at with pdfimages (encodings) and mutool (pixels).
-#include "TiffFixtures.h"
 #include "app/Conversion.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"

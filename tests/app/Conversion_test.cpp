@@ -2,11 +2,12 @@
 // the bad sources and targets, and that a failure never leaves or destroys a file.
 #include "app/Conversion.h"
 
-#include "TiffFixtures.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/imaging/GdiPlus.h"
 #include "platform/os/Shell.h"
+#include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

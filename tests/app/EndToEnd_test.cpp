@@ -1,9 +1,9 @@
 // Whole conversions through the pressglint command, looked at by readers nobody here wrote:
 // qpdf --check, pdfinfo for pages and sizes, pdfimages for the page images, and mutool draw
 // for the pixels of each page against its source frame.
-#include "TiffFixtures.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,10 @@
 // the bitmap code; and what the converter writes honestly: one JPEG encoding in --mode jpeg, no
 // page duration, small gray thumbnails, pages scaled into the sizes readers draw.
 #include "ImageFixtures.h"
-#include "TiffFixtures.h"
+#include "support/IccProfile.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

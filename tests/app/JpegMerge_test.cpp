@@ -2,8 +2,8 @@
 // the same DCT coefficients, so libjpeg decodes it to the pixels it decodes from the frame's
 // own strips, and about as many bytes. Frames encoded once instead (where the data cannot
 // be merged, and in jpeg mode) keep their ICC profile all the same.
-#include "TiffFixtures.h"
 #include "app/Conversion.h"
+#include "support/IccProfile.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 

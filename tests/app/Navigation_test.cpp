@@ -1,8 +1,8 @@
 // Bookmarks and thumbnails of converted documents: the reduced copy a thumbnail is made
 // of, and the pressglint command's --bookmarks and --thumbnails as mutool and qpdf see them.
-#include "TiffFixtures.h"
 #include "app/Navigation.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // point), gray, RGB, CMYK, palettes, CIE L*a*b*, alpha, planes, tiles, orientations, ICC
 // profiles and reduced-resolution images. Frames are written with libtiff's API; the PDFs are
 // drawn by mutool at the frame's size and listed by pdfimages.
-#include "TiffFixtures.h"
 #include "app/Conversion.h"
 #include "platform/imaging/GdiPlus.h"
+#include "support/IccProfile.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 

@@ -3,9 +3,10 @@
 #include "app/gui/Unit1.h"
 
 #include "ImageFixtures.h"
-#include "TiffFixtures.h"
 #include "platform/os/Shell.h"
+#include "support/PdfProbe.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <QApplication>
 #include <QRect>

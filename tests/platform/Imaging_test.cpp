@@ -2,8 +2,8 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/imaging/GdiPlus.h"
 
-#include "TiffFixtures.h"
 #include "support/TestSupport.h"
+#include "support/TiffWriter.h"
 
 #include <fcntl.h>
 #include <tiffio.h>

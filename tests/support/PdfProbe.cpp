@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -138,6 +139,39 @@ double Psnr(const RgbImage& a, const RgbImage& b) {
     }
     const double mse = sum / static_cast<double>(a.Pixels.size());
     return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<PageSize> PdfPageSizes(const std::string& pdf) {
+    const CommandResult r = Run({"pdfinfo", "-f", "1", "-l", "100000", pdf});
+    if (r.ExitCode != 0) {
+        throw std::runtime_error("pdfinfo failed: " + r.Errors);
+    }
+    std::vector<PageSize> sizes;
+    std::istringstream lines(r.Output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int page = 0;
+        PageSize s;
+        if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf pts", &page, &s.Width, &s.Height) ==
+            3) {
+            sizes.push_back(s);
+        }
+    }
+    return sizes;
+}
+
+std::string PdfInfoField(const std::string& pdf, const std::string& field) {
+    const CommandResult r = Run({"pdfinfo", pdf});
+    std::istringstream lines(r.Output);
+    std::string line;
+    const std::string key = field + ":";
+    while (std::getline(lines, line)) {
+        if (line.rfind(key, 0) == 0) {
+            const std::size_t start = line.find_first_not_of(' ', key.size());
+            return start == std::string::npos ? std::string() : line.substr(start);
+        }
+    }
+    return {};
 }
 
 } // namespace pressglint::test

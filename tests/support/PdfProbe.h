@@ -1,6 +1,7 @@
 #pragma once
 // Looking into written PDF files with the real readers: pages rendered by mupdf as RGB
-// pixels, image XObjects as pdfimages lists them.
+// pixels, image XObjects as pdfimages lists them, page sizes and document information as
+// pdfinfo reports them.
 
 #include <cstdint>
 #include <string>
@@ -47,5 +48,14 @@ std::vector<ListedImage> ListImages(const std::string& pdf);
 
 /// Peak signal-to-noise ratio of two rasters of one size, in dB (infinity when equal).
 double Psnr(const RgbImage& a, const RgbImage& b);
+
+/// Page sizes in points as pdfinfo reports them ("Page    N size: W x H pts").
+struct PageSize {
+    double Width = 0, Height = 0;
+};
+std::vector<PageSize> PdfPageSizes(const std::string& pdf);
+
+/// One field of pdfinfo's output ("Title", "Author", ...), empty when absent.
+std::string PdfInfoField(const std::string& pdf, const std::string& field);
 
 } // namespace pressglint::test

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -193,6 +194,15 @@ void WriteFileText(const std::string& path, const std::string& text) {
     return ::testing::AssertionFailure()
            << "qpdf --check " << path << " exited " << r.ExitCode << ":\n"
            << r.Output << r.Errors;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace pressglint::test

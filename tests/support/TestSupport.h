@@ -42,6 +42,14 @@ std::string ReadFileText(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 
+/// The engine's exact message for a file that cannot be created.
+inline const std::string FileCreateMessage =
+    "File could not be created!\r\n\r\nPossible cause: It could be in use by some other "
+    "application";
+
+/// The names in directory `dir`, sorted.
+std::vector<std::string> DirectoryNames(const std::string& dir);
+
 /// Runs `qpdf --check` on `path`; the assertion fails with qpdf's output when it complains
 /// (warnings included).
 ::testing::AssertionResult QpdfCheck(const std::string& path);

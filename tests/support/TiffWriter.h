@@ -1,11 +1,40 @@
 #pragma once
-// TIFF fixtures written with libtiff itself, and the pixels they are expected to decode to.
+// TIFF files for the tests, written two ways, and the pixels they are expected to decode to:
+// MakeTiff with libtiff's own tools (ppm2tiff, tiffset, tiffcp) from frames of known, smooth
+// pixels, in any compression and layout the tools make; WriteTiff with libtiff's library from
+// stored samples given exactly (bit depths, palettes, fill order, extra samples, ...).
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pressglint::test {
+
+// ---- Through libtiff's tools
+
+/// A frame for MakeTiff: its size and kind, and how the tools store it. Its pixels are
+/// TestFramePixels'.
+struct TTestFrame {
+    int Width = 0, Height = 0;
+    bool Gray = false;
+    bool Bilevel = false;            ///< black and white (a PBM; Compression may be g3, g4)
+    double XRes = 0, YRes = 0;       ///< pixels per inch; 0 leaves the resolution tags out
+    std::string Compression = "lzw"; ///< a ppm2tiff -c value: none, lzw, zip, packbits, jpeg
+    /// tiffcp options the frame is rewritten with ({"-t", "-w", "16", "-l", "16"} for tiles,
+    /// {"-p", "separate"} for planes, ...); none keeps ppm2tiff's strips.
+    std::vector<std::string> Rewrite = {};
+};
+
+/// The pixels of frame `index` (from 0) as RGB bytes, rows from the top; gray frames have
+/// three equal components, bilevel ones only 0 and 255.
+std::vector<std::uint8_t> TestFramePixels(const TTestFrame& frame, int index);
+
+/// Writes `frames` as one multi-frame TIFF at `path`, combined by tiffcp with `fileOptions`
+/// ({"-B"} for big-endian, {"-8"} for BigTIFF); throws when a tool fails.
+void MakeTiff(const std::string& path, const std::vector<TTestFrame>& frames,
+              const std::vector<std::string>& fileOptions = {});
+
+// ---- Through libtiff's library
 
 /// One frame to write. `Samples` holds the stored rows (Width x Height, packed as the tags
 /// say, rows padded to whole bytes); `Colormap` holds 3 x 2^bits entries for palettes.
