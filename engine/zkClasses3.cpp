@@ -1,7 +1,7 @@
 #include "engine/zkClasses3.h"
 
-#include "engine/zkTextCodec.h"
 #include "platform/text/FontService.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,9 +42,8 @@ std::u16string DecodeTextBytes(const std::vector<std::uint8_t>& bytes) {
     if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") {
         view.remove_prefix(3);
     }
-    std::u16string text;
-    if (Utf8ToWide(view, text)) {
-        return text;
+    if (auto text = Utf8ToUtf16(view)) {
+        return std::move(*text);
     }
     return AnsiToWide(view);
 }

@@ -3,8 +3,8 @@
 #include "engine/zkCstDocEng.h"
 
 #include "engine/zkDocUtils.h"
-#include "engine/zkTextCodec.h"
 #include "platform/text/FontService.h"
+#include "platform/text/Unicode.h"
 
 #include <climits>
 #include <cmath>
@@ -55,19 +55,20 @@ int TzkCustomDocumentEngine::WrapTextIntoLines(const std::string& text, double w
                                                double firstLineWidth,
                                                std::vector<std::string>& lines, bool autoResize,
                                                const TFont& font) {
-    std::u16string wide;
-    if (!Utf8ToWide(text, wide)) {
-        wide = AnsiToWide(text);
-    }
+    // UTF-8 where it is well-formed, else Windows-1252.
+    const auto wide = [](const std::string& bytes) {
+        auto utf16 = Utf8ToUtf16(bytes);
+        return utf16 ? std::move(*utf16) : AnsiToWide(bytes);
+    };
     TWideStrings wideLines;
     for (const std::string& line : lines) {
-        std::u16string w;
-        wideLines.Add(Utf8ToWide(line, w) ? w : AnsiToWide(line));
+        wideLines.Add(wide(line));
     }
-    const int result = WrapTextIntoLines(wide, width, firstLineWidth, wideLines, autoResize, font);
+    const int result =
+        WrapTextIntoLines(wide(text), width, firstLineWidth, wideLines, autoResize, font);
     lines.clear();
     for (const std::u16string& line : wideLines) {
-        lines.push_back(WideToUtf8(line));
+        lines.push_back(Utf16ToUtf8(line));
     }
     return result;
 }
