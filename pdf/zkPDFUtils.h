@@ -5,6 +5,8 @@
 /// text, one byte a character.
 
 #include "platform/graphics/Colors.h"
+// Utf16ToUtf8 and the other UTF-16 and UTF-8 helpers the writer's text conversions use.
+#include "platform/text/Unicode.h"
 
 #include <array>
 #include <string>
@@ -82,8 +84,5 @@ std::string ReplaceString(std::string_view text, std::string_view oldPattern,
 
 /// FE FF followed by the UTF-16BE bytes of `text` (a PDF Unicode text string, unencrypted).
 std::string ToUnicodeBytes(std::u16string_view text);
-
-/// `text` as UTF-8. Unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
 
 } // namespace pressglint
