@@ -2,6 +2,7 @@
 
 #include "app/Navigation.h"
 #include "pdf/zkCstPDFEng.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -326,48 +327,11 @@ std::string HelpText() {
 }
 
 std::u16string Utf8ToUtf16(const std::string& text, const std::string& what) {
-    std::u16string out;
-    out.reserve(text.size());
-    const auto bad = [&what]() { return EUsageError(what + " is not valid UTF-8"); };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        unsigned extra = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, cp = lead & 0x1F, min = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, cp = lead & 0x0F, min = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, cp = lead & 0x07, min = 0x10000;
-        } else {
-            throw bad();
-        }
-        if (i + extra >= text.size() && extra > 0) {
-            throw bad(); // truncated sequence
-        }
-        for (unsigned k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                throw bad();
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            throw bad();
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += extra + 1;
+    auto wide = pressglint::Utf8ToUtf16(text);
+    if (!wide) {
+        throw EUsageError(what + " is not valid UTF-8");
     }
-    return out;
+    return std::move(*wide);
 }
 
 std::string TerminalText(const std::string& text) {
@@ -391,28 +355,17 @@ std::string TerminalText(const std::string& text) {
             ++i;
             continue;
         }
-        // The length of a well-formed sequence starting here, 0 when there is none.
-        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                                   : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                  : 0;
-        bool formed = length != 0 && i + length <= text.size();
-        char32_t cp = lead & (0x7F >> length);
-        for (std::size_t k = 1; formed && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            formed = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        formed = formed && cp >= least[length] && cp <= 0x10FFFF &&
-                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp <= 0x9F);
-        if (!formed) {
+        // A well-formed sequence other than a C1 control is kept; else its first byte is
+        // escaped and the next one looked at.
+        std::size_t end = i;
+        const std::optional<char32_t> cp = NextUtf8CodePoint(text, end);
+        if (!cp || *cp <= 0x9F) {
             escape(lead);
             ++i;
             continue;
         }
-        out.append(text, i, length);
-        i += length;
+        out.append(text, i, end - i);
+        i = end;
     }
     return out;
 }
