@@ -2,6 +2,8 @@
 
 #include "platform/text/FontService.h"
 
+#include "platform/text/Unicode.h"
+
 namespace pressglint {
 
 namespace {
@@ -43,16 +45,9 @@ std::string WideToAnsi(std::u16string_view text, char replacement, bool* lost) {
     std::string out;
     out.reserve(text.size());
     bool missing = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            ++i; // a pair is one character, and 1252 holds none outside the BMP
-            out.push_back(replacement);
-            missing = true;
-            continue;
-        }
-        int b = WideCharToAnsi(c);
+    for (std::size_t i = 0; i < text.size();) {
+        // A pair is one character (1252 holds none outside the BMP), a lone surrogate U+FFFD.
+        const int b = WideCharToAnsi(NextCodePoint(text, i));
         if (b < 0) {
             out.push_back(replacement);
             missing = true;

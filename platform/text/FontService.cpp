@@ -3,6 +3,7 @@
 #include "platform/text/FontService.h"
 
 #include "platform/text/FontRegistry.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +87,7 @@ const int* TFontObject::AdvancePage(char32_t c) const {
 }
 
 int TFontObject::CharAdvancePixels(char32_t c) const {
-    if (c > 0x10FFFF) {
+    if (c > CLastCodePoint) {
         return GlyphAdvancePixels(0);
     }
     return AdvancePage(c)[c & (kPageSize - 1)];
@@ -235,22 +236,19 @@ void ForEachAdvance(const TFontObject& font, std::u16string_view text, Step step
     // Texts mostly keep to one page of code points: its advances are looked up once.
     const int* page = nullptr;
     char32_t pageBase = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c < 0xD800 || c > 0xDFFF) {
-            const char32_t base = c & ~static_cast<char32_t>(kPageSize - 1);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<char32_t> c = NextScalarValue(text, i);
+        if (!c) {
+            step(font.GlyphAdvancePixels(0), 1); // a lone surrogate
+        } else if (*c > 0xFFFF) {
+            step(font.CharAdvancePixels(*c), 2);
+        } else {
+            const char32_t base = *c & ~static_cast<char32_t>(kPageSize - 1);
             if (page == nullptr || base != pageBase) {
-                page = font.AdvancePage(c);
+                page = font.AdvancePage(*c);
                 pageBase = base;
             }
-            step(page[c & (kPageSize - 1)], 1);
-        } else if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-            step(font.CharAdvancePixels(c), 2);
-        } else {
-            step(font.GlyphAdvancePixels(0), 1); // a lone surrogate
+            step(page[*c & (kPageSize - 1)], 1);
         }
     }
 }
