@@ -1,12 +1,12 @@
 #include "platform/text/FontLinking.h"
 
 #include "platform/text/FontRegistry.h"
+#include "platform/text/Unicode.h"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <array>
@@ -114,31 +114,6 @@ std::uint32_t ReadU32(const std::string& t, std::size_t at) {
     return b(at) << 24 | b(at + 1) << 16 | b(at + 2) << 8 | b(at + 3);
 }
 
-std::string ToUtf8(std::u16string_view text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
-std::u16string FromUtf8(const char* text) {
-    std::u16string out;
-    if (!text) {
-        return out;
-    }
-    const std::string_view in(text);
-    out.resize(in.size() + 1);
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, in.data(),
-                         static_cast<int32_t>(in.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
 std::mutex& FontconfigMutex() {
     static std::mutex m;
     return m;
@@ -163,7 +138,7 @@ std::u16string FamilyOf(FcPattern* font) {
     if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch) {
         return {};
     }
-    return FromUtf8(reinterpret_cast<const char*>(family));
+    return Utf8ToUtf16Replacing(reinterpret_cast<const char*>(family));
 }
 
 void AddStyle(FcPattern* pattern, bool bold, bool italic) {
@@ -182,7 +157,7 @@ std::optional<std::u16string> BestFace(const std::u32string& wanted, std::u16str
     }
     FcPattern* pattern = FcPatternCreate();
     if (!like.empty()) {
-        const std::string family = ToUtf8(like);
+        const std::string family = Utf16ToUtf8(like);
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     }
     FcPatternAddCharSet(pattern, FC_CHARSET, chars);
@@ -336,7 +311,7 @@ std::optional<TInstalledFace> LocateInstalledFace(std::u16string_view family, bo
     }
     std::lock_guard lock(FontconfigMutex());
     FcConfig* config = Config();
-    const std::string name = ToUtf8(family);
+    const std::string name = Utf16ToUtf8(family);
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_WEIGHT,
                                             FC_SLANT, FC_WIDTH, nullptr);
     FcPattern* byFamily = FcPatternCreate();

@@ -1,5 +1,7 @@
 #include "platform/text/FontRegistry.h"
 
+#include "platform/text/Unicode.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -29,43 +31,6 @@ constexpr const char* kConfig = R"(<?xml version="1.0"?>
 
 constexpr std::u16string_view kFallbackFamilies[] = {u"Liberation Sans", u"DejaVu Sans"};
 
-std::u16string Utf8ToWide(const char* s) {
-    std::u16string out;
-    auto* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p != 0) {
-        char32_t c = *p;
-        int extra = 0;
-        if (c >= 0xF0) {
-            c &= 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            c &= 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            c &= 0x1F;
-            extra = 1;
-        } else if (c >= 0x80) {
-            c = 0xFFFD;
-        }
-        ++p;
-        for (; extra > 0; --extra, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                c = 0xFFFD;
-                break;
-            }
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(c > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
 /// The record of a face that fontconfig lists; nothing for what the service does not serve:
 /// faces other than sfnt (TrueType or CFF outlines, or sfnt bitmaps), named instances of
 /// variable fonts, faces without a family.
@@ -89,7 +54,7 @@ std::optional<TFaceRecord> FaceRecordOf(FcPattern* p) {
     rec.Index = index;
     FcChar8* family = nullptr;
     for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &family) == FcResultMatch; ++k) {
-        rec.Families.push_back(Utf8ToWide(reinterpret_cast<const char*>(family)));
+        rec.Families.push_back(Utf8ToUtf16Replacing(reinterpret_cast<const char*>(family)));
     }
     double weight = FC_WEIGHT_REGULAR;
     FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
