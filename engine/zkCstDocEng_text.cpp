@@ -7,6 +7,7 @@
 #include "engine/zkDocUtils.h"
 #include "engine/zkTextItems.h"
 #include "platform/text/FontService.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,14 +101,10 @@ void TzkCustomDocumentEngine::TextOutV(double x, double y, const std::u16string&
     const double h = TextHeight(text);
     const double a = DegreesToRadians(FTextRotation);
     const double dx = h * std::sin(a), dy = h * std::cos(a);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t n = 1; // a surrogate pair is one character
-        if (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF &&
-            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            n = 2;
-        }
-        TextOut(x, y, text.substr(i, n));
-        i += n - 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        NextCodePoint(text, i); // a surrogate pair is one character
+        TextOut(x, y, text.substr(start, i - start));
         x += topDown ? dx : -dx;
         y += topDown ? dy : -dy;
     }

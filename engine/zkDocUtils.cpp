@@ -1,6 +1,7 @@
 #include "engine/zkDocUtils.h"
 
 #include "engine/zkUtils3.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +11,6 @@ namespace pressglint {
 
 namespace {
 
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 bool IsLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
@@ -25,11 +20,12 @@ bool IsLineBreak(char16_t c) {
 /// prefix, so the boundary is found by bisection.
 std::size_t LongestFittingPrefix(std::u16string_view word, double width,
                                  const TzkTextMeasure& measure) {
-    auto firstLength = [&]() -> std::size_t {
-        return word.size() >= 2 && IsHighSurrogate(word[0]) && IsLowSurrogate(word[1]) ? 2 : 1;
-    };
-    const std::size_t first = firstLength();
-    if (first > word.size() || measure(word.substr(0, first)) > width) {
+    if (word.empty()) {
+        return 0;
+    }
+    std::size_t first = 0; // the units of the first character
+    NextCodePoint(word, first);
+    if (measure(word.substr(0, first)) > width) {
         return 0;
     }
     std::size_t lo = first, hi = word.size(); // measure(lo) fits; anything above hi does not
