@@ -4,6 +4,7 @@
 #include "pdf/zkExPDFEng.h"
 
 #include "pdf/zkPDFUtils.h"
+#include "platform/text/Unicode.h"
 
 #include <array>
 
@@ -33,17 +34,12 @@ const TSchemaInfo& SchemaInfo(TzkCustomDocInfoSchema schema) {
 /// The code points of `text`; false for an unpaired surrogate.
 bool DecodeUtf16(std::u16string_view text, std::u32string& out) {
     out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-                return false;
-            }
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<char32_t> c = NextScalarValue(text, i);
+        if (!c) {
             return false;
         }
-        out.push_back(c);
+        out.push_back(*c);
     }
     return true;
 }

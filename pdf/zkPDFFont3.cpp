@@ -4,6 +4,7 @@
 #include "pdf/zkPDFFont3.h"
 
 #include "platform/Narrow.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,14 +167,13 @@ void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkU
                                std::span<const std::uint16_t> logClust) {
     // The characters (a surrogate pair is one) of each cluster, by its first glyph.
     std::map<std::size_t, std::vector<std::u16string_view>> clusters;
-    const std::size_t mapped = std::min(runText.size(), logClust.size());
-    for (std::size_t i = 0; i < mapped; ++i) {
-        const bool pair = i + 1 < mapped && runText[i] >= 0xD800 && runText[i] < 0xDC00 &&
-                          runText[i + 1] >= 0xDC00 && runText[i + 1] < 0xE000;
-        if (logClust[i] < glyphs.size()) {
-            clusters[logClust[i]].push_back(runText.substr(i, pair ? 2 : 1));
+    const std::u16string_view mapped = runText.substr(0, logClust.size());
+    for (std::size_t i = 0; i < mapped.size();) {
+        const std::size_t start = i;
+        NextCodePoint(mapped, i);
+        if (logClust[start] < glyphs.size()) {
+            clusters[logClust[start]].push_back(mapped.substr(start, i - start));
         }
-        i += pair ? 1 : 0;
     }
     // What each glyph stands for. Within a cluster of several glyphs, a glyph that is the
     // font's own glyph for one of the cluster's characters stands for that character; the

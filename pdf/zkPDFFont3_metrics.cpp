@@ -5,6 +5,7 @@
 #include "pdf/zkPDFFont3.h"
 
 #include "pdf/zkPDFUtils.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,11 +202,8 @@ void TzkPDFFont::ReadMetrics(bool charset) {
 }
 
 std::uint32_t TzkPDFFont::NominalGlyph(std::u16string_view c) const {
-    char32_t cp = c.empty() ? 0 : c[0];
-    if (c.size() == 2) {
-        cp = 0x10000 + ((char32_t(c[0]) - 0xD800) << 10) + (char32_t(c[1]) - 0xDC00);
-    }
-    return FServiceFont->Face().GlyphIndex(cp);
+    std::size_t i = 0;
+    return FServiceFont->Face().GlyphIndex(c.empty() ? 0 : NextCodePoint(c, i));
 }
 
 TFontFileView TzkPDFFont::OwnedFontFile(std::vector<std::uint8_t> bytes) {

@@ -2,6 +2,8 @@
 
 #include "pdf/zkPDFFont3.h"
 
+#include "platform/text/Unicode.h"
+
 namespace pressglint {
 
 namespace {
@@ -48,7 +50,7 @@ void TzkPDFFont::GetCMap(TMemoryStream& stream) const {
             // (never cut in two where a long cluster is cut to what readers take).
             const std::u16string& units = FGlyphText[k];
             std::size_t n = std::min(units.size(), CMaxUnits);
-            if (n < units.size() && units[n - 1] >= 0xD800 && units[n - 1] < 0xDC00) {
+            if (n < units.size() && IsHighSurrogate(units[n - 1])) {
                 --n;
             }
             for (std::size_t u = 0; u < n; ++u) {
