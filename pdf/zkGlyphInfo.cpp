@@ -2,6 +2,7 @@
 
 #include "pdf/zkDocUsp10.h"
 #include "pdf/zkMLang.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,15 +27,12 @@ bool IsSimpleRunCharacter(char16_t c) {
 }
 
 /// Whether the face that serves `font` has a glyph for every visible character of `text`
-/// (a cheap look at its character map before shaping with it).
+/// (a cheap look at its character map before shaping with it). A lone surrogate is U+FFFD,
+/// as the shaper reads it.
 bool FaceHasCharacters(const HFONT& font, std::u16string_view text) {
     const auto& face = font->Face();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextCodePoint(text, i);
         const bool invisible = c <= 0x20 || c == 0xA0 || (c >= 0x200B && c <= 0x200F) ||
                                (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
         if (!invisible && face.GlyphIndex(c) == 0) {

@@ -210,6 +210,41 @@ TEST(StringAnalyzer, ARunNoFontShowsIsNotReported) {
     EXPECT_TRUE(Analyze(u"", TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map).empty());
 }
 
+TEST(StringAnalyzer, ALoneSurrogateIsAReplacementCharacterToTheFallbackFonts) {
+    // Liberation Sans has neither U+2603 nor U+FFFD; DejaVu Sans has both. The shaper reads a
+    // lone surrogate as U+FFFD, so the fallback face must have that glyph, and the character
+    // after a high surrogate that is not a low one is looked up on its own.
+    const struct {
+        const char* Name;
+        std::u16string Text;
+    } cases[] = {
+        {"high + symbol", {0xD800, 0x2603}},
+        {"lone low", {0x2603, 0xDC00}},
+        {"high at end", {0x2603, 0xDBFF}},
+        {"lone low, then high + symbol", {0xDFFF, 0xDBFF, 0x2603}},
+    };
+    const HFONT arial = GetFontHandle(Font(u"Arial"));
+    ASSERT_EQ(arial->Face().GlyphIndex(0x2603), 0u);
+    ASSERT_EQ(arial->Face().GlyphIndex(0xFFFD), 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TzkMapFont map;
+        const auto runs = Analyze(c.Text, TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map);
+        EXPECT_EQ(runs.size(), 1u) << "no font shows the text, or it was cut";
+        if (runs.size() != 1) {
+            continue;
+        }
+        EXPECT_EQ(runs[0].Text, c.Text);
+        EXPECT_TRUE(runs[0].Info.IsFontMapped);
+        const HFONT mapped = GetFontHandle(Font(runs[0].Info.MappedFontName));
+        EXPECT_NE(mapped->Face().GlyphIndex(0xFFFD), 0u);
+        EXPECT_NE(mapped->Face().GlyphIndex(0x2603), 0u);
+        for (const auto& g : runs[0].Glyphs) {
+            EXPECT_NE(g.ID, 0);
+        }
+    }
+}
+
 TEST(MLang, CodePagesAndMapping) {
     const auto& link = MLangFontLink();
     std::uint32_t pages = 0;
