@@ -17,6 +17,7 @@
 #include "engine/zkTextItems.h"
 #include "pdf/zkPDFEng.h"
 #include "platform/text/FontService.h"
+#include "platform/text/Unicode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,34 +40,9 @@ struct TOptions {
     std::string LinesFile;
 };
 
+/// The engine's text is UTF-16; this program's is UTF-8.
 std::u16string Wide(const std::string& utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = c;
-        int extra = 0;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        }
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (cp >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
+    return Utf8ToUtf16Replacing(utf8);
 }
 
 /// Records where the engine measures a positioned line (for --lines).
