@@ -181,7 +181,10 @@ double TzkCustomDocumentEngine::TableTitleHeight(TzkTableItem& table) {
 }
 
 void TzkCustomDocumentEngine::PlaceTableRows(int lastRow) {
-    TzkTableItem& table = *FTableItem;
+    // Held here: a page begun below may abandon the document, which frees the open table and
+    // the pages whose slots hold it.
+    const std::shared_ptr<TzkTableItem> held = FTableItem;
+    TzkTableItem& table = *held;
     if (table.PlacedRows == 0 && table.Slots().size() == 1 && table.Slots()[0].HasTitle &&
         table.TitleRowHeight() == 0) {
         table.SetTitleRowHeight(TableTitleHeight(table));

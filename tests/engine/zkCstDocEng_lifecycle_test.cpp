@@ -1,6 +1,12 @@
 // The document lifecycle: the order of the output hooks, bands, the page filter in
-// action, pages, the working page, saved states and the setup dialog.
+// action, pages, the working page, saved states, the setup dialog, and the flow of a
+// paragraph or table that does not outlive its document.
 #include "RecordingEngine.h"
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace pressglint::test {
 namespace {
@@ -467,6 +473,136 @@ TEST_F(EngineTest, UserStreamOutputOpensNothing) {
     e.EndDoc();
     EXPECT_TRUE(Opened.empty());
     EXPECT_TRUE(FilesIn(Dir).empty());
+}
+
+// --- flow state ------------------------------------------------------------------------------
+
+/// Words enough for a paragraph of several 300-pixel pages.
+std::u16string PagesOfText() {
+    std::u16string text;
+    for (int i = 0; i < 600; ++i) {
+        text += i % 3 == 0 ? u"flowing " : u"words ";
+    }
+    return text;
+}
+
+/// A document whose paragraph and table calls do something only when something is open
+/// (nothing is on a fresh engine), then a paragraph, a table and text placed by the offset
+/// they leave.
+void SecondDocument(RecordingEngine& e) {
+    e.BeginDoc();
+    e.EndPara();
+    e.EndTable();
+    e.TextOut(u"paragraph text without a paragraph");
+    e.NewRow(20);
+    e.TextOut(0, u"cell without a table");
+    e.Tag("offset " + std::to_string(e.CurrentOffsetY()));
+    e.BeginPara();
+    e.TextOut(u"the second document's paragraph");
+    e.EndPara();
+    e.TextOut(0, e.CurrentOffsetY(), u"below the paragraph");
+    e.BeginTable(0, e.CurrentOffsetY() + 20, 1);
+    e.NewRow(20);
+    e.TextOut(0, u"the second document's cell");
+    e.EndTable();
+    e.TextOut(0, e.CurrentOffsetY(), u"below the table");
+    e.EndDoc();
+}
+
+// A document that ends, is abandoned or fails while a paragraph flows over pages (its
+// continuation still pending) and a table continues from page to page leaves nothing of
+// them to the next document on the engine: it gives what a fresh engine gives.
+TEST_F(EngineTest, OpenParagraphAndTableDoNotOutliveTheirDocument) {
+    {
+        RecordingEngine probe; // the paragraph of the first document needs several pages
+        UsePixelPage(probe, Dir.File("probe"));
+        probe.BeginDoc();
+        probe.BeginPara();
+        probe.TextOut(PagesOfText());
+        probe.EndPara();
+        ASSERT_GE(probe.PageCount(), 3);
+        probe.EndDoc();
+    }
+    struct Case {
+        const char* name;
+        std::function<void(RecordingEngine&)> interrupt;
+        TzkEngineStatus status;
+    };
+    const Case cases[] = {
+        {"EndDoc", [](RecordingEngine& e) { e.EndDoc(); }, TzkEngineStatus::esFinished},
+        {"CancelCreate", [](RecordingEngine& e) { e.CancelCreate(); }, TzkEngineStatus::esStarted},
+        {"abort at NewPage",
+         [](RecordingEngine& e) {
+             e.SetAbortCreation(true);
+             e.NewPage();
+         },
+         TzkEngineStatus::esCancelled},
+        // The last row goes to page 3: the page it begins abandons the document.
+        {"abort while a row is placed",
+         [](RecordingEngine& e) {
+             e.SetAbortCreation(true);
+             e.NewRow(20);
+         },
+         TzkEngineStatus::esCancelled},
+        {"failing hook in EndDoc",
+         [](RecordingEngine& e) {
+             e.FailIn = "EndPage";
+             EXPECT_THROW(e.EndDoc(), EStreamError);
+             e.FailIn.clear();
+         },
+         TzkEngineStatus::esError},
+    };
+    using Placed = std::vector<std::tuple<int, std::u16string, double, double>>;
+    auto placed = [](const RecordingEngine& e) {
+        Placed r;
+        for (const TextCall& t : e.Texts) {
+            r.emplace_back(t.Page, t.Text, t.X, t.Y);
+        }
+        return r;
+    };
+    for (const bool eachPage : {false, true}) {
+        RecordingEngine fresh;
+        UsePixelPage(fresh, Dir.File(eachPage ? "fresh1" : "fresh0"));
+        fresh.Preferences().SetProcessAfterEachPage(eachPage);
+        SecondDocument(fresh);
+        ASSERT_EQ(fresh.EngineStatus(), TzkEngineStatus::esFinished);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (eachPage ? ", each page" : ", pages kept"));
+            RecordingEngine e;
+            UsePixelPage(e, Dir.File(std::string("used") + (eachPage ? "1" : "0")));
+            e.Preferences().SetProcessAfterEachPage(eachPage);
+            e.BeginDoc();
+            e.TableSettings().SetColumnWidth(100);
+            e.BeginTable(0, 0, 2);
+            for (int i = 0; i < 31; ++i) { // 15 rows a page: row 30 is still to be placed
+                e.NewRow(20);
+                e.TextOut(0, u"row");
+            }
+            ASSERT_EQ(e.PageCount(), 2);
+            e.BeginPara(); // moves the offset on page 2
+            e.TextOut(u"a closed paragraph");
+            e.EndPara();
+            e.BeginPara();
+            e.TextOut(PagesOfText());
+            ASSERT_GT(e.CurrentOffsetY(), 0);
+            ASSERT_TRUE(e.IsParagraphOpen());
+            ASSERT_TRUE(e.IsTableStarted());
+            c.interrupt(e);
+            EXPECT_EQ(e.EngineStatus(), c.status);
+            EXPECT_FALSE(e.IsDocumentStarted());
+            EXPECT_FALSE(e.IsParagraphOpen());
+            EXPECT_FALSE(e.IsTableStarted());
+            EXPECT_EQ(e.CurrentOffsetY(), 0);
+            e.Log.clear();
+            e.Texts.clear();
+            e.Rects.clear();
+            SecondDocument(e);
+            EXPECT_EQ(e.EngineStatus(), TzkEngineStatus::esFinished);
+            EXPECT_EQ(e.Log, fresh.Log);
+            EXPECT_EQ(placed(e), placed(fresh));
+            EXPECT_EQ(e.Rects.size(), fresh.Rects.size());
+        }
+    }
 }
 
 } // namespace
