@@ -3,6 +3,7 @@
 // zkCstDocEng_bands.cpp, the page filter in zkCstDocEng_filter.cpp.
 #include "engine/zkCstDocEng.h"
 
+#include "engine/zkCstDocEng_state.h"
 #include "engine/zkTextItems.h"
 #include "platform/os/Shell.h"
 
@@ -37,7 +38,7 @@ void TzkBandItem::Clear() {
 
 // --- construction and settings ---------------------------------------------------------------
 
-TzkCustomDocumentEngine::TzkCustomDocumentEngine() {
+TzkCustomDocumentEngine::TzkCustomDocumentEngine() : FFlow(std::make_unique<TzkFlowState>()) {
     SetMeasurementUnit(TzkUnitType::muInches);
 }
 
@@ -223,14 +224,8 @@ void TzkCustomDocumentEngine::InitialiseDocument() {
     FCurrentPage = 0;
     FPageCount = 0;
     FCurrentDocumentItemList = nullptr;
-    FCurrentOffsetY = 0;
     FBandType = TzkBandType::btContent;
-    FIsParaStarted = false;
-    FParaItem.reset();
-    FContParaItems.clear();
-    FTableItem.reset();
-    FIsTableStarted = false;
-    FTablenumber = -1;
+    *FFlow = TzkFlowState{};
 }
 
 void TzkCustomDocumentEngine::NewPage() {
@@ -244,7 +239,7 @@ void TzkCustomDocumentEngine::NewPage() {
     try {
         const bool eachPage = FProcessEachPage;
         if (TzkPageItem* page = CurrentPageItem()) {
-            page->SetOffsetY(FCurrentOffsetY);
+            page->SetOffsetY(FFlow->FCurrentOffsetY);
             if (!eachPage) {
                 FlushCanvas(*page);
             } else {
@@ -256,7 +251,7 @@ void TzkCustomDocumentEngine::NewPage() {
         auto page = std::make_unique<TzkPageItem>(*this);
         page->Settings().Assign(FPage);
         FCurrentDocumentItemList = &page->DocumentItems();
-        FCurrentOffsetY = page->OffsetY();
+        FFlow->FCurrentOffsetY = page->OffsetY();
         FPages.push_back(std::move(page));
         NewSurface();
         SetBandType(TzkBandType::btContent);
@@ -416,16 +411,10 @@ void TzkCustomDocumentEngine::Finalise() {
     FCurrentPage = 0;
     FPageCount = 0;
     FCurrentDocumentItemList = nullptr;
-    FCurrentOffsetY = 0;
     FBandType = TzkBandType::btContent;
     FTextRotation = 0;
     FTextAlignment = TzkHAlignment::haLeft;
-    // A paragraph left open is dropped with the document.
-    FIsParaStarted = false;
-    FParaItem.reset();
-    FContParaItems.clear();
-    FTableItem.reset(); // so is a table left open
-    FIsTableStarted = false;
+    *FFlow = TzkFlowState{}; // a paragraph or table left open is dropped with the document
     FIsDocumentStarted = false;
 }
 
@@ -445,13 +434,13 @@ void TzkCustomDocumentEngine::SetWorkingPage(int pageNo) {
         return;
     }
     if (TzkPageItem* page = CurrentPageItem()) {
-        page->SetOffsetY(FCurrentOffsetY);
+        page->SetOffsetY(FFlow->FCurrentOffsetY);
         FlushCanvas(*page);
     }
     FCurrentPage = pageNo;
     TzkPageItem* page = CurrentPageItem();
     FCurrentDocumentItemList = &page->DocumentItems();
-    FCurrentOffsetY = page->OffsetY();
+    FFlow->FCurrentOffsetY = page->OffsetY();
     // The surface takes the size of the page being entered.
     NewSurface();
     SetBandType(TzkBandType::btContent);

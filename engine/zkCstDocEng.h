@@ -31,6 +31,7 @@ namespace pressglint {
 
 class TzkCustomDocumentEngine;
 class TzkDocSettings;
+struct TzkFlowState; // the paragraph and table flow, defined in the engine's own sources
 
 // Item kinds of the later item units; each lives in its own header.
 class TzkImageItem;
@@ -905,9 +906,9 @@ public:
     /// AutoPaginate each continuation item goes on a new page of its own, without it they
     /// are dropped.
     virtual void EndPara();
-    bool IsParagraphOpen() const { return FIsParaStarted; }
+    bool IsParagraphOpen() const;
     /// Vertical position of the next paragraph below the band top (native units).
-    double CurrentOffsetY() const { return FCurrentOffsetY; }
+    double CurrentOffsetY() const;
 
     /// Degrees counter-clockwise for later text; stored modulo 360 (-30 stays -30).
     virtual void SetTextRotation(std::int32_t angle);
@@ -1003,7 +1004,7 @@ public:
     virtual void DrawImage(int columnNo, double width, double height, const TGraphic& graphic);
     /// Native height of the title row (when enabled) and of rows 0 .. RowCount.
     double CalculateRowHeight() const;
-    bool IsTableStarted() const { return FIsTableStarted; }
+    bool IsTableStarted() const;
     /// The open table's column `index`, or nullptr.
     TzkColumn* GetColumns(int index);
     void SetColumns(int index, const TzkColumn& column);
@@ -1187,6 +1188,12 @@ private:
     /// Height the lines of `item` take.
     double ParagraphLinesHeight(const TzkParagraphItem& item) const;
     void WrapParagraphText(TzkParagraphItem& item, const std::u16string& text);
+    /// Places the open table's rows up to `lastRow` into slots, beginning pages as needed.
+    void PlaceTableRows(int lastRow);
+    /// Height of the open table's title row as drawn (0 without a title).
+    double TableTitleHeight(TzkTableItem& table);
+    /// Starts the table's next slot at native `y` and records it on the current page.
+    void BeginTableSlot(TzkTableItem& table, double y, bool withTitle);
     /// Ends the document without output: CancelOutput, delete created files, finalise.
     void Abandon(TzkEngineStatus status);
     /// CancelCreate's work, for the engine's own use.
@@ -1224,6 +1231,7 @@ private:
     TzkFrame FFrame{this};
     TzkTextEffects FTextEffects;
     TzkTextFormatting FTextFormatting;
+    TzkTableSettings FTableSettings;
     std::int32_t FTextRotation = 0;
     TzkHAlignment FTextAlignment = TzkHAlignment::haLeft;
     TBiDiMode FBiDiMode = TBiDiMode::bdLeftToRight;
@@ -1254,7 +1262,6 @@ private:
     std::vector<std::unique_ptr<TzkPageItem>> FPages;
     int FCurrentPage = 0, FPageCount = 0;
     TzkDocumentItemList* FCurrentDocumentItemList = nullptr;
-    double FCurrentOffsetY = 0;
     std::unique_ptr<TzkBandItem> FHeaderItem, FFooterItem, FWatermarkItem, FStampItem;
     TzkBandType FBandType = TzkBandType::btContent;
     TzkRect FBandRect;
@@ -1264,21 +1271,9 @@ private:
     std::vector<TzkCreatedFile> FCreatedFiles;
     std::unique_ptr<TMetafile> FMetafile;
     std::unique_ptr<TMetafileCanvas> FCanvas;
-    // paragraph state: the open paragraph and the items that continue it on later pages
-    bool FIsParaStarted = false;
-    std::unique_ptr<TzkParagraphItem> FParaItem;
-    std::vector<std::unique_ptr<TzkParagraphItem>> FContParaItems;
-    // table state: the open table, and the number of tables closed in this document less one
-    TzkTableSettings FTableSettings;
-    std::shared_ptr<TzkTableItem> FTableItem;
-    bool FIsTableStarted = false;
-    int FTablenumber = -1;
-    /// Places the open table's rows up to `lastRow` into slots, beginning pages as needed.
-    void PlaceTableRows(int lastRow);
-    /// Height of the open table's title row as drawn (0 without a title).
-    double TableTitleHeight(TzkTableItem& table);
-    /// Starts the table's next slot at native `y` and records it on the current page.
-    void BeginTableSlot(TzkTableItem& table, double y, bool withTitle);
+    /// The flow offset, the open paragraph and the open table; never null. A document begins
+    /// and ends with a fresh value.
+    std::unique_ptr<TzkFlowState> FFlow;
 };
 
 } // namespace pressglint

@@ -1,6 +1,8 @@
 // TzkCustomDocumentEngine: the four page bands, the band rectangle and the saved states.
 #include "engine/zkCstDocEng.h"
 
+#include "engine/zkCstDocEng_state.h"
+
 namespace pressglint {
 
 // --- bands -----------------------------------------------------------------------------------
@@ -28,7 +30,7 @@ void TzkCustomDocumentEngine::BeginBand(TzkBandType type) {
     }
     SetBandType(type);
     FCurrentDocumentItemList = &band->DocumentItems();
-    FCurrentOffsetY = band->OffsetY();
+    FFlow->FCurrentOffsetY = band->OffsetY();
 }
 
 void TzkCustomDocumentEngine::EndBand(TzkBandType type) {
@@ -37,11 +39,11 @@ void TzkCustomDocumentEngine::EndBand(TzkBandType type) {
     if (!FIsDocumentStarted || band == nullptr || FBandType != type) {
         return;
     }
-    band->SetOffsetY(FCurrentOffsetY);
+    band->SetOffsetY(FFlow->FCurrentOffsetY);
     SetBandType(TzkBandType::btContent);
     TzkPageItem* page = CurrentPageItem();
     FCurrentDocumentItemList = page != nullptr ? &page->DocumentItems() : nullptr;
-    FCurrentOffsetY = page != nullptr ? page->OffsetY() : 0;
+    FFlow->FCurrentOffsetY = page != nullptr ? page->OffsetY() : 0;
 }
 
 void TzkCustomDocumentEngine::ClearBand(TzkBandType type) {
@@ -51,7 +53,7 @@ void TzkCustomDocumentEngine::ClearBand(TzkBandType type) {
     }
     band->Clear();
     if (FCurrentDocumentItemList == &band->DocumentItems()) {
-        FCurrentOffsetY = 0;
+        FFlow->FCurrentOffsetY = 0;
     }
 }
 

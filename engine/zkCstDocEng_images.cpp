@@ -3,6 +3,7 @@
 
 #include "engine/zkCstDocEng.h"
 
+#include "engine/zkCstDocEng_state.h"
 #include "engine/zkImageItems.h"
 #include "engine/zkJPEGInfo.h"
 #include "engine/zkTableItems.h"
@@ -423,8 +424,8 @@ void TzkCustomDocumentEngine::FreePageImageResources() {
     }
     // The open table's rows not drawn yet (a row that went on to the next page, the row being
     // filled) keep their pictures.
-    if (FTableItem) {
-        KeepTableResources(*FTableItem, kept);
+    if (TzkTableItem* table = FFlow->Table.Open()) {
+        KeepTableResources(*table, kept);
     }
     for (std::size_t i = 0; i < FImageResourceList.size(); ++i) {
         if (kept.count(static_cast<int>(i)) == 0) {

@@ -2,11 +2,13 @@
 // their continuation on later pages and the base EncodeParagraph.
 #include "engine/zkCstDocEng.h"
 
+#include "engine/zkCstDocEng_state.h"
 #include "engine/zkDocUtils.h"
 #include "engine/zkTextItems.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pressglint {
 
@@ -61,14 +63,22 @@ void TzkCustomDocumentEngine::WrapParagraphText(TzkParagraphItem& item,
     WrapTextIntoLines(text, item.Width(), first, item.Lines(), false, item.Font());
 }
 
+bool TzkCustomDocumentEngine::IsParagraphOpen() const {
+    return FFlow->Paragraph.FIsParaStarted;
+}
+
+double TzkCustomDocumentEngine::CurrentOffsetY() const {
+    return FFlow->FCurrentOffsetY;
+}
+
 void TzkCustomDocumentEngine::BeginPara() {
     if (!FIsDocumentStarted) {
         return;
     }
-    if (FIsParaStarted) {
+    if (FFlow->Paragraph.FIsParaStarted) {
         EndPara(); // a paragraph left open ends where the next begins
     }
-    double offset = FCurrentOffsetY + FTextFormatting.NativeBeforeSpace();
+    double offset = FFlow->FCurrentOffsetY + FTextFormatting.NativeBeforeSpace();
     if (!std::isfinite(offset) || offset < 0) {
         offset = 0; // never above the band
     }
@@ -87,27 +97,28 @@ void TzkCustomDocumentEngine::BeginPara() {
         if (!FIsDocumentStarted || FPageCount == pages) {
             return; // no page was begun (called back while a page is output, or abandoned)
         }
-        offset = FCurrentOffsetY + overflow;
+        offset = FFlow->FCurrentOffsetY + overflow;
         y = FBandRect.Top + offset;
         if (!IsDocumentItemInRange(FBandRect.Left, y)) {
-            offset = FCurrentOffsetY;
+            offset = FFlow->FCurrentOffsetY;
             y = FBandRect.Top + offset;
         }
         if (!IsDocumentItemInRange(FBandRect.Left, y)) {
             return;
         }
     }
-    FCurrentOffsetY = offset;
-    FParaItem = NewParagraphItem(y, false);
-    FContParaItems.clear();
-    FIsParaStarted = true;
+    FFlow->FCurrentOffsetY = offset;
+    FFlow->Paragraph = {
+        .FIsParaStarted = true, .FParaItem = NewParagraphItem(y, false), .FContParaItems = {}};
 }
 
 double TzkCustomDocumentEngine::TextOut(const std::u16string& text) {
-    if (!CanDrawText() || !FIsParaStarted || !FParaItem) {
+    TzkParagraphFlow& para = FFlow->Paragraph;
+    if (!CanDrawText() || !para.FIsParaStarted || !para.FParaItem) {
         return 0;
     }
-    TzkParagraphItem* item = FContParaItems.empty() ? FParaItem.get() : FContParaItems.back().get();
+    TzkParagraphItem* item =
+        para.FContParaItems.empty() ? para.FParaItem.get() : para.FContParaItems.back().get();
     WrapParagraphText(*item, ReplacePlaceHolders(text, false));
     double free = item->Height() - ParagraphLinesHeight(*item);
     while (free < 0) {
@@ -119,7 +130,7 @@ double TzkCustomDocumentEngine::TextOut(const std::u16string& text) {
         const int count = item->Lines().Count();
         // An item at the top of its band gains nothing by giving all its lines away: it keeps
         // one, however tall, so a line taller than a whole band stands alone on its page.
-        const bool atBandTop = item != FParaItem.get() || item->Y() <= FBandRect.Top;
+        const bool atBandTop = item != para.FParaItem.get() || item->Y() <= FBandRect.Top;
         const double wanted = std::ceil(-free / lineHeight);
         const int moved = static_cast<int>(std::min<double>(wanted, atBandTop ? count - 1 : count));
         if (moved <= 0) {
@@ -133,33 +144,33 @@ double TzkCustomDocumentEngine::TextOut(const std::u16string& text) {
         auto next = NewParagraphItem(FBandRect.Top, true);
         WrapParagraphText(*next, rest);
         item = next.get();
-        FContParaItems.push_back(std::move(next));
+        para.FContParaItems.push_back(std::move(next));
         free = item->Height() - ParagraphLinesHeight(*item);
     }
     return free / FNativeConversionFactor;
 }
 
 void TzkCustomDocumentEngine::EndPara() {
-    if (!FIsParaStarted) {
+    if (!FFlow->Paragraph.FIsParaStarted) {
         return;
     }
-    FIsParaStarted = false;
-    std::unique_ptr<TzkParagraphItem> item = std::move(FParaItem);
-    std::vector<std::unique_ptr<TzkParagraphItem>> continuations = std::move(FContParaItems);
-    FContParaItems.clear();
+    // The paragraph is closed before its items are placed: the pages they begin may end the
+    // document.
+    TzkParagraphFlow para = std::exchange(FFlow->Paragraph, {});
+    std::unique_ptr<TzkParagraphItem> item = std::move(para.FParaItem);
     item->SetHeight(ParagraphLinesHeight(*item));
-    FCurrentOffsetY += item->Height();
+    FFlow->FCurrentOffsetY += item->Height();
     AddDocumentItem(std::move(item));
     if (!FAutoPaginate) {
         return; // the continuation items are dropped
     }
-    for (std::unique_ptr<TzkParagraphItem>& next : continuations) {
+    for (std::unique_ptr<TzkParagraphItem>& next : para.FContParaItems) {
         NewPage();
         if (!FIsDocumentStarted) {
             return;
         }
         next->SetHeight(ParagraphLinesHeight(*next));
-        FCurrentOffsetY += next->Height();
+        FFlow->FCurrentOffsetY += next->Height();
         AddDocumentItem(std::move(next));
     }
 }

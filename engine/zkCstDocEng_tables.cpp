@@ -1,6 +1,7 @@
 // Tables: opening, rows, cells, the row-by-row layout into page slots and the base EncodeTable.
 #include "engine/zkCstDocEng.h"
 
+#include "engine/zkCstDocEng_state.h"
 #include "engine/zkImageItems.h"
 #include "engine/zkTableItems.h"
 #include "engine/zkTextItems.h"
@@ -95,11 +96,15 @@ void TzkCustomDocumentEngine::SetTableSettings(const TzkTableSettings& v) {
     FTableSettings.AssignScaled(v, FNativeConversionFactor);
 }
 
+bool TzkCustomDocumentEngine::IsTableStarted() const {
+    return FFlow->Table.FIsTableStarted;
+}
+
 std::vector<TzkColumn>* TzkCustomDocumentEngine::BeginTable(double x, double y, int noColumns) {
     if (!FIsDocumentStarted || noColumns < 1) {
         return nullptr;
     }
-    if (FIsTableStarted) {
+    if (FFlow->Table.FIsTableStarted) {
         EndTable();
         if (!FIsDocumentStarted) {
             return nullptr;
@@ -125,8 +130,7 @@ std::vector<TzkColumn>* TzkCustomDocumentEngine::BeginTable(double x, double y, 
     }
     table->InBand = FBandType != TzkBandType::btContent;
     table->NextY = top;
-    FTableItem = table;
-    FIsTableStarted = true;
+    FFlow->Table = {.FIsTableStarted = true, .FTableItem = table};
     BeginTableSlot(*table, top, FTableSettings.EnableTitle());
     return &table->Columns();
 }
@@ -137,23 +141,22 @@ void TzkCustomDocumentEngine::BeginTableSlot(TzkTableItem& table, double y, bool
     slot.Y = y;
     slot.HasTitle = withTitle;
     table.Slots().push_back(slot);
-    AddDocumentItem(
-        std::make_unique<TzkTableSlotItem>(FTableItem, static_cast<int>(table.Slots().size()) - 1));
+    AddDocumentItem(std::make_unique<TzkTableSlotItem>(FFlow->Table.FTableItem,
+                                                       static_cast<int>(table.Slots().size()) - 1));
 }
 
 void TzkCustomDocumentEngine::EndTable() {
-    if (!FIsTableStarted || !FTableItem) {
+    if (FFlow->Table.Open() == nullptr) {
         return;
     }
-    const std::shared_ptr<TzkTableItem> table = FTableItem;
+    const std::shared_ptr<TzkTableItem> table = FFlow->Table.FTableItem;
     PlaceTableRows(table->RowCount());
-    ++FTablenumber;
-    FIsTableStarted = false;
-    FTableItem.reset();
+    ++FFlow->FTablenumber;
+    FFlow->Table = {};
     if (!FIsDocumentStarted) {
         return; // the document was abandoned while the rows were placed
     }
-    FCurrentOffsetY = std::max(FCurrentOffsetY, table->NextY - FBandRect.Top);
+    FFlow->FCurrentOffsetY = std::max(FFlow->FCurrentOffsetY, table->NextY - FBandRect.Top);
     if (table->RowsLeftOut > 0) {
         ReportError(ETableRowsLeftOut(table->RowsLeftOut));
     }
@@ -183,7 +186,7 @@ double TzkCustomDocumentEngine::TableTitleHeight(TzkTableItem& table) {
 void TzkCustomDocumentEngine::PlaceTableRows(int lastRow) {
     // Held here: a page begun below may abandon the document, which frees the open table and
     // the pages whose slots hold it.
-    const std::shared_ptr<TzkTableItem> held = FTableItem;
+    const std::shared_ptr<TzkTableItem> held = FFlow->Table.FTableItem;
     TzkTableItem& table = *held;
     if (table.PlacedRows == 0 && table.Slots().size() == 1 && table.Slots()[0].HasTitle &&
         table.TitleRowHeight() == 0) {
@@ -250,10 +253,11 @@ void TzkCustomDocumentEngine::PlaceTableRows(int lastRow) {
 }
 
 double TzkCustomDocumentEngine::CalculateRowHeight() const {
-    if (!FTableItem) {
+    const TzkTableItem* open = FFlow->Table.Open();
+    if (open == nullptr) {
         return 0;
     }
-    const TzkTableItem& table = *FTableItem;
+    const TzkTableItem& table = *open;
     double height = 0;
     if (table.Settings().EnableTitle()) {
         height = table.TitleRowHeight() > 0 ? table.TitleRowHeight()
@@ -267,10 +271,11 @@ double TzkCustomDocumentEngine::CalculateRowHeight() const {
 
 double TzkCustomDocumentEngine::NewRow(double height) {
     const double factor = FNativeConversionFactor;
-    if (!FIsDocumentStarted || !FIsTableStarted || !FTableItem) {
+    TzkTableItem* open = FFlow->Table.Open();
+    if (!FIsDocumentStarted || open == nullptr) {
         return -1 / factor;
     }
-    TzkTableItem& table = *FTableItem;
+    TzkTableItem& table = *open;
     const double usable = factor * (FPage.Height() - FPage.BottomMargin() - FPage.FooterHeight() -
                                     FPage.TopMargin() - FPage.HeaderHeight());
     const double title = table.Settings().EnableTitle() ? table.Settings().StoredTitleHeight() : 0;
@@ -286,10 +291,11 @@ double TzkCustomDocumentEngine::NewRow(double height) {
 }
 
 double TzkCustomDocumentEngine::NewRow() {
-    if (!FIsDocumentStarted || !FIsTableStarted || !FTableItem) {
+    TzkTableItem* open = FFlow->Table.Open();
+    if (!FIsDocumentStarted || open == nullptr) {
         return -1 / FNativeConversionFactor;
     }
-    TzkTableSettings& settings = FTableItem->Settings();
+    TzkTableSettings& settings = open->Settings();
     const double factor = FNativeConversionFactor;
     const double usable = factor * (FPage.Height() - FPage.BottomMargin() - FPage.FooterHeight() -
                                     FPage.TopMargin() - FPage.HeaderHeight());
@@ -304,10 +310,11 @@ double TzkCustomDocumentEngine::NewRow() {
 // --- cells -------------------------------------------------------------------------------------
 
 void TzkCustomDocumentEngine::TextOut(int columnNo, const std::u16string& text) {
-    if (!FIsTableStarted || !FTableItem || !CanDrawText()) {
+    TzkTableItem* open = FFlow->Table.Open();
+    if (open == nullptr || !CanDrawText()) {
         return;
     }
-    TzkTableItem& table = *FTableItem;
+    TzkTableItem& table = *open;
     const int row = table.RowCount();
     if (row < 0 || columnNo < 0 || columnNo >= table.ColCount()) {
         return;
@@ -335,10 +342,11 @@ void TzkCustomDocumentEngine::TextOut(int columnNo, const std::u16string& text) 
 
 void TzkCustomDocumentEngine::DrawImage(int columnNo, double width, double height,
                                         const TGraphic& graphic) {
-    if (!FIsTableStarted || !FTableItem || !CanDrawImages()) {
+    TzkTableItem* open = FFlow->Table.Open();
+    if (open == nullptr || !CanDrawImages()) {
         return;
     }
-    TzkTableItem& table = *FTableItem;
+    TzkTableItem& table = *open;
     const int row = table.RowCount();
     if (row < 0 || columnNo < 0 || columnNo >= table.ColCount()) {
         return;
@@ -388,10 +396,11 @@ void TzkCustomDocumentEngine::DrawImage(int columnNo, double width, double heigh
 // --- accessors ---------------------------------------------------------------------------------
 
 TzkColumn* TzkCustomDocumentEngine::GetColumns(int index) {
-    if (!FTableItem || index < 0 || index >= FTableItem->ColCount()) {
+    TzkTableItem* open = FFlow->Table.Open();
+    if (open == nullptr || index < 0 || index >= open->ColCount()) {
         return nullptr;
     }
-    return &FTableItem->Columns()[static_cast<std::size_t>(index)];
+    return &open->Columns()[static_cast<std::size_t>(index)];
 }
 
 void TzkCustomDocumentEngine::SetColumns(int index, const TzkColumn& column) {
@@ -403,12 +412,13 @@ void TzkCustomDocumentEngine::SetColumns(int index, const TzkColumn& column) {
 }
 
 TzkDocumentItemList* TzkCustomDocumentEngine::GetRowItemsList(int index) {
-    return FTableItem ? FTableItem->RowItems(index) : nullptr;
+    TzkTableItem* open = FFlow->Table.Open();
+    return open != nullptr ? open->RowItems(index) : nullptr;
 }
 
 void TzkCustomDocumentEngine::SetRowItemsList(int index, TzkDocumentItemList items) {
-    if (FTableItem) {
-        FTableItem->SetRowItems(index, std::move(items));
+    if (TzkTableItem* open = FFlow->Table.Open()) {
+        open->SetRowItems(index, std::move(items));
     }
 }
 
