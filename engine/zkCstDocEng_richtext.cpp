@@ -13,12 +13,12 @@ namespace pressglint {
 
 namespace {
 
-constexpr double kTwipsToPixels = CPixelsPerInch / 1440.0;
+constexpr double CTwipsToPixels = CPixelsPerInch / 1440.0;
 // Tab stops every half inch.
-constexpr int kTabStop = CPixelsPerInch / 2;
+constexpr int CTabStop = CPixelsPerInch / 2;
 
 int Px(int twips) {
-    return static_cast<int>(std::lround(twips * kTwipsToPixels));
+    return static_cast<int>(std::lround(twips * CTwipsToPixels));
 }
 
 struct TFontMetrics {
@@ -153,7 +153,7 @@ private:
                 return i;
             }
             if (g.C == u'\t') {
-                g.Advance = kTabStop - width % kTabStop;
+                g.Advance = CTabStop - width % CTabStop;
             }
             if (width + g.Advance > avail && i > at && g.C != u' ') {
                 return lastSpace > at ? lastSpace : i;

@@ -19,7 +19,7 @@ constexpr double CNaN = std::numeric_limits<double>::quiet_NaN();
 namespace {
 
 /// Coordinates beyond this are not drawn by the fallback (they would not fit a bitmap).
-constexpr double kMaxCoordinate = 1 << 28;
+constexpr double CMaxCoordinate = 1 << 28;
 
 bool PenVisible(const TPen* pen) {
     return pen != nullptr && pen->Style != TPenStyle::psClear;
@@ -33,7 +33,7 @@ public:
     TzkShapeBitmap(const TzkRect& box, const TPen* pen, int extra) {
         const double values[] = {box.Left, box.Top, box.Right, box.Bottom};
         for (double v : values) {
-            if (!std::isfinite(v) || std::abs(v) > kMaxCoordinate) {
+            if (!std::isfinite(v) || std::abs(v) > CMaxCoordinate) {
                 return; // not drawable
             }
         }
@@ -57,7 +57,7 @@ public:
             if (std::isnan(v)) {
                 v = 0;
             }
-            return static_cast<double>(std::lround(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)) +
+            return static_cast<double>(std::lround(std::clamp(v, -CMaxCoordinate, CMaxCoordinate)) +
                                        FPad);
         };
         return {pixel(x - FLeft), pixel(y - FTop)};

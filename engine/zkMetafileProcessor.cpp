@@ -177,13 +177,13 @@ namespace {
 
 // Positions stay finite and within what the outputs write: a metafile may hold coordinates
 // and transforms whose products overflow.
-constexpr double kMaxCoordinate = 1e9;
+constexpr double CMaxCoordinate = 1e9;
 
 double Bounded(double v) {
     if (std::isnan(v)) {
         return 0;
     }
-    return std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
+    return std::clamp(v, -CMaxCoordinate, CMaxCoordinate);
 }
 
 TzkPoint Bounded(const TzkPoint& p) {

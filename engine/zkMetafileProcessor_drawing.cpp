@@ -9,8 +9,8 @@ namespace pressglint {
 namespace {
 
 // Offsets of the point records: bounds (16 bytes), count, points.
-constexpr std::uint64_t kCountAt = 24;
-constexpr std::uint64_t kPointsAt = 28;
+constexpr std::uint64_t CCountAt = 24;
+constexpr std::uint64_t CPointsAt = 28;
 
 } // namespace
 
@@ -141,9 +141,9 @@ bool TzkMetafileProcessor::ProcessDrawingRecord(const emf::TRecordView& rec) {
 
 void TzkMetafileProcessor::PolyPoints(const emf::TRecordView& rec, TzkShapeType type, bool is16,
                                       bool fromCurrent) {
-    const auto count = rec.U32(kCountAt);
+    const auto count = rec.U32(CCountAt);
     std::vector<TPoint> points;
-    if (!count || !emf::ReadPoints(rec, kPointsAt, *count, is16, points)) {
+    if (!count || !emf::ReadPoints(rec, CPointsAt, *count, is16, points)) {
         return; // the count names more points than the record holds
     }
     if (fromCurrent) {
@@ -213,11 +213,11 @@ void TzkMetafileProcessor::PolyPoly(const emf::TRecordView& rec, bool polygon, b
 }
 
 void TzkMetafileProcessor::PolyDraw16(const emf::TRecordView& rec) {
-    const auto count = rec.U32(kCountAt);
+    const auto count = rec.U32(CCountAt);
     std::vector<TPoint> points;
     std::vector<std::uint8_t> types;
-    if (!count || !emf::ReadPoints(rec, kPointsAt, *count, true, points) ||
-        !rec.Array<std::uint8_t>(kPointsAt + std::uint64_t{*count} * 4, *count, types)) {
+    if (!count || !emf::ReadPoints(rec, CPointsAt, *count, true, points) ||
+        !rec.Array<std::uint8_t>(CPointsAt + std::uint64_t{*count} * 4, *count, types)) {
         return;
     }
     auto item = std::make_unique<TzkPolyDrawItem>();

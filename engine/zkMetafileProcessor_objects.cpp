@@ -13,7 +13,7 @@ namespace {
 
 // Objects a metafile may create: one more than the largest index EnumEnhMetaFile's header
 // announces is never needed, and the table never grows beyond this.
-constexpr std::uint32_t kMaxObjects = 0xFFFF;
+constexpr std::uint32_t CMaxObjects = 0xFFFF;
 
 bool IsSymbolFace(const std::u16string& face) {
     static const std::u16string symbolFaces[] = {u"Symbol",      u"Wingdings", u"Wingdings 2",
@@ -27,7 +27,7 @@ TPenStyle PenStyleOf(std::uint32_t style) {
 }
 
 // The style entries of an extended pen come after its fixed part.
-constexpr std::uint64_t kPenStyleEntriesAt = 52;
+constexpr std::uint64_t CPenStyleEntriesAt = 52;
 
 /// The fixed style nearest to a PS_USERSTYLE pattern of dash and gap lengths: one dash a
 /// period is a dashed line (dotted when the dash is no longer than twice the pen's width), two
@@ -71,7 +71,7 @@ TBrushStyle HatchStyle(std::int32_t hatch) {
 
 void TzkMetafileProcessor::StoreObject(std::uint32_t index, TzkGDIOBJ object) {
     // Index 0 is reserved for the metafile itself; a stock index is no table entry.
-    if (index == 0 || index >= kMaxObjects) {
+    if (index == 0 || index >= CMaxObjects) {
         return;
     }
     if (FGDIOBJList.size() < index) {
@@ -116,7 +116,7 @@ void TzkMetafileProcessor::ExtCreatePen(const emf::TRecordView& rec) {
         // The pattern is drawn as the nearest fixed style (a pattern that leaves the record
         // draws solid).
         std::vector<std::uint32_t> entries;
-        obj.Pen.Style = rec.Array<std::uint32_t>(kPenStyleEntriesAt, elp.elpNumEntries, entries)
+        obj.Pen.Style = rec.Array<std::uint32_t>(CPenStyleEntriesAt, elp.elpNumEntries, entries)
                             ? UserPenStyle(entries, elp.elpWidth)
                             : TPenStyle::psSolid;
     }

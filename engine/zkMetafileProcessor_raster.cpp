@@ -16,8 +16,8 @@ namespace pressglint {
 
 namespace {
 
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kMaxColors = 256;
+constexpr std::uint32_t CInfoHeaderSize = 40;
+constexpr std::uint32_t CMaxColors = 256;
 
 void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
     out[at] = static_cast<std::uint8_t>(v);
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> AssembleBitmapFile(const emf::TRecordView& rec, std::u
                                              std::uint32_t cbBmi, std::uint32_t offBits,
                                              std::uint32_t cbBits, std::int32_t heightOverride) {
     const auto info = rec.At<U_BITMAPINFOHEADER>(offBmi);
-    if (cbBmi < kInfoHeaderSize || !info || !rec.Holds(offBmi, cbBmi, 1) ||
+    if (cbBmi < CInfoHeaderSize || !info || !rec.Holds(offBmi, cbBmi, 1) ||
         !rec.Holds(offBits, cbBits, 1)) {
         return {};
     }
@@ -88,18 +88,18 @@ std::vector<std::uint8_t> AssembleBitmapFile(const emf::TRecordView& rec, std::u
     // The colour table: the masks of bit fields, else the colours a bitmap of up to 8 bits
     // (or one that names its used colours) indexes.
     std::uint64_t table = 0;
-    std::uint64_t tableAt = std::uint64_t{offBmi} + kInfoHeaderSize;
+    std::uint64_t tableAt = std::uint64_t{offBmi} + CInfoHeaderSize;
     if (header.biCompression == U_BI_BITFIELDS) {
         table = 12;
     } else if (header.biBitCount < 9 || header.biClrUsed != 0) {
         const std::uint64_t n =
             header.biClrUsed != 0 ? header.biClrUsed : std::uint64_t{1} << header.biBitCount;
-        if (n > kMaxColors) {
+        if (n > CMaxColors) {
             return {};
         }
         table = n * 4;
         // A larger info header (the later versions) comes before the colours.
-        tableAt = std::uint64_t{offBmi} + std::max<std::uint32_t>(kInfoHeaderSize, header.biSize);
+        tableAt = std::uint64_t{offBmi} + std::max<std::uint32_t>(CInfoHeaderSize, header.biSize);
     }
     if (tableAt - offBmi + table > cbBmi || !rec.Holds(tableAt, table, 1)) {
         return {}; // the colour table leaves the bitmap-info block or the record
@@ -111,8 +111,8 @@ std::vector<std::uint8_t> AssembleBitmapFile(const emf::TRecordView& rec, std::u
     if (header.biBitCount == 0 || stride == 0 || cbBits / stride < rows) {
         return {};
     }
-    header.biSize = kInfoHeaderSize;
-    const std::uint64_t infoBytes = kInfoHeaderSize + table;
+    header.biSize = CInfoHeaderSize;
+    const std::uint64_t infoBytes = CInfoHeaderSize + table;
     const std::uint64_t fileSize = 14 + infoBytes + cbBits;
     std::vector<std::uint8_t> file(narrow<std::size_t>(fileSize), 0);
     file[0] = 'B';
@@ -121,9 +121,9 @@ std::vector<std::uint8_t> AssembleBitmapFile(const emf::TRecordView& rec, std::u
     Put16(file, 6, 0);
     Put16(file, 8, 0);
     Put32(file, 10, narrow<std::uint32_t>(14 + infoBytes));
-    std::memcpy(file.data() + 14, &header, kInfoHeaderSize);
+    std::memcpy(file.data() + 14, &header, CInfoHeaderSize);
     if (table != 0) {
-        std::memcpy(file.data() + 14 + kInfoHeaderSize, rec.Data() + tableAt,
+        std::memcpy(file.data() + 14 + CInfoHeaderSize, rec.Data() + tableAt,
                     static_cast<std::size_t>(table));
     }
     if (cbBits != 0) {

@@ -292,8 +292,8 @@ void TzkMetafileProcessor::Comment(const emf::TRecordView& rec) {
 }
 
 void TzkMetafileProcessor::BeginNested(const TRect& dest, const TRect& frame) {
-    constexpr std::size_t kMaxDepth = 64;
-    if (FNested.size() >= kMaxDepth) {
+    constexpr std::size_t CMaxDepth = 64;
+    if (FNested.size() >= CMaxDepth) {
         return;
     }
     // Where the destination lies now, and the played metafile's frame as its own records

@@ -16,22 +16,22 @@ namespace pressglint {
 namespace {
 
 // The EMRTEXT block starts after the record's bounds, graphics mode and scales.
-constexpr std::uint64_t kTextAt = 36;
+constexpr std::uint64_t CTextAt = 36;
 
 } // namespace
 
 void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
-    const auto reference = rec.At<U_POINTL>(kTextAt);
-    const auto count = rec.U32(kTextAt + 8);
-    const auto offString = rec.U32(kTextAt + 12);
-    const auto options = rec.U32(kTextAt + 16);
+    const auto reference = rec.At<U_POINTL>(CTextAt);
+    const auto count = rec.U32(CTextAt + 8);
+    const auto offString = rec.U32(CTextAt + 12);
+    const auto options = rec.U32(CTextAt + 16);
     if (!reference || !count || !offString || !options) {
         return;
     }
     // Without ETO_NO_RECT a rectangle comes before the offset of the spacing array.
     const bool hasRect = (*options & U_ETO_NO_RECT) == 0;
-    const auto rect = hasRect ? rec.At<U_RECTL>(kTextAt + 20) : std::optional<U_RECTL>{};
-    const auto offDx = rec.U32(kTextAt + (hasRect ? 36 : 20));
+    const auto rect = hasRect ? rec.At<U_RECTL>(CTextAt + 20) : std::optional<U_RECTL>{};
+    const auto offDx = rec.U32(CTextAt + (hasRect ? 36 : 20));
     if ((hasRect && !rect) || !offDx) {
         return;
     }

@@ -11,7 +11,7 @@ namespace pressglint {
 
 namespace {
 
-constexpr std::size_t kMaxDepth = 2000;
+constexpr std::size_t CMaxDepth = 2000;
 
 enum class TDestination : std::uint8_t { dText, dSkip, dFontTable, dColorTable };
 
@@ -74,7 +74,7 @@ public:
             const char c = FIn[FAt];
             if (c == '{') {
                 ++FAt;
-                if (FStack.size() >= kMaxDepth) {
+                if (FStack.size() >= CMaxDepth) {
                     throw ERichTextError("The RTF document nests its groups too deeply");
                 }
                 FStack.push_back(FStack.back());

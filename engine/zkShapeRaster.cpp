@@ -15,7 +15,7 @@ constexpr double CInfinity = std::numeric_limits<double>::infinity();
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double CPi = std::numbers::pi;
 
 /// Segments for a curve of about `length` pixels: about one every two pixels.
 int SegmentsFor(double length, int minimum) {
@@ -98,11 +98,11 @@ std::vector<std::vector<TzkPoint>> DashPieces(const std::vector<TzkPoint>& line,
 }
 
 std::vector<TzkPoint> Disc(TzkPoint c, double r) {
-    const int n = SegmentsFor(2 * kPi * r, 8);
+    const int n = SegmentsFor(2 * CPi * r, 8);
     std::vector<TzkPoint> d;
     d.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const double a = 2 * kPi * i / n;
+        const double a = 2 * CPi * i / n;
         d.push_back({c.X + r * std::cos(a), c.Y + r * std::sin(a)});
     }
     return d;
@@ -242,11 +242,11 @@ void TzkShapeRaster::Stroke(std::span<const TzkPoint> points, bool closed, const
 std::vector<TzkPoint> TzkShapeRaster::EllipseOutline(double x1, double y1, double x2, double y2) {
     const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     const double rx = std::abs(x2 - x1) / 2, ry = std::abs(y2 - y1) / 2;
-    const int n = SegmentsFor(kPi * (rx + ry), 12);
+    const int n = SegmentsFor(CPi * (rx + ry), 12);
     std::vector<TzkPoint> out;
     out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const double t = 2 * kPi * i / n;
+        const double t = 2 * CPi * i / n;
         out.push_back({cx + rx * std::cos(t), cy - ry * std::sin(t)});
     }
     return out;
@@ -261,7 +261,7 @@ std::vector<TzkPoint> TzkShapeRaster::ArcOutline(double x1, double y1, double x2
     const double t0 = param(start);
     double t1 = param(end);
     while (t1 <= t0) {
-        t1 += 2 * kPi;
+        t1 += 2 * CPi;
     }
     const double sweep = t1 - t0;
     const int n = SegmentsFor(sweep * (rx + ry) / 2, 2);
@@ -279,14 +279,14 @@ std::vector<TzkPoint> TzkShapeRaster::RoundRectOutline(double x1, double y1, dou
     const double l = std::min(x1, x2), r = std::max(x1, x2);
     const double t = std::min(y1, y2), b = std::max(y1, y2);
     const double rx = std::min(std::abs(w), r - l) / 2, ry = std::min(std::abs(h), b - t) / 2;
-    const int n = SegmentsFor(kPi * (rx + ry) / 4, 2);
+    const int n = SegmentsFor(CPi * (rx + ry) / 4, 2);
     std::vector<TzkPoint> out;
     // Corner centres counter-clockwise from the top right, each with its quarter.
     const TzkPoint centre[] = {
         {r - rx, t + ry}, {l + rx, t + ry}, {l + rx, b - ry}, {r - rx, b - ry}};
     for (int c = 0; c < 4; ++c) {
         for (int i = 0; i <= n; ++i) {
-            const double a = kPi / 2 * (c + static_cast<double>(i) / n);
+            const double a = CPi / 2 * (c + static_cast<double>(i) / n);
             out.push_back({centre[c].X + rx * std::cos(a), centre[c].Y - ry * std::sin(a)});
         }
     }

@@ -38,7 +38,7 @@ using namespace pressglint;
 
 namespace {
 
-constexpr int kMaxOperations = 100;
+constexpr int CMaxOperations = 100;
 
 std::string ReadFile(const std::string& path, bool& exists) {
     std::optional<std::string> content = fuzz::ReadWholeFile(path);
@@ -158,7 +158,7 @@ public:
         if (In.Bool()) {
             Engine->OnErrorMessage = [](TzkCustomDocumentEngine&, const Exception&) {};
         }
-        for (int i = 0; i < kMaxOperations && !In.AtEnd(); ++i) {
+        for (int i = 0; i < CMaxOperations && !In.AtEnd(); ++i) {
             Step();
             CheckConsistent();
         }

@@ -22,7 +22,7 @@ namespace {
 
 // Frames are decoded at most this large, so one input stays fast; the limit itself is a
 // tested path (OutOfMemory before allocating).
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 18;
+constexpr std::uint64_t CMaxPixels = std::uint64_t{1} << 18;
 
 bool BlackInBilevel(const TBitmap& b, int x, int y) {
     return (b.ScanLine(y)[x >> 3] & (0x80u >> (x & 7))) == 0;
@@ -126,8 +126,8 @@ void ExerciseFrame(TGPBitmap& image, const std::string& jpegPath, bool saveFile)
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TGPBitmap::SetMaxPixels(kMaxPixels);
-    TBitmap::SetMaxPixels(kMaxPixels);
+    TGPBitmap::SetMaxPixels(CMaxPixels);
+    TBitmap::SetMaxPixels(CMaxPixels);
     return 0;
 }
 

@@ -22,8 +22,8 @@ using namespace pressglint;
 
 namespace {
 
-constexpr std::size_t kMaxRecords = 256;
-constexpr std::size_t kMaxParams = 2048;
+constexpr std::size_t CMaxRecords = 256;
+constexpr std::size_t CMaxParams = 2048;
 
 /// The input as an EMF when it is one, else as records built from it.
 void MakeMetafile(TMetafile& meta, fuzz::TFuzzInput& in, const std::uint8_t* data,
@@ -36,13 +36,13 @@ void MakeMetafile(TMetafile& meta, fuzz::TFuzzInput& in, const std::uint8_t* dat
     }
     meta.SetWidth(static_cast<int>(in.Word() % 2000));
     meta.SetHeight(static_cast<int>(in.Word() % 2000));
-    for (std::size_t i = 0; i < kMaxRecords && !in.AtEnd(); ++i) {
+    for (std::size_t i = 0; i < CMaxRecords && !in.AtEnd(); ++i) {
         TMetafileRecord rec;
         rec.Type = in.Byte() % 123 + 1;
         if (rec.Type == 1 || rec.Type == 14) {
             continue; // header and end are written around the records
         }
-        const std::string params = in.Bytes(in.Word() % kMaxParams);
+        const std::string params = in.Bytes(in.Word() % CMaxParams);
         rec.Params.assign(params.begin(), params.end());
         meta.AddRecord(std::move(rec));
     }

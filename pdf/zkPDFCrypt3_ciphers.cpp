@@ -11,12 +11,12 @@ namespace pressglint {
 namespace {
 
 // Per-round shift amounts and the sine-derived constants of RFC 1321, section 3.4.
-constexpr std::array<std::uint32_t, 64> kShift{
+constexpr std::array<std::uint32_t, 64> CShift{
     7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
     14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
     4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
-constexpr std::array<std::uint32_t, 64> kSine{
+constexpr std::array<std::uint32_t, 64> CSine{
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
     0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -63,7 +63,7 @@ void TzkMD5::Transform(const std::uint8_t* block) {
             break;
         }
         const std::uint32_t rotated =
-            std::rotl(a + f + kSine[i] + x[g], static_cast<int>(kShift[i]));
+            std::rotl(a + f + CSine[i] + x[g], static_cast<int>(CShift[i]));
         a = d;
         d = c;
         c = b;

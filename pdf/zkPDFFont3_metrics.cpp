@@ -15,7 +15,7 @@ namespace pressglint {
 
 namespace {
 
-constexpr double CPixelsToPoints = 72.0 / kScreenPixelsPerInch;
+constexpr double CPixelsToPoints = 72.0 / CScreenPixelsPerInch;
 
 /// Faces whose fonts are made with the symbol character set.
 bool IsSymbolFace(std::u16string_view name) {

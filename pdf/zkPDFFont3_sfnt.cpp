@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t CVersionTrueType = 0x00010000;
 constexpr std::uint32_t CTagTrue = FontTableTag("true");
-constexpr std::uint32_t CTagCollection = FontTableTag("ttcf");
 constexpr std::uint32_t CChecksumMagic = 0xB1B0AFBA;
 
 std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {

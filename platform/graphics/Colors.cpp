@@ -7,7 +7,7 @@ namespace pressglint {
 namespace {
 
 // The classic default scheme, by COLOR_* index (values as RGB(r, g, b)).
-constexpr std::array<TColor, 31> kSystemColors = {
+constexpr std::array<TColor, 31> CSystemColors = {
     RGB(192, 192, 192), // 0 COLOR_SCROLLBAR
     RGB(0, 128, 128),   // 1 COLOR_BACKGROUND
     RGB(0, 0, 128),     // 2 COLOR_ACTIVECAPTION
@@ -44,10 +44,10 @@ constexpr std::array<TColor, 31> kSystemColors = {
 } // namespace
 
 TColor GetSysColor(int index) {
-    if (index < 0 || index >= static_cast<int>(kSystemColors.size())) {
+    if (index < 0 || index >= static_cast<int>(CSystemColors.size())) {
         return 0;
     }
-    return kSystemColors[static_cast<std::size_t>(index)];
+    return CSystemColors[static_cast<std::size_t>(index)];
 }
 
 TColor ColorToRGB(TColor color) {

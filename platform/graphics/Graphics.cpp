@@ -1,12 +1,12 @@
 #include "platform/graphics/Graphics.h"
 
+#include "platform/text/FontService.h"
+
 #include <cstdlib>
 
 namespace pressglint {
 
 namespace {
-
-constexpr int kPixelsPerInch = 96;
 
 // a * b / c rounded to the nearest integer, halves away from zero.
 int MulDiv(int a, int b, int c) {
@@ -37,11 +37,11 @@ std::unique_ptr<TGraphic> TGraphic::Clone() const {
 // ---- TFont -----------------------------------------------------------------------------------
 
 int TFont::Height() const {
-    return -MulDiv(Size, kPixelsPerInch, 72);
+    return -MulDiv(Size, CScreenPixelsPerInch, 72);
 }
 
 void TFont::SetHeight(int h) {
-    Size = -MulDiv(h, 72, kPixelsPerInch);
+    Size = -MulDiv(h, 72, CScreenPixelsPerInch);
 }
 
 // ---- TPicture --------------------------------------------------------------------------------

@@ -10,9 +10,9 @@ namespace pressglint {
 
 namespace {
 
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitfields = 3;
-constexpr std::int32_t kPelsPerMeter = 3780; // 96 pixels per inch
+constexpr std::uint32_t CBiRgb = 0;
+constexpr std::uint32_t CBiBitfields = 3;
+constexpr std::int32_t CPelsPerMeter = 3780; // 96 pixels per inch
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -69,10 +69,10 @@ void TBitmap::SaveToStream(TStream& stream) const {
     Put32(info + 8, static_cast<std::uint32_t>(FHeight));
     Put16(info + 12, 1);
     Put16(info + 14, static_cast<std::uint32_t>(bpp));
-    Put32(info + 16, bitfields ? kBiBitfields : kBiRgb);
+    Put32(info + 16, bitfields ? CBiBitfields : CBiRgb);
     Put32(info + 20, static_cast<std::uint32_t>(imageSize));
-    Put32(info + 24, static_cast<std::uint32_t>(kPelsPerMeter));
-    Put32(info + 28, static_cast<std::uint32_t>(kPelsPerMeter));
+    Put32(info + 24, static_cast<std::uint32_t>(CPelsPerMeter));
+    Put32(info + 28, static_cast<std::uint32_t>(CPelsPerMeter));
     Put32(info + 32, static_cast<std::uint32_t>(paletteEntries));
     std::uint8_t* extra = info + 40;
     if (bitfields) {
@@ -123,7 +123,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
     std::uint32_t masks[3] = {0, 0, 0};
     std::size_t consumed = 14 + infoSize;
-    if (compression == kBiBitfields) {
+    if (compression == CBiBitfields) {
         if (infoSize >= 52) {
             for (int i = 0; i < 3; ++i) {
                 masks[i] = Get32(info.data() + 40 + 4 * i);
@@ -136,7 +136,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
                 masks[i] = Get32(m.data() + 4 * i);
             }
         }
-    } else if (compression != kBiRgb) {
+    } else if (compression != CBiRgb) {
         Invalid("compression " + std::to_string(compression) + " is not supported");
     }
 
@@ -152,7 +152,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         format = TPixelFormat::pf8bit;
         break;
     case 16:
-        if (compression == kBiRgb ||
+        if (compression == CBiRgb ||
             (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F)) {
             format = TPixelFormat::pf15bit;
         } else if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
@@ -162,13 +162,13 @@ void TBitmap::LoadFromStream(TStream& stream) {
         }
         break;
     case 24:
-        if (compression != kBiRgb) {
+        if (compression != CBiRgb) {
             Invalid("bit fields with 24 bits");
         }
         format = TPixelFormat::pf24bit;
         break;
     case 32:
-        if (compression == kBiBitfields &&
+        if (compression == CBiBitfields &&
             !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
             Invalid("unsupported 32-bit masks");
         }

@@ -15,14 +15,14 @@ namespace pressglint {
 
 namespace {
 
-constexpr std::uint32_t kEmrHeader = 1;
-constexpr std::uint32_t kEmrEof = 14;
-constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
-constexpr std::uint32_t kHeaderSize = 88;
-constexpr std::uint32_t kEofSize = 20;
-constexpr std::size_t kMaxRecordSize = std::size_t{1} << 30;
+constexpr std::uint32_t CEmrHeader = 1;
+constexpr std::uint32_t CEmrEof = 14;
+constexpr std::uint32_t CEmfSignature = 0x464D4520; // " EMF"
+constexpr std::uint32_t CHeaderSize = 88;
+constexpr std::uint32_t CEofSize = 20;
+constexpr std::size_t CMaxRecordSize = std::size_t{1} << 30;
 // The last record type libUEMF knows how to check.
-constexpr std::uint32_t kLastKnownType = 122;
+constexpr std::uint32_t CLastKnownType = 122;
 
 void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -113,12 +113,12 @@ bool IsCreateRecord(std::uint32_t type) {
 
 std::vector<std::uint8_t> HeaderBytes(const TMetafileHeader& h, std::uint64_t total,
                                       std::size_t records, std::uint32_t handles) {
-    std::vector<std::uint8_t> header(kHeaderSize, 0);
-    Put32(header, 0, kEmrHeader);
-    Put32(header, 4, kHeaderSize);
+    std::vector<std::uint8_t> header(CHeaderSize, 0);
+    Put32(header, 0, CEmrHeader);
+    Put32(header, 4, CHeaderSize);
     PutRect(header, 8, h.Bounds);
     PutRect(header, 24, h.Frame);
-    Put32(header, 40, kEmfSignature);
+    Put32(header, 40, CEmfSignature);
     Put32(header, 44, 0x10000);
     Put32(header, 48, narrow<std::uint32_t>(total));
     Put32(header, 52, narrow<std::uint32_t>(records));
@@ -131,11 +131,11 @@ std::vector<std::uint8_t> HeaderBytes(const TMetafileHeader& h, std::uint64_t to
 }
 
 std::vector<std::uint8_t> EofBytes() {
-    std::vector<std::uint8_t> eof(kEofSize, 0);
-    Put32(eof, 0, kEmrEof);
-    Put32(eof, 4, kEofSize);
+    std::vector<std::uint8_t> eof(CEofSize, 0);
+    Put32(eof, 0, CEmrEof);
+    Put32(eof, 4, CEofSize);
     Put32(eof, 12, 16); // offPalEntries
-    Put32(eof, 16, kEofSize);
+    Put32(eof, 16, CEofSize);
     return eof;
 }
 
@@ -184,10 +184,10 @@ void TMetafile::SetHeight(int h) {
 }
 
 void TMetafile::AddRecord(TMetafileRecord record) {
-    if (record.Type == kEmrHeader || record.Type == kEmrEof) {
+    if (record.Type == CEmrHeader || record.Type == CEmrEof) {
         throw EInvalidGraphicOperation("EMR_HEADER and EMR_EOF are not drawing records");
     }
-    if (record.Params.size() > kMaxRecordSize) {
+    if (record.Params.size() > CMaxRecordSize) {
         throw ERangeError("Metafile record too large");
     }
     FRecords.push_back(std::move(record));
@@ -216,7 +216,7 @@ void TMetafile::Assign(const TGraphic& source) {
 }
 
 void TMetafile::SaveToStream(TStream& stream) const {
-    std::uint64_t total = kHeaderSize + kEofSize;
+    std::uint64_t total = CHeaderSize + CEofSize;
     for (const auto& r : FRecords) {
         total = checkedAdd(total, RecordBytes(r));
     }
@@ -238,14 +238,14 @@ void TMetafile::SaveToStream(TStream& stream) const {
 
 void TMetafile::LoadFromStream(TStream& stream) {
     const std::int64_t available = stream.Size() - stream.Position();
-    if (available < static_cast<std::int64_t>(kHeaderSize)) {
+    if (available < static_cast<std::int64_t>(CHeaderSize)) {
         Invalid("too short");
     }
     std::vector<std::uint8_t> bytes(narrow<std::size_t>(available));
     stream.ReadBuffer(bytes.data(), bytes.size());
     const std::uint8_t* p = bytes.data();
     const std::uint32_t headerSize = Get32(p + 4);
-    if (Get32(p) != kEmrHeader || Get32(p + 40) != kEmfSignature || headerSize < kHeaderSize ||
+    if (Get32(p) != CEmrHeader || Get32(p + 40) != CEmfSignature || headerSize < CHeaderSize ||
         headerSize > bytes.size() || headerSize % 4 != 0) {
         Invalid("no EMF header");
     }
@@ -265,11 +265,11 @@ void TMetafile::LoadFromStream(TStream& stream) {
         if (size < 8 || size % 4 != 0 || size > bytes.size() - at) {
             Invalid("record " + std::to_string(records.size() + 1) + " has a bad size");
         }
-        if (type == kEmrEof) {
+        if (type == CEmrEof) {
             ended = true;
             break;
         }
-        if (type == kEmrHeader) {
+        if (type == CEmrHeader) {
             Invalid("a second header");
         }
         records.push_back({type, std::vector<std::uint8_t>(p + at + 8, p + at + size)});
@@ -302,13 +302,13 @@ void TMetafile::Draw(TCanvas& /*canvas*/, const TRect& /*dest*/) const {
 
 void EnumEnhMetaFile(const TMetafile& metafile,
                      const std::function<void(const std::uint8_t*, std::size_t)>& visit) {
-    std::uint64_t total = kHeaderSize + kEofSize;
+    std::uint64_t total = CHeaderSize + CEofSize;
     for (const auto& r : metafile.Records()) {
         total += RecordBytes(r);
     }
     const auto header = HeaderBytes(metafile.Header(), std::min<std::uint64_t>(total, UINT32_MAX),
                                     metafile.RecordCount() + 2, HandleCount(metafile.Records()));
-    std::vector<std::uint32_t> buffer(kHeaderSize / 4);
+    std::vector<std::uint32_t> buffer(CHeaderSize / 4);
     std::memcpy(buffer.data(), header.data(), header.size());
     visit(reinterpret_cast<const std::uint8_t*>(buffer.data()), header.size());
     for (const auto& r : metafile.Records()) {
@@ -323,17 +323,17 @@ void EnumEnhMetaFile(const TMetafile& metafile,
         visit(bytes, size);
     }
     const auto eof = EofBytes();
-    buffer.assign(kEofSize / 4, 0);
+    buffer.assign(CEofSize / 4, 0);
     std::memcpy(buffer.data(), eof.data(), eof.size());
     visit(reinterpret_cast<const std::uint8_t*>(buffer.data()), eof.size());
 }
 
 bool IsEmfRecordSafe(const std::uint8_t* record, std::size_t size) {
-    if (size < 8 || size % 4 != 0 || size > kMaxRecordSize + 8 || Get32(record + 4) != size) {
+    if (size < 8 || size % 4 != 0 || size > CMaxRecordSize + 8 || Get32(record + 4) != size) {
         return false;
     }
     const std::uint32_t type = Get32(record);
-    if (type == 0 || type > kLastKnownType || !IsCheckedType(type)) {
+    if (type == 0 || type > CLastKnownType || !IsCheckedType(type)) {
         return true; // not a record libUEMF checks; nobody reads its fields
     }
     return U_emf_record_safe(reinterpret_cast<const char*>(record)) != 0;

@@ -15,7 +15,7 @@ namespace pressglint {
 
 namespace {
 
-constexpr std::size_t kFileBufferSize = 64 * 1024;
+constexpr std::size_t CFileBufferSize = 64 * 1024;
 
 std::string SystemText(int err) {
     return std::strerror(err);
@@ -46,7 +46,7 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
         throw EStreamError("Stream read error");
     }
     const bool all = count == 0;
-    std::vector<std::uint8_t> chunk(kFileBufferSize);
+    std::vector<std::uint8_t> chunk(CFileBufferSize);
     std::int64_t copied = 0;
     while (all || copied < count) {
         std::size_t want = chunk.size();
@@ -257,10 +257,10 @@ void TFileStream::Write(const void* buffer, std::size_t count) {
         return;
     }
     const auto* in = static_cast<const std::uint8_t*>(buffer);
-    if (FBuffer.size() + count > kFileBufferSize) {
+    if (FBuffer.size() + count > CFileBufferSize) {
         FlushBuffer();
     }
-    if (count >= kFileBufferSize) {
+    if (count >= CFileBufferSize) {
         // Large blocks go straight to the file.
         std::size_t done = 0;
         while (done < count) {
@@ -281,8 +281,8 @@ void TFileStream::Write(const void* buffer, std::size_t count) {
         FFilePos += static_cast<std::int64_t>(done);
         return;
     }
-    if (FBuffer.capacity() < kFileBufferSize) {
-        FBuffer.reserve(kFileBufferSize);
+    if (FBuffer.capacity() < CFileBufferSize) {
+        FBuffer.reserve(CFileBufferSize);
     }
     FBuffer.insert(FBuffer.end(), in, in + count);
 }

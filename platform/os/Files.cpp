@@ -41,9 +41,9 @@ std::string CreateSiblingTempFile(const std::string& target) {
                            "\": not a file name");
     }
     // Keep the name within NAME_MAX: "." + base + "." + 8 hex digits + ".tmp".
-    constexpr std::size_t kMaxBase = 255 - 1 - 1 - 8 - 4;
-    if (base.size() > kMaxBase) {
-        base.resize(kMaxBase);
+    constexpr std::size_t CMaxBase = 255 - 1 - 1 - 8 - 4;
+    if (base.size() > CMaxBase) {
+        base.resize(CMaxBase);
     }
     std::random_device rd;
     int err = 0;

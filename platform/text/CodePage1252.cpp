@@ -9,7 +9,7 @@ namespace pressglint {
 namespace {
 
 // Characters of the bytes 0x80-0x9F; the five bytes 1252 leaves undefined keep their C1 value.
-constexpr char16_t k1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+constexpr char16_t C1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
@@ -17,7 +17,7 @@ constexpr char16_t k1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x20
 } // namespace
 
 char16_t AnsiCharToWide(std::uint8_t b) {
-    return (b >= 0x80 && b <= 0x9F) ? k1252High[b - 0x80] : static_cast<char16_t>(b);
+    return (b >= 0x80 && b <= 0x9F) ? C1252High[b - 0x80] : static_cast<char16_t>(b);
 }
 
 int WideCharToAnsi(char32_t c) {
@@ -25,7 +25,7 @@ int WideCharToAnsi(char32_t c) {
         return static_cast<int>(c);
     }
     for (int i = 0; i < 32; ++i) {
-        if (k1252High[i] == c) {
+        if (C1252High[i] == c) {
             return 0x80 + i;
         }
     }

@@ -48,7 +48,7 @@ std::u16string Latin1OrUtf8ToWide(const char* s) {
 }
 
 // Charset of each OS/2 ulCodePageRange1 bit (-1: none).
-constexpr int kCodePageBitCharset[32] = {ANSI_CHARSET,
+constexpr int CCodePageBitCharset[32] = {ANSI_CHARSET,
                                          EASTEUROPE_CHARSET,
                                          RUSSIAN_CHARSET,
                                          GREEK_CHARSET,
@@ -298,8 +298,8 @@ std::shared_ptr<const TFontFace> TFontFaceLoader::Load(const std::string& path, 
     // Character sets.
     if (haveCodePages) {
         for (int bit = 0; bit < 32; ++bit) {
-            if ((face->FCodePageRange[0] & (1U << bit)) != 0 && kCodePageBitCharset[bit] >= 0) {
-                face->FCharSets.push_back(kCodePageBitCharset[bit]);
+            if ((face->FCodePageRange[0] & (1U << bit)) != 0 && CCodePageBitCharset[bit] >= 0) {
+                face->FCharSets.push_back(CCodePageBitCharset[bit]);
             }
         }
     }

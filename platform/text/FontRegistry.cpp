@@ -18,7 +18,7 @@ namespace {
 // Debian's fonts-wine, and no per-user folder or rule, so that nothing in the user's
 // environment changes which faces there are. The caches are fontconfig's own: the system's
 // are read, and what is missing from them is cached in the user's cache folder.
-constexpr const char* kConfig = R"(<?xml version="1.0"?>
+constexpr const char* CFontConfig = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts</dir>
@@ -29,7 +29,7 @@ constexpr const char* kConfig = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-constexpr std::u16string_view kFallbackFamilies[] = {u"Liberation Sans", u"DejaVu Sans"};
+constexpr std::u16string_view CFallbackFamilies[] = {u"Liberation Sans", u"DejaVu Sans"};
 
 /// The record of a face that fontconfig lists; nothing for what the service does not serve:
 /// faces other than sfnt (TrueType or CFF outlines, or sfnt bitmaps), named instances of
@@ -94,7 +94,7 @@ TFontRegistry::TFontRegistry() {
         FcConfigSetSysRoot(config, nullptr); // FONTCONFIG_SYSROOT moves no folder
     }
     if (config == nullptr ||
-        !FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfig),
+        !FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(CFontConfig),
                                         FcTrue) ||
         !FcConfigBuildFonts(config)) {
         if (config != nullptr) {
@@ -278,7 +278,7 @@ TFontRegistry::TMatch TFontRegistry::Resolve(std::u16string_view name, int weigh
     // Not installed (or, for TrueType only, not a TrueType face): the fallback family, unless a
     // character set is asked for that it lacks; then the first family, by name, whose regular face
     // has that set.
-    for (auto fallback : kFallbackFamilies) {
+    for (auto fallback : CFallbackFamilies) {
         auto faces = FamilyFaces(fallback);
         if (faces.empty()) {
             continue;

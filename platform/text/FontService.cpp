@@ -17,9 +17,9 @@ namespace pressglint {
 
 namespace {
 
-constexpr std::size_t kPageBits = 8;
-constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
-constexpr std::size_t kPages = 0x110000 >> kPageBits;
+constexpr std::size_t CPageBits = 8;
+constexpr std::size_t CPageSize = std::size_t{1} << CPageBits;
+constexpr std::size_t CPages = 0x110000 >> CPageBits;
 
 int RoundPixels(double v) {
     return static_cast<int>(std::lround(v));
@@ -28,14 +28,14 @@ int RoundPixels(double v) {
 } // namespace
 
 int PointsToFontHeight(double points) {
-    return -RoundPixels(points * kScreenPixelsPerInch / 72.0);
+    return -RoundPixels(points * CScreenPixelsPerInch / 72.0);
 }
 
 // Pixel advances of code points, filled a page of 256 code points at a time; a page, once
 // published, never changes, so readers take it without the lock.
 struct TFontObject::AdvanceCache {
     std::mutex Lock;
-    std::array<std::atomic<const std::array<int, kPageSize>*>, kPages> Pages{};
+    std::array<std::atomic<const std::array<int, CPageSize>*>, CPages> Pages{};
     ~AdvanceCache() {
         for (auto& p : Pages) {
             delete p.load();
@@ -67,15 +67,15 @@ int TFontObject::GlyphAdvancePixels(std::uint32_t glyph) const {
 }
 
 const int* TFontObject::AdvancePage(char32_t c) const {
-    auto& slot = FCache->Pages[c >> kPageBits];
+    auto& slot = FCache->Pages[c >> CPageBits];
     const auto* page = slot.load(std::memory_order_acquire);
     if (page == nullptr) {
         std::lock_guard<std::mutex> lock(FCache->Lock);
         page = slot.load(std::memory_order_acquire);
         if (page == nullptr) {
-            auto fresh = std::make_unique<std::array<int, kPageSize>>();
-            char32_t base = c & ~static_cast<char32_t>(kPageSize - 1);
-            for (std::size_t i = 0; i < kPageSize; ++i) {
+            auto fresh = std::make_unique<std::array<int, CPageSize>>();
+            char32_t base = c & ~static_cast<char32_t>(CPageSize - 1);
+            for (std::size_t i = 0; i < CPageSize; ++i) {
                 (*fresh)[i] =
                     GlyphAdvancePixels(FFace->GlyphIndex(base + static_cast<char32_t>(i)));
             }
@@ -90,7 +90,7 @@ int TFontObject::CharAdvancePixels(char32_t c) const {
     if (c > CLastCodePoint) {
         return GlyphAdvancePixels(0);
     }
-    return AdvancePage(c)[c & (kPageSize - 1)];
+    return AdvancePage(c)[c & (CPageSize - 1)];
 }
 
 // ---- Font objects ----------------------------------------------------------------------------
@@ -110,8 +110,8 @@ TFontCache& FontCache() {
     return cache;
 }
 
-constexpr std::size_t kMaxCachedFonts = 4096;
-constexpr double kMaxEm = 100000;
+constexpr std::size_t CMaxCachedFonts = 4096;
+constexpr double CMaxEm = 100000;
 
 int ClampWidth(long long width) {
     return static_cast<int>(std::min<long long>(width, std::numeric_limits<int>::max()));
@@ -137,7 +137,7 @@ HFONT MakeFont(const LOGFONTW& lf) {
         charSet = face.IsSymbolEncoded() ? SYMBOL_CHARSET : ansi ? ANSI_CHARSET : sets.front();
     }
     // Beyond any size a page can show; keeps every pixel value inside an int.
-    em = std::min(em, kMaxEm);
+    em = std::min(em, CMaxEm);
     return std::make_shared<const TFontObject>(lf, match.Face, em, match.Fallback, charSet);
 }
 
@@ -158,7 +158,7 @@ HFONT CreateFontIndirectW(const LOGFONTW& lf) {
     }
     HFONT font = MakeFont(lf);
     std::lock_guard<std::mutex> lock(cache.Lock);
-    if (cache.Fonts.size() >= kMaxCachedFonts) {
+    if (cache.Fonts.size() >= CMaxCachedFonts) {
         cache.Fonts.clear(); // fonts in use stay alive through their holders
     }
     return cache.Fonts.emplace(key, font).first->second;
@@ -243,12 +243,12 @@ void ForEachAdvance(const TFontObject& font, std::u16string_view text, Step step
         } else if (*c > 0xFFFF) {
             step(font.CharAdvancePixels(*c), 2);
         } else {
-            const char32_t base = *c & ~static_cast<char32_t>(kPageSize - 1);
+            const char32_t base = *c & ~static_cast<char32_t>(CPageSize - 1);
             if (page == nullptr || base != pageBase) {
                 page = font.AdvancePage(*c);
                 pageBase = base;
             }
-            step(page[*c & (kPageSize - 1)], 1);
+            step(page[*c & (CPageSize - 1)], 1);
         }
     }
 }

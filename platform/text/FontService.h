@@ -99,7 +99,7 @@ constexpr std::uint8_t TMPF_TRUETYPE = 0x04;
 constexpr std::uint8_t TMPF_DEVICE = 0x08;
 
 /// The pixels per inch of the screen the service measures for.
-constexpr int kScreenPixelsPerInch = 96;
+constexpr int CScreenPixelsPerInch = 96;
 
 /// The height of a font of `points` points: -round(points × 96 / 72) (a character height).
 int PointsToFontHeight(double points);
@@ -353,8 +353,8 @@ struct TEXTMETRICW {
     int tmMaxCharWidth = 0;
     int tmWeight = 0;
     int tmOverhang = 0;
-    int tmDigitizedAspectX = kScreenPixelsPerInch;
-    int tmDigitizedAspectY = kScreenPixelsPerInch;
+    int tmDigitizedAspectX = CScreenPixelsPerInch;
+    int tmDigitizedAspectY = CScreenPixelsPerInch;
     char16_t tmFirstChar = 0;
     char16_t tmLastChar = 0;
     char16_t tmDefaultChar = 0;
@@ -425,12 +425,12 @@ constexpr std::uint32_t FontTableTag(const char (&t)[5]) {
            (static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
 }
-constexpr std::uint32_t kTagCollection = FontTableTag("ttcf");
+constexpr std::uint32_t CTagCollection = FontTableTag("ttcf");
 
 /// Bytes of the serving face's TrueType data from `offset` on (at most `count` bytes):
 /// - table 0: the whole font file; for a member of a collection, the file from the member's
 ///   table directory to its end (table offsets in it stay relative to the collection);
-/// - kTagCollection: the whole collection file; fails for a face that is not in a collection;
+/// - CTagCollection: the whole collection file; fails for a face that is not in a collection;
 /// - any other tag: that table of the face; fails when the face has no such table.
 /// Fails (nullopt) for a face without TrueType outlines (CFF), and for an offset past the end.
 std::optional<std::vector<std::uint8_t>> GetFontData(const HFONT& font, std::uint32_t table,

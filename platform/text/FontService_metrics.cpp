@@ -121,8 +121,8 @@ std::optional<std::vector<std::uint8_t>> GetFontData(const HFONT& font, std::uin
     }
     std::uint64_t start = 0;
     std::uint64_t length = 0;
-    if (table == 0 || table == kTagCollection) {
-        if (table == kTagCollection && !face.IsCollection()) {
+    if (table == 0 || table == CTagCollection) {
+        if (table == CTagCollection && !face.IsCollection()) {
             return std::nullopt;
         }
         in.seekg(0, std::ios::end);

@@ -225,14 +225,14 @@ std::string Noise(std::size_t n, unsigned seed) {
 
 // stderr is compared with the case's directory written as "@" and without the decoder's own
 // messages, which the detail line may end with in parentheses ("... cannot be read (TIFF...)").
-const std::string kNotKnown =
+const std::string CNotKnown =
     "pressglint: EGdipError: (GDI+ Error) The specified image file format is not known\n"
     "pressglint: @/in.tiff: not a TIFF, JPEG, PNG or BMP file\n";
 std::string Generic(const std::string& detail) {
     return "pressglint: EGdipError: (GDI+ Error) Generic Error\npressglint: @/in.tiff: " + detail +
            "\n";
 }
-const std::string kCreate = "pressglint: EFileCreateError: File could not be created!\n\n"
+const std::string CCreate = "pressglint: EFileCreateError: File could not be created!\n\n"
                             "Possible cause: It could be in use by some other application\n";
 
 struct TCase {
@@ -338,12 +338,12 @@ std::vector<TCase> Cases() {
     };
     const std::string good = RawTiff({{.Width = 40, .Height = 30}, {.Width = 20, .Height = 50}});
     std::vector<TCase> cases = {
-        {.Name = "empty file", .Prepare = write(""), .Errors = kNotKnown},
-        {.Name = "random bytes", .Prepare = write("\x01" + Noise(5000, 1)), .Errors = kNotKnown},
+        {.Name = "empty file", .Prepare = write(""), .Errors = CNotKnown},
+        {.Name = "random bytes", .Prepare = write("\x01" + Noise(5000, 1)), .Errors = CNotKnown},
         {.Name = "random bytes after a TIFF header",
          .Prepare = write(std::string("II*\0", 4) + Noise(5000, 2)),
          .Errors = Generic("the TIFF file cannot be read")},
-        {.Name = "not a TIFF (a PDF)", .Prepare = write("%PDF-1.4\n%%EOF\n"), .Errors = kNotKnown},
+        {.Name = "not a TIFF (a PDF)", .Prepare = write("%PDF-1.4\n%%EOF\n"), .Errors = CNotKnown},
         {.Name = "header only",
          .Prepare = write(std::string("MM\0*", 4)),
          .Errors = Generic("the TIFF header is cut short")},
@@ -442,7 +442,7 @@ std::vector<TCase> Cases() {
          .Prepare = write(good),
          .Args = {"@/in.tiff", "@/no/such/dir/out.pdf"},
          // The window's text, then the file and the system's reason.
-         .ErrorsStart = kCreate + "pressglint: ",
+         .ErrorsStart = CCreate + "pressglint: ",
          .ErrorsHave = "/no/such/dir/out.pdf\": No such file or directory\n"},
         {.Name = "output is a directory",
          .Prepare =
@@ -450,7 +450,7 @@ std::vector<TCase> Cases() {
                  WriteFileBytes(d.File("in.tiff"), Bytes(good));
                  std::filesystem::create_directory(d.File("out.pdf"));
              },
-         .ErrorsStart = kCreate + "pressglint: ",
+         .ErrorsStart = CCreate + "pressglint: ",
          .ErrorsHave = "/out.pdf: Is a directory\n"},
         {.Name = "full disk (a file may not grow past 20000 bytes)",
          .Prepare = write(RawTiff({{.Width = 300, .Height = 300, .Data = Noise(90000, 4)}})),

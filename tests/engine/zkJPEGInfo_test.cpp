@@ -47,7 +47,7 @@ Bytes Jpeg(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-const Bytes kApp0 = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+const Bytes CApp0 = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
 
 TzkJPEGInfo Read(const Bytes& b) {
     return ReadJPEGInfo(b.data(), b.size());
@@ -62,7 +62,7 @@ TEST(JPEGInfo, FrameHeaderGivesSizeComponentsAndColourSpace) {
         bool inverted;
     };
     const Case cases[] = {
-        {Jpeg({kApp0, Frame(0xC0, 8, 640, 480, 3), Scan()}), 640, 480, 3, false, "DeviceRGB",
+        {Jpeg({CApp0, Frame(0xC0, 8, 640, 480, 3), Scan()}), 640, 480, 3, false, "DeviceRGB",
          false},
         {Jpeg({Frame(0xC0, 8, 1, 65535, 1), Scan()}), 1, 65535, 1, false, "DeviceGray", false},
         {Jpeg({Frame(0xC2, 8, 300, 200, 3), Scan()}), 300, 200, 3, true, "DeviceRGB", false},
@@ -86,7 +86,7 @@ TEST(JPEGInfo, FrameHeaderGivesSizeComponentsAndColourSpace) {
 }
 
 TEST(JPEGInfo, FillBytesAndRestartMarkersBeforeTheFrameAreSkipped) {
-    Bytes data = Jpeg({kApp0});
+    Bytes data = Jpeg({CApp0});
     data.insert(data.end(), {0xFF, 0xFF, 0xFF});
     const Bytes frame = Frame(0xC0, 8, 5, 6, 1);
     data.insert(data.end(), frame.begin() + 1, frame.end()); // fill bytes, then the marker
@@ -99,7 +99,7 @@ TEST(JPEGInfo, FillBytesAndRestartMarkersBeforeTheFrameAreSkipped) {
 
 TEST(JPEGInfo, DataThatIsNotAnEightBitHuffmanJpegIsRefused) {
     const Bytes bmp{'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-    Bytes truncated = Jpeg({kApp0, Frame(0xC0, 8, 640, 480, 3)});
+    Bytes truncated = Jpeg({CApp0, Frame(0xC0, 8, 640, 480, 3)});
     truncated.resize(truncated.size() - 4);
     const Bytes cases[] = {
         {},
@@ -107,8 +107,8 @@ TEST(JPEGInfo, DataThatIsNotAnEightBitHuffmanJpegIsRefused) {
         {0xFF, 0xD8},
         {0xFF, 0xD8, 0xFF, 0xD9},
         truncated,
-        Jpeg({kApp0, Frame(0xC0, 8, 640, 480, 3)}), // no scan
-        Jpeg({kApp0, Scan()}),                      // no frame
+        Jpeg({CApp0, Frame(0xC0, 8, 640, 480, 3)}), // no scan
+        Jpeg({CApp0, Scan()}),                      // no frame
         Jpeg({Frame(0xC0, 12, 64, 64, 1), Scan()}), // 12-bit
         Jpeg({Frame(0xC3, 8, 64, 64, 1), Scan()}),  // lossless
         Jpeg({Frame(0xC9, 8, 64, 64, 3), Scan()}),  // arithmetic

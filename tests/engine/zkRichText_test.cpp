@@ -9,10 +9,10 @@
 namespace pressglint::test {
 namespace {
 
-constexpr TFontStyles kBold = static_cast<TFontStyles>(TFontStyle::fsBold);
-constexpr TFontStyles kItalic = static_cast<TFontStyles>(TFontStyle::fsItalic);
-constexpr TFontStyles kUnderline = static_cast<TFontStyles>(TFontStyle::fsUnderline);
-constexpr TFontStyles kStrike = static_cast<TFontStyles>(TFontStyle::fsStrikeOut);
+constexpr TFontStyles CBold = static_cast<TFontStyles>(TFontStyle::fsBold);
+constexpr TFontStyles CItalic = static_cast<TFontStyles>(TFontStyle::fsItalic);
+constexpr TFontStyles CUnderline = static_cast<TFontStyles>(TFontStyle::fsUnderline);
+constexpr TFontStyles CStrike = static_cast<TFontStyles>(TFontStyle::fsStrikeOut);
 
 TEST(RichTextReader, RunsTakeTheirFontsColoursAndStyles) {
     const TzkRichText doc = TzkRichText::FromRtf(
@@ -30,10 +30,10 @@ TEST(RichTextReader, RunsTakeTheirFontsColoursAndStyles) {
         TColor color;
     };
     const std::vector<Expect> expect = {
-        {u"plain ", u"Arial", 10, 0, clBlack},      {u"bold", u"Arial", 10, kBold, clBlack},
-        {u" ", u"Arial", 10, 0, clBlack},           {u"red italic", u"Arial", 10, kItalic, clRed},
-        {u" ", u"Arial", 10, 0, clBlack},           {u"under", u"Arial", 10, kUnderline, clBlack},
-        {u" no", u"Arial", 10, 0, clBlack},         {u"s", u"Arial", 10, kStrike, clBlack},
+        {u"plain ", u"Arial", 10, 0, clBlack},      {u"bold", u"Arial", 10, CBold, clBlack},
+        {u" ", u"Arial", 10, 0, clBlack},           {u"red italic", u"Arial", 10, CItalic, clRed},
+        {u" ", u"Arial", 10, 0, clBlack},           {u"under", u"Arial", 10, CUnderline, clBlack},
+        {u" no", u"Arial", 10, 0, clBlack},         {u"s", u"Arial", 10, CStrike, clBlack},
         {u"big", u"Times New Roman", 18, 0, clBlue}};
     ASSERT_EQ(runs.size(), expect.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {

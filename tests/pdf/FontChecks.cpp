@@ -11,14 +11,14 @@ namespace pressglint::test {
 
 namespace {
 
-const std::string kScript = std::string(PRESSGLINT_SOURCE_DIR) + "/tests/pdf/check_font.py";
+const std::string CScript = std::string(PRESSGLINT_SOURCE_DIR) + "/tests/pdf/check_font.py";
 
 } // namespace
 
 ::testing::AssertionResult FontToolsCheck(const std::string& path, std::vector<int>* kept,
                                           const std::string& source, int number) {
     // fontTools is a Debian package: the system's interpreter, not one from PATH.
-    std::vector<std::string> argv = {"/usr/bin/python3", kScript, path};
+    std::vector<std::string> argv = {"/usr/bin/python3", CScript, path};
     if (!source.empty()) {
         argv.push_back(source);
         argv.push_back(std::to_string(number));

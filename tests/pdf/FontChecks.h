@@ -11,14 +11,14 @@
 namespace pressglint::test {
 
 /// The fixed-set fonts the font tests read directly.
-inline constexpr char kLiberationSans[] =
+inline constexpr char CLiberationSans[] =
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-inline constexpr char kLiberationSerif[] =
+inline constexpr char CLiberationSerif[] =
     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-inline constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline constexpr char kTahoma[] = "/usr/share/wine/fonts/tahoma.ttf";
-inline constexpr char kWingdings[] = "/usr/share/wine/fonts/wingding.ttf";
-inline constexpr char kDroidFallback[] =
+inline constexpr char CDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr char CTahoma[] = "/usr/share/wine/fonts/tahoma.ttf";
+inline constexpr char CWingdings[] = "/usr/share/wine/fonts/wingding.ttf";
+inline constexpr char CDroidFallback[] =
     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 /// fontTools reads every table (checksums checked) and every glyph of `path`; with `source`,

@@ -69,7 +69,7 @@ void FontPdf::ShowGlyphs(int index, double x, double y, double size, const std::
     }
     const HFONT hf = GetFontHandle(face);
     const bool member = hf->Face().IsCollection();
-    const auto data = GetFontData(hf, member ? kTagCollection : 0);
+    const auto data = GetFontData(hf, member ? CTagCollection : 0);
     auto shaping =
         TShapingFace::FromData(std::string(data->begin(), data->end()),
                                member ? static_cast<unsigned>(hf->Face().FaceIndex()) : 0);

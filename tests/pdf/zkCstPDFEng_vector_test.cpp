@@ -16,7 +16,7 @@
 namespace pressglint::test {
 namespace {
 
-constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t CWhite = 0xFFFFFF;
 
 /// The content streams of the pages of an uncompressed file, in page order.
 std::vector<std::string> PageContents(const std::string& pdf) {
@@ -382,9 +382,9 @@ TEST_F(VectorTest, AfterAPathClipEndsTheScalingOfThePageStillHolds) {
         1, 192);
     const RgbImage img = Render();
     EXPECT_EQ(img.At(125, 125), 0xFF0000u);
-    EXPECT_EQ(img.At(90, 90), kWhite);
-    EXPECT_EQ(img.At(160, 160), kWhite);
-    EXPECT_EQ(img.At(300, 250), kWhite);
+    EXPECT_EQ(img.At(90, 90), CWhite);
+    EXPECT_EQ(img.At(160, 160), CWhite);
+    EXPECT_EQ(img.At(300, 250), CWhite);
 }
 
 // --- rendering -----------------------------------------------------------------------------------
@@ -409,17 +409,17 @@ TEST_F(VectorTest, FilledInteriorsAndOutlinesAsDrawn) {
     EXPECT_EQ(img.At(70, 60), 0xFF0000u);  // rectangle inside
     EXPECT_EQ(img.At(20, 60), 0x0000FFu);  // its left edge
     EXPECT_EQ(img.At(70, 100), 0x0000FFu); // its bottom edge
-    EXPECT_EQ(img.At(70, 110), kWhite);
+    EXPECT_EQ(img.At(70, 110), CWhite);
     EXPECT_EQ(img.At(200, 60), 0x00FF00u); // ellipse inside
-    EXPECT_EQ(img.At(155, 25), kWhite);    // outside the ellipse, inside its box
+    EXPECT_EQ(img.At(155, 25), CWhite);    // outside the ellipse, inside its box
     EXPECT_EQ(img.At(330, 60), 0x00FF00u);
-    EXPECT_EQ(img.At(282, 22), kWhite); // a rounded corner
+    EXPECT_EQ(img.At(282, 22), CWhite); // a rounded corner
     EXPECT_EQ(img.At(70, 180), 0xFFFF00u);
     EXPECT_EQ(img.At(225, 160), 0x00FFFFu); // the pie's quarter
-    EXPECT_EQ(img.At(175, 160), kWhite);
-    EXPECT_EQ(img.At(175, 205), kWhite);
+    EXPECT_EQ(img.At(175, 160), CWhite);
+    EXPECT_EQ(img.At(175, 205), CWhite);
     EXPECT_EQ(img.At(360, 145), 0x00FFFFu); // the chord's segment
-    EXPECT_EQ(img.At(335, 175), kWhite);    // beyond the chord line
+    EXPECT_EQ(img.At(335, 175), CWhite);    // beyond the chord line
 }
 
 TEST_F(VectorTest, DashedLinesHaveGaps) {
@@ -435,7 +435,7 @@ TEST_F(VectorTest, DashedLinesHaveGaps) {
     auto inked = [&](int y) {
         int n = 0;
         for (int x = 0; x < 400; ++x) {
-            n += img.At(x, y) != kWhite;
+            n += img.At(x, y) != CWhite;
         }
         return n;
     };
@@ -487,14 +487,14 @@ TEST_F(VectorTest, EvenOddAndNonzeroFilling) {
     });
     const RgbImage img = Render();
     EXPECT_EQ(img.At(360, 30), 0x008000u);  // a point of the star
-    EXPECT_EQ(img.At(360, 70), kWhite);     // its middle: even-odd
+    EXPECT_EQ(img.At(360, 70), CWhite);     // its middle: even-odd
     EXPECT_EQ(img.At(360, 170), 0x008000u); // without outline
-    EXPECT_EQ(img.At(360, 210), kWhite);    // the same rule
+    EXPECT_EQ(img.At(360, 210), CWhite);    // the same rule
     EXPECT_EQ(img.At(30, 30), 0x0000FFu);
-    EXPECT_EQ(img.At(80, 80), kWhite); // even-odd: a hole
+    EXPECT_EQ(img.At(80, 80), CWhite); // even-odd: a hole
     EXPECT_EQ(img.At(230, 80), 0x0000FFu);
     EXPECT_EQ(img.At(30, 170), 0xFF0000u);
-    EXPECT_EQ(img.At(80, 220), kWhite);
+    EXPECT_EQ(img.At(80, 220), CWhite);
     EXPECT_EQ(img.At(230, 220), 0xFF0000u);
 }
 
@@ -511,8 +511,8 @@ TEST_F(VectorTest, HatchesDrawLinesWithGapsBetween) {
     // One line every 5 points (6.67 pixels): some rows inked, most white, down a column.
     int inkedRows = 0, inkedColumns = 0;
     for (int i = 10; i < 190; ++i) {
-        inkedRows += img.At(100, i) != kWhite;
-        inkedColumns += img.At(200 + i, 100) != kWhite;
+        inkedRows += img.At(100, i) != CWhite;
+        inkedColumns += img.At(200 + i, 100) != CWhite;
     }
     EXPECT_GE(inkedRows, 20);
     EXPECT_LE(inkedRows, 120);
@@ -520,8 +520,8 @@ TEST_F(VectorTest, HatchesDrawLinesWithGapsBetween) {
     EXPECT_LE(inkedColumns, 120);
     // Horizontal lines do not vary along a row; vertical lines do not vary down a column.
     for (int x = 20; x < 180; x += 7) {
-        EXPECT_EQ(img.At(x, 100) != kWhite, img.At(100, 100) != kWhite);
-        EXPECT_EQ(img.At(300, 20 + x) != kWhite, img.At(300, 100) != kWhite);
+        EXPECT_EQ(img.At(x, 100) != CWhite, img.At(100, 100) != CWhite);
+        EXPECT_EQ(img.At(300, 20 + x) != CWhite, img.At(300, 100) != CWhite);
     }
 }
 
@@ -537,8 +537,8 @@ TEST_F(VectorTest, ClippingKeepsShapesInsideTheClip) {
     });
     const RgbImage img = Render();
     EXPECT_EQ(img.At(150, 150), 0xFF0000u);
-    EXPECT_EQ(img.At(50, 50), kWhite);
-    EXPECT_EQ(img.At(250, 150), kWhite);
+    EXPECT_EQ(img.At(50, 50), CWhite);
+    EXPECT_EQ(img.At(250, 150), CWhite);
     EXPECT_EQ(img.At(350, 25), 0x0000FFu); // after the restore: not clipped
 }
 
@@ -576,7 +576,7 @@ TEST_F(VectorTest, RecordedPathsAreFilledStrokedOrDropped) {
     const RgbImage img = Render();
     EXPECT_EQ(img.At(60, 40), 0xFF0000u);
     EXPECT_EQ(img.At(160, 40), 0x0000FFu);
-    EXPECT_EQ(img.At(260, 40), kWhite);
+    EXPECT_EQ(img.At(260, 40), CWhite);
     EXPECT_EQ(img.At(60, 180), 0x000000u);
 }
 
@@ -598,13 +598,13 @@ TEST_F(VectorTest, LengthsFollowTheInputResolution) {
     const RgbImage img = Render();
     int thick = 0;
     for (int y = 90; y < 110; ++y) {
-        thick += img.At(200, y) != kWhite;
+        thick += img.At(200, y) != CWhite;
     }
     EXPECT_GE(thick, 4);
     EXPECT_LE(thick, 5);
     int inked = 0;
     for (int x = 0; x < 400; ++x) {
-        inked += img.At(x, 200) != kWhite;
+        inked += img.At(x, 200) != CWhite;
     }
     EXPECT_NEAR(inked, 400 * 2 / 3, 25); // dashes of 16 + 8 points, as at 96 dpi
 }
@@ -662,15 +662,15 @@ TEST_F(VectorTest, PageBorderWithOnlyTopDrawsOneLinePerPageAtTheTopMargin) {
             }
             EXPECT_EQ(lines, 1u) << c;
             const RgbImage img = Render(page);
-            EXPECT_NE(img.At(200, 30), kWhite);
-            EXPECT_NE(img.At(25, 30), kWhite);
-            EXPECT_EQ(img.At(15, 30), kWhite); // the line runs from margin to margin
-            EXPECT_EQ(img.At(365, 30), kWhite);
-            EXPECT_EQ(img.At(200, 40), kWhite);
-            EXPECT_EQ(img.At(20, 150), kWhite); // no left side
+            EXPECT_NE(img.At(200, 30), CWhite);
+            EXPECT_NE(img.At(25, 30), CWhite);
+            EXPECT_EQ(img.At(15, 30), CWhite); // the line runs from margin to margin
+            EXPECT_EQ(img.At(365, 30), CWhite);
+            EXPECT_EQ(img.At(200, 40), CWhite);
+            EXPECT_EQ(img.At(20, 150), CWhite); // no left side
             // The rectangle (moved by the band's corner, 20, 30) is on page 1 only, and only
             // while shapes are rendered.
-            EXPECT_EQ(img.At(170, 130) != kWhite, shapes && page == 1) << page;
+            EXPECT_EQ(img.At(170, 130) != CWhite, shapes && page == 1) << page;
         }
     }
 }
@@ -723,13 +723,13 @@ TEST_F(VectorTest, FramedImagesGetTheirFrameAndBackground) {
         EXPECT_EQ(img.At(80, 80), 0xFFFF00u) << inputRes; // background
         const std::uint32_t image = img.At(150, 100);     // the image (JPEG: nearly red)
         EXPECT_TRUE((image >> 16) > 0xF0 && (image & 0xFFFF) < 0x1010) << std::hex << image;
-        EXPECT_EQ(img.At(260, 100), kWhite) << inputRes;
+        EXPECT_EQ(img.At(260, 100), CWhite) << inputRes;
         // The turned frame: P0 (100, 180), top side towards (186.6, 130), left side towards
         // (140, 249.3) on the page (y down).
         EXPECT_EQ(img.At(120, 215), 0x0000FFu) << inputRes; // middle of the left side
         EXPECT_EQ(img.At(183, 224), 0x0000FFu) << inputRes; // middle of the bottom side
-        EXPECT_EQ(img.At(143, 155), kWhite) << inputRes;    // no top side
-        EXPECT_EQ(img.At(207, 165), kWhite) << inputRes;    // no right side
+        EXPECT_EQ(img.At(143, 155), CWhite) << inputRes;    // no top side
+        EXPECT_EQ(img.At(207, 165), CWhite) << inputRes;    // no right side
     }
 }
 

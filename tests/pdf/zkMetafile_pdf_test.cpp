@@ -71,7 +71,7 @@ TEST_F(MetafilePdf, RegionClipsReplaceOrIntersectTheClipInForce) {
     if (!HaveProgram("mutool")) {
         GTEST_SKIP() << "mutool is not installed";
     }
-    constexpr std::uint32_t kAnd = 1, kCopy = 5; // RGN_AND, RGN_COPY
+    constexpr std::uint32_t CAnd = 1, kCopy = 5; // RGN_AND, RGN_COPY
     struct Case {
         const char* what;
         bool clipFirst; // a clip rectangle (0, 0)-(200, 300) before the region
@@ -88,7 +88,7 @@ TEST_F(MetafilePdf, RegionClipsReplaceOrIntersectTheClipInForce) {
         {"one rectangle intersects an open clip",
          true,
          {Rect(100, 0, 300, 300)},
-         kAnd,
+         CAnd,
          {{{150, 150}, true}, {{50, 150}, false}, {{250, 150}, false}}},
         {"a region of two rectangles copied with no clip before",
          false,

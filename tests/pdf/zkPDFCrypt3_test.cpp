@@ -18,11 +18,11 @@ using P = TzkUserPermissionsType;
 using L = TzkPDFEncryptionLevel;
 
 std::string Hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+    static constexpr char CDigits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
+        out += CDigits[b >> 4];
+        out += CDigits[b & 15];
     }
     return out;
 }

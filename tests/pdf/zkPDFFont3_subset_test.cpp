@@ -103,7 +103,7 @@ std::vector<int> Ints(std::initializer_list<int> v) {
 // --- subsets of the fixed-set fonts ------------------------------------------------------------
 
 TEST(SubsetTest, TwoLettersKeepTheirIndicesGlyphZeroAndTheTenTables) {
-    const Bytes source = ReadFont(test::kLiberationSans);
+    const Bytes source = ReadFont(test::CLiberationSans);
     const TzkSfntFont font(source);
     const std::uint16_t a = GlyphOf(source, U'A'), b = GlyphOf(source, U'B');
     ASSERT_NE(a, 0);
@@ -113,7 +113,7 @@ TEST(SubsetTest, TwoLettersKeepTheirIndicesGlyphZeroAndTheTenTables) {
     EXPECT_LT(subset.Data.size(), source.size() / 4);
 
     std::vector<int> kept;
-    ASSERT_TRUE(ValidFont(subset.Data, &kept, test::kLiberationSans));
+    ASSERT_TRUE(ValidFont(subset.Data, &kept, test::CLiberationSans));
     EXPECT_EQ(kept, Ints({0, a, b}));
 
     const TzkSfntFont out(subset.Data);
@@ -146,7 +146,7 @@ TEST(SubsetTest, TwoLettersKeepTheirIndicesGlyphZeroAndTheTenTables) {
 }
 
 TEST(SubsetTest, EveryChecksumOfTheNewFileIsRight) {
-    const Bytes source = ReadFont(test::kDejaVuSans);
+    const Bytes source = ReadFont(test::CDejaVuSans);
     const TzkSubsetResult subset = SubsetTrueTypeFont(TzkSfntFont(source), {GlyphOf(source, U'x')});
     const TzkSfntFont out(subset.Data);
     for (const TzkSfntTable& t : out.Tables()) {
@@ -163,7 +163,7 @@ TEST(SubsetTest, CompositeComponentsAreFollowedToAnyDepth) {
     // DejaVu Sans U+01C4 (DZ caron) is made of D and Zcaron, itself Z and a caron; Tahoma's
     // short-format location table has such nested composites too.
     for (const auto& [path, c] :
-         {std::pair{test::kDejaVuSans, U'\u01C4'}, std::pair{test::kTahoma, U'\u0623'}}) {
+         {std::pair{test::CDejaVuSans, U'\u01C4'}, std::pair{test::CTahoma, U'\u0623'}}) {
         SCOPED_TRACE(path);
         const Bytes source = ReadFont(path);
         const std::uint16_t g = GlyphOf(source, c);
@@ -177,7 +177,7 @@ TEST(SubsetTest, CompositeComponentsAreFollowedToAnyDepth) {
 }
 
 TEST(SubsetTest, ShortLocationFormatStaysShortAndTheLastGlyphCanBeKept) {
-    const Bytes source = ReadFont(test::kTahoma);
+    const Bytes source = ReadFont(test::CTahoma);
     const TzkSfntFont font(source);
     const std::uint16_t numGlyphs = Get16(
         Bytes(font.Table(FontTableTag("maxp")).begin(), font.Table(FontTableTag("maxp")).end()), 4);
@@ -189,14 +189,14 @@ TEST(SubsetTest, ShortLocationFormatStaysShortAndTheLastGlyphCanBeKept) {
     EXPECT_EQ(Get16(head, 50), 0);
     EXPECT_EQ(out.Table(FontTableTag("loca")).size(), (numGlyphs + 1) * 2u);
     std::vector<int> kept;
-    ASSERT_TRUE(ValidFont(subset.Data, &kept, test::kTahoma));
+    ASSERT_TRUE(ValidFont(subset.Data, &kept, test::CTahoma));
     EXPECT_EQ(kept.back(), last);
 }
 
 TEST(SubsetTest, LocationFormatIsReadAtItsOffsetInHead) {
     // A head table four bytes longer: the word four bytes before its end is 1, the location
     // format at offset 50 is 0 (short), and the subset must read and keep the short format.
-    Tables tables = TablesOf(ReadFont(test::kTahoma));
+    Tables tables = TablesOf(ReadFont(test::CTahoma));
     Bytes& head = TableIn(tables, "head");
     head.insert(head.end(), {0, 1, 0, 1});
     const Bytes font = BuildSfnt(0x00010000, tables);
@@ -215,7 +215,7 @@ TEST(SubsetTest, LocationFormatIsReadAtItsOffsetInHead) {
 }
 
 TEST(SubsetTest, CJKPageOfGlyphsIsSmallerAndValid) {
-    const Bytes source = ReadFont(test::kDroidFallback);
+    const Bytes source = ReadFont(test::CDroidFallback);
     std::set<std::uint16_t> glyphs;
     for (char32_t c = 0x4E00; c < 0x4E00 + 3000; c += 3) {
         glyphs.insert(GlyphOf(source, c));
@@ -223,14 +223,14 @@ TEST(SubsetTest, CJKPageOfGlyphsIsSmallerAndValid) {
     const TzkSubsetResult subset = SubsetTrueTypeFont(TzkSfntFont(source), glyphs);
     EXPECT_LT(subset.Data.size(), source.size() / 2);
     std::vector<int> kept;
-    ASSERT_TRUE(ValidFont(subset.Data, &kept, test::kDroidFallback));
+    ASSERT_TRUE(ValidFont(subset.Data, &kept, test::CDroidFallback));
     EXPECT_EQ(kept.size(), subset.Glyphs.size());
 }
 
 // --- damaged and unusual data ------------------------------------------------------------------
 
 TEST(SubsetTest, ReadsOutsideTheDataAreRefusedOrLeftEmpty) {
-    const Bytes good = ReadFont(test::kLiberationSans);
+    const Bytes good = ReadFont(test::CLiberationSans);
     const std::uint16_t a = GlyphOf(good, U'A');
 
     // A location beyond the glyph table: that glyph is kept empty, the rest stays good.
@@ -338,19 +338,19 @@ TEST(CmapTest, GlyphsOfCharacters) {
 }
 
 TEST(CmapTest, SymbolFontsMapCodesThroughF000) {
-    const Bytes wingdings = ReadFont(test::kWingdings);
+    const Bytes wingdings = ReadFont(test::CWingdings);
     const TzkSfntFont font(wingdings);
     EXPECT_TRUE(SfntIsSymbolEncoded(font));
     const std::uint16_t g = SfntGlyphOfChar(font, 0x47); // the pointing hand at 0xF047
     EXPECT_NE(g, 0);
     EXPECT_EQ(g, SfntGlyphOfChar(font, 0xF047));
-    EXPECT_FALSE(SfntIsSymbolEncoded(TzkSfntFont(ReadFont(test::kLiberationSans))));
+    EXPECT_FALSE(SfntIsSymbolEncoded(TzkSfntFont(ReadFont(test::CLiberationSans))));
 }
 
 // --- collections ------------------------------------------------------------------------------
 
 TEST(CollectionTest, AMemberIsTakenOutAsAStandaloneFontWholeOrSubset) {
-    const Bytes sans = ReadFont(test::kLiberationSans), serif = ReadFont(test::kLiberationSerif);
+    const Bytes sans = ReadFont(test::CLiberationSans), serif = ReadFont(test::CLiberationSerif);
     const Bytes ttc = MakeCollection({sans, serif});
     ASSERT_TRUE(IsFontCollection(ttc));
     const std::vector<std::uint32_t> offsets = CollectionFontOffsets(ttc);
@@ -386,7 +386,7 @@ TEST(CollectionTest, AMemberIsTakenOutAsAStandaloneFontWholeOrSubset) {
 TEST(CollectionTest, DamagedCollectionHeaders) {
     Bytes ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0x40, 0, 0, 0};
     EXPECT_THROW(CollectionFontOffsets(ttc), EFontDataError);
-    ttc = MakeCollection({ReadFont(test::kLiberationSans)});
+    ttc = MakeCollection({ReadFont(test::CLiberationSans)});
     Set32(ttc, 12, static_cast<std::uint32_t>(ttc.size() - 8));
     EXPECT_THROW(ExtractCollectionFont(ttc, CollectionFontOffsets(ttc)[0]), EFontDataError);
 }

@@ -458,7 +458,7 @@ private:
 };
 
 TEST(PDFFontTest, NoFontFileForEmptyOrUnusableData) {
-    std::vector<std::uint8_t> cffData = test::ReadFileBytes(test::kLiberationSans);
+    std::vector<std::uint8_t> cffData = test::ReadFileBytes(test::CLiberationSans);
     cffData[0] = 'O', cffData[1] = 'T', cffData[2] = 'T', cffData[3] = 'O';
     for (const auto& data :
          {std::vector<std::uint8_t>(), std::vector<std::uint8_t>(100, 7), cffData}) {

@@ -21,11 +21,11 @@ std::unique_ptr<TzkImageItem> Item(double w, double h, double dw, double dh, con
     return item;
 }
 
-const Tweak kPlain;
-const Tweak kStretch = [](TzkImageSettings& s) { s.SetStretch(true); };
-const Tweak kCenter = [](TzkImageSettings& s) { s.SetCenter(true); };
-const Tweak kKeep = [](TzkImageSettings& s) { s.SetKeepAspectRatio(true); };
-const Tweak kTransparent = [](TzkImageSettings& s) { s.SetTransparent(true); };
+const Tweak CPlain;
+const Tweak CStretch = [](TzkImageSettings& s) { s.SetStretch(true); };
+const Tweak CCenter = [](TzkImageSettings& s) { s.SetCenter(true); };
+const Tweak CKeep = [](TzkImageSettings& s) { s.SetKeepAspectRatio(true); };
+const Tweak CTransparent = [](TzkImageSettings& s) { s.SetTransparent(true); };
 
 Tweak Quality(int q, TzkOutputImageFormat f = TzkOutputImageFormat::ifJPEG) {
     return [=](TzkImageSettings& s) {
@@ -46,31 +46,31 @@ TEST(PDFImageSettings, IsEqualDecidesReuse) {
     };
     // The resource is 100 x 100 pixels throughout.
     const Case cases[] = {
-        {"same size", {80, 60, 80, 60, kPlain}, {80, 60, 200, 200, kPlain}, true},
-        {"other size", {80, 60, 80, 60, kPlain}, {80, 61, 80, 61, kPlain}, false},
+        {"same size", {80, 60, 80, 60, CPlain}, {80, 60, 200, 200, CPlain}, true},
+        {"other size", {80, 60, 80, 60, CPlain}, {80, 61, 80, 61, CPlain}, false},
         {"both stretched, sizes differ",
-         {300, 20, 300, 20, kStretch},
-         {50, 70, 50, 70, kStretch},
+         {300, 20, 300, 20, CStretch},
+         {50, 70, 50, 70, CStretch},
          true},
         {"stretched variant, item at the image's size",
-         {300, 20, 300, 20, kStretch},
-         {100, 100, 100, 100, kPlain},
+         {300, 20, 300, 20, CStretch},
+         {100, 100, 100, 100, CPlain},
          true},
         {"stretched variant, item matches in width only",
-         {300, 20, 300, 20, kStretch},
-         {100, 50, 100, 50, kPlain},
+         {300, 20, 300, 20, CStretch},
+         {100, 50, 100, 50, CPlain},
          false},
         {"stretched variant, item matches in height only",
-         {300, 20, 300, 20, kStretch},
-         {40, 100, 40, 100, kPlain},
+         {300, 20, 300, 20, CStretch},
+         {40, 100, 40, 100, CPlain},
          false},
         {"stretched item, variant at the image's size",
-         {100, 100, 100, 100, kPlain},
-         {300, 20, 300, 20, kStretch},
+         {100, 100, 100, 100, CPlain},
+         {300, 20, 300, 20, CStretch},
          true},
         {"stretched item, variant matches in width only",
-         {100, 60, 100, 60, kPlain},
-         {300, 20, 300, 20, kStretch},
+         {100, 60, 100, 60, CPlain},
+         {300, 20, 300, 20, CStretch},
          false},
         {"JPEG quality differs",
          {80, 60, 80, 60, Quality(100)},
@@ -81,39 +81,39 @@ TEST(PDFImageSettings, IsEqualDecidesReuse) {
          {80, 60, 80, 60, Quality(80, TzkOutputImageFormat::ifBMP)},
          true},
         {"format differs",
-         {80, 60, 80, 60, kPlain},
+         {80, 60, 80, 60, CPlain},
          {80, 60, 80, 60, Quality(100, TzkOutputImageFormat::ifBMP)},
          false},
         {"pixel format differs",
-         {80, 60, 80, 60, kPlain},
+         {80, 60, 80, 60, CPlain},
          {80, 60, 80, 60, [](TzkImageSettings& s) { s.SetImagePixelFormat(TPixelFormat::pf8bit); }},
          false},
         {"source resolution differs",
-         {80, 60, 80, 60, kPlain},
+         {80, 60, 80, 60, CPlain},
          {80, 60, 80, 60, [](TzkImageSettings& s) { s.SetSourceDPI(300); }},
          false},
         {"auto size differs",
-         {80, 60, 80, 60, kPlain},
+         {80, 60, 80, 60, CPlain},
          {80, 60, 80, 60, [](TzkImageSettings& s) { s.SetAutoSize(true); }},
          false},
         {"one centred, at the image's size",
-         {100, 100, 150, 150, kPlain},
-         {100, 100, 150, 150, kCenter},
+         {100, 100, 150, 150, CPlain},
+         {100, 100, 150, 150, CCenter},
          true},
-        {"one centred, cropped", {50, 50, 50, 50, kPlain}, {50, 50, 50, 50, kCenter}, false},
-        {"both centred, cropped", {50, 50, 50, 50, kCenter}, {50, 50, 50, 50, kCenter}, true},
+        {"one centred, cropped", {50, 50, 50, 50, CPlain}, {50, 50, 50, 50, CCenter}, false},
+        {"both centred, cropped", {50, 50, 50, 50, CCenter}, {50, 50, 50, 50, CCenter}, true},
         // Keeping the aspect ratio of an image that does not fit scales it like Stretch.
         {"kept ratio scaled vs cropped of the same size",
-         {50, 50, 50, 50, kPlain},
-         {50, 50, 50, 50, kKeep},
+         {50, 50, 50, 50, CPlain},
+         {50, 50, 50, 50, CKeep},
          false},
-        {"kept ratio scaled, sizes differ", {50, 50, 50, 50, kKeep}, {70, 70, 70, 70, kKeep}, true},
+        {"kept ratio scaled, sizes differ", {50, 50, 50, 50, CKeep}, {70, 70, 70, 70, CKeep}, true},
         {"kept ratio that fits is not scaled",
-         {100, 100, 120, 120, kKeep},
-         {100, 100, 100, 100, kPlain},
+         {100, 100, 120, 120, CKeep},
+         {100, 100, 100, 100, CPlain},
          true},
         {"rotation and frame take no part",
-         {80, 60, 80, 60, kPlain},
+         {80, 60, 80, 60, CPlain},
          {80, 60, 80, 60,
           [](TzkImageSettings& s) {
               s.SetInclination(90);
@@ -121,7 +121,7 @@ TEST(PDFImageSettings, IsEqualDecidesReuse) {
           }},
          true},
         // The bitmap is ANDed onto the brush.
-        {"transparency differs", {80, 60, 80, 60, kPlain}, {80, 60, 80, 60, kTransparent}, false},
+        {"transparency differs", {80, 60, 80, 60, CPlain}, {80, 60, 80, 60, CTransparent}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,12 +142,12 @@ TEST(PDFImageSettings, TheBrushCountsWhereItReachesThePixels) {
     };
     // The resource is 100 x 100 pixels throughout.
     const Case cases[] = {
-        {"cropped on both axes", 80, 60, 80, 60, kPlain, true},
-        {"at the image's size", 100, 100, 150, 150, kCenter, true},
-        {"stretched", 300, 20, 300, 20, kStretch, true},
-        {"padded below", 80, 150, 80, 150, kPlain, false},
-        {"padded across, centred", 150, 60, 150, 60, kCenter, false},
-        {"transparent", 80, 60, 80, 60, kTransparent, false},
+        {"cropped on both axes", 80, 60, 80, 60, CPlain, true},
+        {"at the image's size", 100, 100, 150, 150, CCenter, true},
+        {"stretched", 300, 20, 300, 20, CStretch, true},
+        {"padded below", 80, 150, 80, 150, CPlain, false},
+        {"padded across, centred", 150, 60, 150, 60, CCenter, false},
+        {"transparent", 80, 60, 80, 60, CTransparent, false},
         {"transparent and stretched", 300, 20, 300, 20,
          [](TzkImageSettings& s) {
              s.SetStretch(true);

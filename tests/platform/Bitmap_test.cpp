@@ -9,7 +9,7 @@
 namespace pressglint {
 namespace {
 
-constexpr TPixelFormat kFormats[] = {
+constexpr TPixelFormat CFormats[] = {
     TPixelFormat::pf1bit,  TPixelFormat::pf4bit,  TPixelFormat::pf8bit, TPixelFormat::pf15bit,
     TPixelFormat::pf16bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit};
 
@@ -24,7 +24,7 @@ struct ColorCase {
     TColor Source;
     TColor In1bit, In4bit, In8bit, In15bit, In16bit;
 };
-const ColorCase kColors[] = {
+const ColorCase CColors[] = {
     {clBlack, clBlack, clBlack, clBlack, clBlack, clBlack},
     {clWhite, clWhite, clWhite, clWhite, clWhite, clWhite},
     {RGB(200, 100, 50), clBlack, clOlive, RGB(124, 124, 124), RGB(206, 99, 49), RGB(206, 101, 49)},
@@ -51,29 +51,29 @@ TColor Expected(const ColorCase& c, TPixelFormat f) {
 }
 
 TEST(Bitmap, ConvertsColoursIntoEveryFormatAndBack) {
-    for (TPixelFormat f : kFormats) {
+    for (TPixelFormat f : CFormats) {
         SCOPED_TRACE(Name(f));
-        TBitmap bmp(std::size(kColors), 2, TPixelFormat::pf24bit);
-        for (int i = 0; i < static_cast<int>(std::size(kColors)); ++i) {
-            bmp.SetPixel(i, 0, kColors[i].Source);
-            bmp.SetPixel(i, 1, kColors[i].Source);
+        TBitmap bmp(std::size(CColors), 2, TPixelFormat::pf24bit);
+        for (int i = 0; i < static_cast<int>(std::size(CColors)); ++i) {
+            bmp.SetPixel(i, 0, CColors[i].Source);
+            bmp.SetPixel(i, 1, CColors[i].Source);
         }
         bmp.SetPixelFormat(f);
         EXPECT_EQ(bmp.PixelFormat(), f);
-        for (int i = 0; i < static_cast<int>(std::size(kColors)); ++i) {
-            EXPECT_EQ(bmp.Pixel(i, 1), Expected(kColors[i], f)) << "colour " << i;
+        for (int i = 0; i < static_cast<int>(std::size(CColors)); ++i) {
+            EXPECT_EQ(bmp.Pixel(i, 1), Expected(CColors[i], f)) << "colour " << i;
         }
         // Back to 24 bits the stored colour is kept exactly.
         bmp.SetPixelFormat(TPixelFormat::pf24bit);
-        for (int i = 0; i < static_cast<int>(std::size(kColors)); ++i) {
-            EXPECT_EQ(bmp.Pixel(i, 0), Expected(kColors[i], f)) << "colour " << i;
+        for (int i = 0; i < static_cast<int>(std::size(CColors)); ++i) {
+            EXPECT_EQ(bmp.Pixel(i, 0), Expected(CColors[i], f)) << "colour " << i;
         }
     }
 }
 
 TEST(Bitmap, KeepsBlackAndWhiteThroughEveryPairOfFormats) {
-    for (TPixelFormat from : kFormats) {
-        for (TPixelFormat to : kFormats) {
+    for (TPixelFormat from : CFormats) {
+        for (TPixelFormat to : CFormats) {
             SCOPED_TRACE(Name(from) + " -> " + Name(to));
             TBitmap bmp(13, 3, from);
             for (int x = 0; x < 13; ++x) {
@@ -141,7 +141,7 @@ TEST(Bitmap, RowLayouts) {
 }
 
 TEST(Bitmap, ResizingKeepsPixelsAndFillsNewAreaWhite) {
-    for (TPixelFormat f : kFormats) {
+    for (TPixelFormat f : CFormats) {
         SCOPED_TRACE(Name(f));
         TBitmap bmp(3, 2, f);
         bmp.SetPixel(2, 1, clBlack);
@@ -208,7 +208,7 @@ TEST(Bitmap, AssignAndCloneCopyThePixels) {
 
 TEST(Bitmap, BmpFilesRoundTripInEveryFormat) {
     test::TempDir dir;
-    for (TPixelFormat f : kFormats) {
+    for (TPixelFormat f : CFormats) {
         SCOPED_TRACE(Name(f));
         TBitmap bmp(7, 3, f);
         bmp.SetPixel(0, 0, clBlack);

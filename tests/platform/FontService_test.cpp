@@ -17,13 +17,13 @@
 namespace pressglint {
 namespace {
 
-const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-const std::string kNoto = "/usr/share/fonts/truetype/noto/";
-const std::string kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-const std::string kWine = "/usr/share/wine/fonts/";
+const std::string CLiberation = "/usr/share/fonts/truetype/liberation2/";
+const std::string CDejaVu = "/usr/share/fonts/truetype/dejavu/";
+const std::string CNoto = "/usr/share/fonts/truetype/noto/";
+const std::string CDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+const std::string CWine = "/usr/share/wine/fonts/";
 // The Debian interpreter, which has python3-fonttools.
-const std::string kPython = "/usr/bin/python3";
+const std::string CPython = "/usr/bin/python3";
 
 std::string Narrow(std::u16string_view s) {
     std::string out;
@@ -55,7 +55,7 @@ for i, ch in enumerate(sys.argv[2]):
 for k, x in v.items():
     print(k, x)
 )";
-    auto r = test::Run({kPython, "-c", script, file, text});
+    auto r = test::Run({CPython, "-c", script, file, text});
     EXPECT_EQ(r.ExitCode, 0) << r.Errors;
     std::map<std::string, double> values;
     std::istringstream in(r.Output);
@@ -79,29 +79,29 @@ TEST(FontServiceResolve, AliasesServeMetricCompatibleFacesAndKeepTheRequestedNam
         std::string File;
         bool Fallback;
     } cases[] = {
-        {u"Arial", FW_NORMAL, false, kLiberation + "LiberationSans-Regular.ttf", false},
-        {u"arial", FW_BOLD, false, kLiberation + "LiberationSans-Bold.ttf", false},
-        {u"Arial", FW_BOLD, true, kLiberation + "LiberationSans-BoldItalic.ttf", false},
-        {u"Times New Roman", FW_NORMAL, true, kLiberation + "LiberationSerif-Italic.ttf", false},
-        {u"Courier New", FW_NORMAL, false, kLiberation + "LiberationMono-Regular.ttf", false},
-        {u"Tahoma", FW_NORMAL, false, kWine + "tahoma.ttf", false},
-        {u"Tahoma", FW_BOLD, false, kWine + "tahomabd.ttf", false},
-        {u"MS Sans Serif", FW_NORMAL, false, kWine + "ms_sans_serif.ttf", false},
-        {u"Symbol", FW_NORMAL, false, kWine + "symbol.ttf", false},
-        {u"Wingdings", FW_NORMAL, false, kWine + "wingding.ttf", false},
-        {u"Webdings", FW_NORMAL, false, kWine + "webdings.ttf", false},
-        {u"Marlett", FW_NORMAL, false, kWine + "marlett.ttf", false},
+        {u"Arial", FW_NORMAL, false, CLiberation + "LiberationSans-Regular.ttf", false},
+        {u"arial", FW_BOLD, false, CLiberation + "LiberationSans-Bold.ttf", false},
+        {u"Arial", FW_BOLD, true, CLiberation + "LiberationSans-BoldItalic.ttf", false},
+        {u"Times New Roman", FW_NORMAL, true, CLiberation + "LiberationSerif-Italic.ttf", false},
+        {u"Courier New", FW_NORMAL, false, CLiberation + "LiberationMono-Regular.ttf", false},
+        {u"Tahoma", FW_NORMAL, false, CWine + "tahoma.ttf", false},
+        {u"Tahoma", FW_BOLD, false, CWine + "tahomabd.ttf", false},
+        {u"MS Sans Serif", FW_NORMAL, false, CWine + "ms_sans_serif.ttf", false},
+        {u"Symbol", FW_NORMAL, false, CWine + "symbol.ttf", false},
+        {u"Wingdings", FW_NORMAL, false, CWine + "wingding.ttf", false},
+        {u"Webdings", FW_NORMAL, false, CWine + "webdings.ttf", false},
+        {u"Marlett", FW_NORMAL, false, CWine + "marlett.ttf", false},
         // installed families by their own names, the real bold and italic faces
-        {u"DejaVu Sans", FW_BOLD, true, kDejaVu + "DejaVuSans-BoldOblique.ttf", false},
-        {u"DejaVu Sans", FW_NORMAL, false, kDejaVu + "DejaVuSans.ttf", false},
-        {u"Noto Sans Hebrew", FW_BOLD, false, kNoto + "NotoSansHebrew-Bold.ttf", false},
-        {u"Droid Sans Fallback", FW_NORMAL, false, kDroid, false},
+        {u"DejaVu Sans", FW_BOLD, true, CDejaVu + "DejaVuSans-BoldOblique.ttf", false},
+        {u"DejaVu Sans", FW_NORMAL, false, CDejaVu + "DejaVuSans.ttf", false},
+        {u"Noto Sans Hebrew", FW_BOLD, false, CNoto + "NotoSansHebrew-Bold.ttf", false},
+        {u"Droid Sans Fallback", FW_NORMAL, false, CDroid, false},
         // a bold face asked for where the family has none: the regular face serves it
-        {u"Marlett", FW_BOLD, false, kWine + "marlett.ttf", false},
+        {u"Marlett", FW_BOLD, false, CWine + "marlett.ttf", false},
         // not installed: the default face, in the style asked for
-        {u"No Such Face 123", FW_NORMAL, false, kLiberation + "LiberationSans-Regular.ttf", true},
-        {u"No Such Face 123", FW_BOLD, false, kLiberation + "LiberationSans-Bold.ttf", true},
-        {u"Wingdings 2", FW_NORMAL, false, kLiberation + "LiberationSans-Regular.ttf", true},
+        {u"No Such Face 123", FW_NORMAL, false, CLiberation + "LiberationSans-Regular.ttf", true},
+        {u"No Such Face 123", FW_BOLD, false, CLiberation + "LiberationSans-Bold.ttf", true},
+        {u"Wingdings 2", FW_NORMAL, false, CLiberation + "LiberationSans-Regular.ttf", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.Name));
@@ -157,14 +157,14 @@ TEST(FontServiceMetrics, TextMetricsOutlineMetricsAndExtentsFollowTheFontTables)
         std::string File;
         bool Fixed;
     } cases[] = {
-        {u"Arial", -13, kLiberation + "LiberationSans-Regular.ttf", false},
-        {u"Arial", -1333, kLiberation + "LiberationSans-Regular.ttf", false},
-        {u"Times New Roman", -16, kLiberation + "LiberationSerif-Regular.ttf", false},
-        {u"Courier New", -20, kLiberation + "LiberationMono-Regular.ttf", true},
-        {u"DejaVu Sans", -11, kDejaVu + "DejaVuSans.ttf", false},
-        {u"Tahoma", -27, kWine + "tahoma.ttf", false},
-        {u"Noto Sans", -15, kNoto + "NotoSans-Regular.ttf", false},
-        {u"Times New Roman", 0, kLiberation + "LiberationSerif-Regular.ttf", false},
+        {u"Arial", -13, CLiberation + "LiberationSans-Regular.ttf", false},
+        {u"Arial", -1333, CLiberation + "LiberationSans-Regular.ttf", false},
+        {u"Times New Roman", -16, CLiberation + "LiberationSerif-Regular.ttf", false},
+        {u"Courier New", -20, CLiberation + "LiberationMono-Regular.ttf", true},
+        {u"DejaVu Sans", -11, CDejaVu + "DejaVuSans.ttf", false},
+        {u"Tahoma", -27, CWine + "tahoma.ttf", false},
+        {u"Noto Sans", -15, CNoto + "NotoSans-Regular.ttf", false},
+        {u"Times New Roman", 0, CLiberation + "LiberationSerif-Regular.ttf", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.Name) + " " + std::to_string(c.Height));
@@ -232,7 +232,7 @@ TEST(FontServiceMetrics, SizesHeightsAndTheClassLibraryFont) {
     EXPECT_EQ(f->LogFont().lfHeight, -16);
     EXPECT_EQ(f->LogFont().lfWeight, FW_BOLD);
     EXPECT_TRUE(f->LogFont().lfItalic);
-    EXPECT_EQ(f->Face().FilePath(), kLiberation + "LiberationSerif-BoldItalic.ttf");
+    EXPECT_EQ(f->Face().FilePath(), CLiberation + "LiberationSerif-BoldItalic.ttf");
     EXPECT_EQ(f->Name(), u"Times New Roman");
     // a positive height is the cell height: the font's tmHeight comes back
     for (int cell : {12, 16, 23, 100}) {
@@ -319,12 +319,12 @@ TEST(FontServiceMeasure, ExtentsOfTextsAreRepeatableSumsOfGlyphAdvances) {
 
 TEST(FontServiceData, WholeFileOneTableAndFaceWithoutOutlines) {
     HFONT f = CreatePointFont(u"Arial", 10);
-    const std::string file = kLiberation + "LiberationSans-Regular.ttf";
+    const std::string file = CLiberation + "LiberationSans-Regular.ttf";
     auto data = GetFontData(f, 0);
     ASSERT_TRUE(data.has_value());
     auto bytes = test::ReadFileBytes(file);
     EXPECT_EQ(*data, bytes);
-    EXPECT_FALSE(GetFontData(f, kTagCollection).has_value());
+    EXPECT_FALSE(GetFontData(f, CTagCollection).has_value());
     // a window of the file, and one past its end
     auto part = GetFontData(f, 0, 4, 8);
     ASSERT_TRUE(part.has_value());
@@ -332,7 +332,7 @@ TEST(FontServiceData, WholeFileOneTableAndFaceWithoutOutlines) {
     EXPECT_FALSE(GetFontData(f, 0, bytes.size() + 1).has_value());
     // one table, as fontTools reads it from the file
     test::TempDir dir;
-    auto r = test::Run({kPython, "-c",
+    auto r = test::Run({CPython, "-c",
                         "import sys\nfrom fontTools.ttLib import TTFont\n"
                         "open(sys.argv[2], 'wb').write(TTFont(sys.argv[1]).reader['OS/2'])",
                         file, dir.File("os2.bin")});
@@ -391,9 +391,9 @@ fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescen
 fb.setupPost()
 fb.save(out + "/cff.otf")
 )";
-        auto r = test::Run({kPython, "-c", script, Dir->Path().string(),
-                            kLiberation + "LiberationSans-Regular.ttf",
-                            kLiberation + "LiberationMono-Regular.ttf"});
+        auto r = test::Run({CPython, "-c", script, Dir->Path().string(),
+                            CLiberation + "LiberationSans-Regular.ttf",
+                            CLiberation + "LiberationMono-Regular.ttf"});
         ASSERT_EQ(r.ExitCode, 0) << r.Errors;
         EXPECT_EQ(AddFontFile(Dir->File("pair.ttc")), 2);
         EXPECT_EQ(AddFontFile(Dir->File("cff.otf")), 1);
@@ -414,7 +414,7 @@ TEST_F(FontServiceMadeFonts, MemberOfACollectionGivesTheCollectionAndItsTables) 
     EXPECT_EQ(face.FaceIndex(), 1);
     EXPECT_EQ(face.PostScriptName(), "PGMemberTwo");
     auto file = test::ReadFileBytes(Dir->File("pair.ttc"));
-    auto all = GetFontData(two, kTagCollection);
+    auto all = GetFontData(two, CTagCollection);
     ASSERT_TRUE(all.has_value());
     EXPECT_EQ(*all, file);
     // tag 0 starts at the member's table directory
@@ -433,7 +433,7 @@ TEST_F(FontServiceMadeFonts, MemberOfACollectionGivesTheCollectionAndItsTables) 
     EXPECT_EQ(GetTextMetricsW(two).tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
     HFONT one = CreatePointFont(u"PG Member One", 10);
     EXPECT_EQ(one->Face().FaceIndex(), 0);
-    EXPECT_EQ(GetFontData(one, kTagCollection), all);
+    EXPECT_EQ(GetFontData(one, CTagCollection), all);
 }
 
 TEST_F(FontServiceMadeFonts, CffOutlinesAreNoTrueTypeAndHaveNoFontData) {
@@ -458,7 +458,7 @@ TEST_F(FontServiceMadeFonts, CffOutlinesAreNoTrueTypeAndHaveNoFontData) {
 }
 
 TEST(FontServiceCharsets, FontSignaturesAndTheCharacterSetsOfFaces) {
-    auto t = FontTables(kLiberation + "LiberationSans-Regular.ttf", "");
+    auto t = FontTables(CLiberation + "LiberationSans-Regular.ttf", "");
     FONTSIGNATURE sig;
     HFONT arial = CreatePointFont(u"Arial", 10);
     EXPECT_EQ(GetTextCharsetInfo(arial, &sig), ANSI_CHARSET);

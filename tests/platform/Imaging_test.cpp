@@ -380,7 +380,7 @@ struct OrientationCase {
     std::uint16_t Orientation;
     Corner StoredTL, StoredTR, StoredBL;
 };
-constexpr OrientationCase kOrientations[] = {
+constexpr OrientationCase COrientations[] = {
     {1, TL, TR, BL}, {2, TR, TL, BR}, {3, BR, BL, TR}, {4, BL, BR, TL},
     {5, TL, BL, TR}, {6, TR, BR, TL}, {7, BR, TR, BL}, {8, BL, TL, BR},
 };
@@ -403,20 +403,20 @@ void Displayed(const OrientationCase& o, int sw, int sh, int dw, int dh, int x, 
 
 TEST(Imaging, AppliesEveryOrientation) {
     TempDir dir;
-    constexpr int kW = 23, kH = 11;
-    for (const OrientationCase& o : kOrientations) {
+    constexpr int CW = 23, kH = 11;
+    for (const OrientationCase& o : COrientations) {
         SCOPED_TRACE("orientation " + std::to_string(o.Orientation));
-        TiffFrame rgb = test::RgbFrame(kW, kH);
+        TiffFrame rgb = test::RgbFrame(CW, kH);
         rgb.Orientation = o.Orientation;
         TiffFrame bilevel =
-            With(test::BilevelFrame(kW, kH, PHOTOMETRIC_MINISWHITE), COMPRESSION_CCITTFAX4);
+            With(test::BilevelFrame(CW, kH, PHOTOMETRIC_MINISWHITE), COMPRESSION_CCITTFAX4);
         bilevel.Orientation = o.Orientation;
         const std::string path = dir.File("o" + std::to_string(o.Orientation) + ".tif");
         test::WriteTiff(path, {rgb, bilevel});
 
         TGPBitmap image(path);
         const bool swapped = o.Orientation >= 5;
-        const int dw = swapped ? kH : kW, dh = swapped ? kW : kH;
+        const int dw = swapped ? kH : CW, dh = swapped ? CW : kH;
         float w = 0, h = 0;
         image.GetDimension(w, h);
         EXPECT_EQ(w, static_cast<float>(dw));
@@ -434,9 +434,9 @@ TEST(Imaging, AppliesEveryOrientation) {
         ASSERT_EQ(mono.Height(), dh);
         int wrongColor = 0, wrongBit = 0;
         for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
+            for (int x = 0; x < CW; ++x) {
                 int dx = 0, dy = 0;
-                Displayed(o, kW, kH, dw, dh, x, y, dx, dy);
+                Displayed(o, CW, kH, dw, dh, x, y, dx, dy);
                 Rgb want =
                     RgbExpected(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
                 Rgb got = DecodedAt(color, dx, dy);

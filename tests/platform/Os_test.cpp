@@ -46,22 +46,22 @@ private:
 
 TEST(LocalTime, OffsetFollowsTheZoneAndDaylightSaving) {
     // POSIX rules, so the result does not depend on the installed zone database.
-    constexpr std::time_t kJanuary = 1705320000; // 2024-01-15 12:00:00 UTC
-    constexpr std::time_t kJuly = 1721044800;    // 2024-07-15 12:00:00 UTC
+    constexpr std::time_t CJanuary = 1705320000; // 2024-01-15 12:00:00 UTC
+    constexpr std::time_t CJuly = 1721044800;    // 2024-07-15 12:00:00 UTC
     struct Case {
         const char* Tz;
         std::time_t When;
         int Offset, Hour, Minute;
     };
     const Case cases[] = {
-        {"UTC0", kJanuary, 0, 12, 0},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kJanuary, 60, 13, 0},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kJuly, 120, 14, 0},
-        {"EST5EDT,M3.2.0,M11.1.0", kJanuary, -300, 7, 0},
-        {"EST5EDT,M3.2.0,M11.1.0", kJuly, -240, 8, 0},
-        {"IST-5:30", kJuly, 330, 17, 30},
-        {"NPT-5:45", kJanuary, 345, 17, 45},
-        {"NST3:30NDT,M3.2.0,M11.1.0", kJuly, -150, 9, 30},
+        {"UTC0", CJanuary, 0, 12, 0},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", CJanuary, 60, 13, 0},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", CJuly, 120, 14, 0},
+        {"EST5EDT,M3.2.0,M11.1.0", CJanuary, -300, 7, 0},
+        {"EST5EDT,M3.2.0,M11.1.0", CJuly, -240, 8, 0},
+        {"IST-5:30", CJuly, 330, 17, 30},
+        {"NPT-5:45", CJanuary, 345, 17, 45},
+        {"NST3:30NDT,M3.2.0,M11.1.0", CJuly, -150, 9, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Tz);

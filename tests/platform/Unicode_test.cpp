@@ -219,14 +219,14 @@ TEST(Unicode, NextUtf8CodePointStepsOverOnePiece) {
 
 /// Byte strings of up to four bytes over the values where UTF-8's rules change.
 std::vector<std::string> Utf8Probes() {
-    static constexpr std::array<unsigned char, 25> kBytes = {
+    static constexpr std::array<unsigned char, 25> CBytes = {
         0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
         0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     std::vector<std::string> probes = {""};
     for (std::size_t length = 1, from = 0; length <= 4; ++length) {
         const std::size_t to = probes.size();
         for (std::size_t k = from; k < to; ++k) {
-            for (unsigned char b : kBytes) {
+            for (unsigned char b : CBytes) {
                 probes.push_back(probes[k] + static_cast<char>(b));
             }
         }
@@ -259,14 +259,14 @@ TEST(Unicode, Utf8AsIcuReadsIt) {
 }
 
 TEST(Unicode, Utf16AsIcuWritesIt) {
-    static constexpr std::array<char16_t, 14> kUnits = {0x0000, 0x0041, 0x007F, 0x0080, 0x07FF,
+    static constexpr std::array<char16_t, 14> CUnits = {0x0000, 0x0041, 0x007F, 0x0080, 0x07FF,
                                                         0x0800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00,
                                                         0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
     std::vector<std::u16string> probes = {u""};
     for (std::size_t length = 1, from = 0; length <= 3; ++length) {
         const std::size_t to = probes.size();
         for (std::size_t k = from; k < to; ++k) {
-            for (char16_t u : kUnits) {
+            for (char16_t u : CUnits) {
                 probes.push_back(probes[k] + u);
             }
         }
