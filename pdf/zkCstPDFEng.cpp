@@ -3,6 +3,7 @@
 
 #include "pdf/zkCstPDFEng.h"
 
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <cstdio>
@@ -50,9 +51,13 @@ void TzkPDFPreferences::Assign(const TzkPreferences& source) {
 }
 
 TzkCustomPDFEngine::TzkCustomPDFEngine()
-    : FPixelToPointMultiplier(72.0 / CPixelsPerInch),
+    : FDoc(std::make_unique<TzkPDFDocumentState>()), FContentStream(FDoc->Page.FContentStream),
+      FImageStream(FDoc->Page.FImageStream), FIsClipState(FDoc->Page.FIsClipState),
+      FImageSettings(FDoc->FImageSettings), FPattern(FDoc->FPattern),
+      FBGImageObj(FDoc->FBGImageObj), FPixelToPointMultiplier(72.0 / CPixelsPerInch),
       FViewerPreferences(std::make_unique<TzkViewerPreferences>()),
-      FEncryption(std::make_unique<TzkPDFEncryptionSettings>()) {
+      FEncryption(std::make_unique<TzkPDFEncryptionSettings>()),
+      FTextCache(std::make_unique<TzkPDFTextCache>()) {
     SetFileExtension("pdf");
     SetFileDescription("Adobe PDF Files");
     SetCapabilities({TzkCapabilityKind::ckText, TzkCapabilityKind::ckImage,
@@ -78,48 +83,24 @@ std::unique_ptr<TzkPreferences> TzkCustomPDFEngine::CreatePreferences() const {
     return std::make_unique<TzkPDFPreferences>();
 }
 
-void TzkCustomPDFEngine::ResetDocumentState() {
-    FPageList.clear();
-    FContentStream.Clear();
-    FImageStream.Clear();
-    FImageXRefList.clear();
-    FImageChunks.clear();
-    FImageChunkBytes = 0;
-    FImageSettings.clear();
-    FPattern.clear();
-    FAnnots.clear();
-    FLinkObjNos.clear();
-    FLinkShiftY = 0;
-    FIsClipState = false;
-    FContentsObjNo = FLengthObjNo = 0;
-    FBGImageObj = -1;
-    FBackgroundImageWidth = FBackgroundImageHeight = 0;
-    FBackgroundImageLeft = FBackgroundImageTop = 0;
-    FPDFEncrypt.reset();
-    FEncryptionObjNo = 0;
-    FOutlines = 0;
-    FThumbnailList.clear();
-    FThumbnailReuseList.clear();
-    FThumbnailImages.clear();
-    FFontTable.clear();
-    FPageCountForms.clear();
-    FSysFonts.clear();
-    FSysFontAsked.clear();
-    FSysFontFound.clear();
-    FRunStoreList.clear();
-    FRunStore.reset();
-    FCurrentTextObj = nullptr;
+const TzkPDFEncryption* TzkCustomPDFEngine::PDFEncrypt() const {
+    return FDoc->FPDFEncrypt.get();
+}
+
+const std::vector<std::unique_ptr<TzkPDFFont>>& TzkCustomPDFEngine::FontTable() const {
+    return FDoc->FFontTable;
 }
 
 void TzkCustomPDFEngine::ReleaseDocumentState() noexcept {
-    ResetDocumentState();
-    FPageList.shrink_to_fit();
-    FImageSettings.shrink_to_fit();
     EndObjects();
+    // The document state is assigned in place: FContentStream and the other members that
+    // refer into it stay valid.
+    *FDoc = {};
 }
 
 void TzkCustomPDFEngine::Start() {
     TzkCustomPlainSheetEngine::Start();
+    *FDoc = {};
     TStream* output = nullptr;
     if (Preferences().OutputToUserStream()) {
         output = UserStream();
@@ -127,33 +108,30 @@ void TzkCustomPDFEngine::Start() {
             throw EPDFWriterError("OutputToUserStream is set, but no UserStream is assigned");
         }
     } else {
-        FFileStream = CreateFile(FileName() + "." + FileExtension());
-        output = FFileStream.get();
+        FDoc->FFileStream = CreateFile(FileName() + "." + FileExtension());
+        output = FDoc->FFileStream.get();
     }
-    ResetDocumentState();
     BeginObjects(*output);
     FCreationTime = FormatPDFDate(Now());
     StartEncryption();
     WriteOutput(std::string_view(CPDFHeader, sizeof CPDFHeader - 1));
-    FSysFonts = InstalledFontNames();
+    FDoc->FSysFonts = InstalledFontNames();
 }
 
 void TzkCustomPDFEngine::Finish() {
     TzkCustomPlainSheetEngine::Finish();
     WriteObj(GetCatalogDictionary() + "\r\n", 1, true);
-    if (!FThumbnailList.empty() || !FThumbnailImages.empty()) {
+    if (!FDoc->Thumbnails.FThumbnailList.empty() || !FDoc->Thumbnails.FThumbnailImages.empty()) {
         WriteThumbnails();
     }
     if (!FTOCItemList.empty()) {
         WriteOutlines();
     }
-    FThumbnailList.clear();
-    FThumbnailReuseList.clear();
-    FThumbnailImages.clear();
+    FDoc->Thumbnails = {};
 
     std::string kids;
     int count = 0;
-    for (const auto& page : FPageList) {
+    for (const auto& page : FDoc->FPageList) {
         if (page) {
             if (count++ > 0) {
                 kids += ' ';
@@ -179,26 +157,24 @@ void TzkCustomPDFEngine::Finish() {
     const std::int64_t startXRef = WriteXRefSection();
     WriteTrailer(GetTrailer(), startXRef);
 
-    if (FFileStream) {
-        FFileStream->Close();
-        FFileStream.reset();
+    if (FDoc->FFileStream) {
+        FDoc->FFileStream->Close();
     }
     ReleaseDocumentState();
 }
 
 void TzkCustomPDFEngine::CancelOutput() {
-    FFileStream.reset(); // closes without raising; the engine deletes the file
-    ReleaseDocumentState();
+    ReleaseDocumentState(); // closes the file without raising; the engine deletes it
     TzkCustomPlainSheetEngine::CancelOutput();
 }
 
 std::string TzkCustomPDFEngine::GetCatalogDictionary() {
     std::string d = "/Type/Catalog/Pages " + MakeObjRef(2);
     if (!FTOCItemList.empty()) {
-        if (FOutlines == 0) {
-            FOutlines = GetNewObjNo();
+        if (FDoc->FOutlines == 0) {
+            FDoc->FOutlines = GetNewObjNo();
         }
-        d += "/Outlines " + MakeObjRef(FOutlines);
+        d += "/Outlines " + MakeObjRef(FDoc->FOutlines);
     }
     return d + FViewerPreferences->GetViewerPreferences();
 }
@@ -220,7 +196,7 @@ std::string TzkCustomPDFEngine::GetResourceDictionary() const {
     WriteFontResources(body);
     body += "/ProcSet " + MakeObjRef(4);
     const bool background = !BackgroundImage().Empty() && FBGImageObj > 0;
-    if (!FImageSettings.empty() || background || !FPageCountForms.empty()) {
+    if (!FImageSettings.empty() || background || !FDoc->FPageCountForms.empty()) {
         body += "/XObject <<";
         for (std::size_t i = 0; i < FImageSettings.size(); ++i) {
             if (!FImageSettings[i]) {

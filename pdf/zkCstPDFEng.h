@@ -74,6 +74,10 @@ std::string FormatPDFDate(const TLocalDateTime& t);
 /// The text after "/Producer" in every information dictionary.
 inline constexpr char16_t CPDFProducer[] = u"Vantrell Pressglint V3.0.4.366";
 
+// The engine's state while it writes a document (pdf/zkCstPDFEng_state.h, internal).
+struct TzkPDFDocumentState;
+struct TzkPDFTextCache;
+
 class TzkCustomPDFEngine : public TzkCustomPlainSheetEngine, public TzkPDFObjectWriter {
 public:
     TzkCustomPDFEngine();
@@ -92,7 +96,7 @@ public:
     const TzkPDFEncryptionSettings& Encryption() const { return *FEncryption; }
     void SetEncryption(std::unique_ptr<TzkPDFEncryptionSettings> v);
     /// The security handler of the current document; nullptr when it is not encrypted.
-    const TzkPDFEncryption* PDFEncrypt() const { return FPDFEncrypt.get(); }
+    const TzkPDFEncryption* PDFEncrypt() const;
 
     /// Encrypts `input` with the key of object `objNo` when the current document is
     /// encrypted; otherwise returns it unchanged.
@@ -203,7 +207,7 @@ public:
     /// A name's bytes as a PDF name (delimiters and bytes outside ! .. ~ as #xx).
     static std::string ConvertDelimiters(std::string_view name);
     /// The document's fonts; the index is the resource number.
-    const std::vector<std::unique_ptr<TzkPDFFont>>& FontTable() const { return FFontTable; }
+    const std::vector<std::unique_ptr<TzkPDFFont>>& FontTable() const;
     /// The engine's font mapper.
     TzkMapFont& MapFont();
 
@@ -322,71 +326,37 @@ protected:
     /// of a new number while its resource still exists.
     void SettleThumbnail();
 
-    double FPixelToPointMultiplier;
-    std::string FCreationTime;
-    /// Pages written, at page number - 1; entries of pages not written stay empty.
-    std::vector<std::optional<TzkPageInfo>> FPageList;
     /// The entry of page `pageNo` (from 1) in FPageList; null when that page is not written.
-    const TzkPageInfo* PageInfo(int pageNo) const {
-        return pageNo >= 1 && static_cast<std::size_t>(pageNo) <= FPageList.size() &&
-                       FPageList[static_cast<std::size_t>(pageNo) - 1]
-                   ? &*FPageList[static_cast<std::size_t>(pageNo) - 1]
-                   : nullptr;
-    }
-    /// The page's content stream before compression.
-    TMemoryStream FContentStream;
-    /// Complete image XObjects first used on this page; copied to the file at EndPage.
-    TMemoryStream FImageStream;
-    /// (offset in the image buffer, object number) of each object in the image buffer.
-    std::vector<std::pair<std::int64_t, int>> FImageXRefList;
-    /// Large stream data of the image buffer, kept out of FImageStream instead of copied
-    /// into it: (the place in FImageStream where it belongs, the bytes). The image buffer is
-    /// FImageStream with these inserted.
-    std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> FImageChunks;
-    /// The bytes of FImageChunks.
-    std::int64_t FImageChunkBytes = 0;
-    int FContentsObjNo = 0;
-    int FLengthObjNo = 0;
-    /// Space-separated references of the page's /Annots array.
-    std::string FAnnots;
-    /// A clipping state opened by the clip encoder is still open.
-    bool FIsClipState = false;
-    /// Image XObjects written, indexed by image resource index (empty entries allowed).
-    std::vector<std::unique_ptr<TzkPDFImageVariants>> FImageSettings;
-    /// Patterns for the shared resources, in listing and writing order.
-    std::vector<TzkPDFPattern> FPattern;
-    /// The background image XObject "Img0", -1 until written.
-    int FBGImageObj = -1;
-    double FBackgroundImageWidth = 0, FBackgroundImageHeight = 0, FBackgroundImageLeft = 0,
-           FBackgroundImageTop = 0;
-    /// Object number of the outline root (0 when the document has no outline).
-    int FOutlines = 0;
-    /// (page number, thumbnail), at most one a page, in registration order.
-    std::vector<std::pair<int, std::unique_ptr<TzkPDFThumbnailItem>>> FThumbnailList;
-    /// Indexed by image resource: (object number, copy of the thumbnail) of every thumbnail
-    /// image that has a number.
-    std::vector<std::vector<std::pair<int, std::unique_ptr<TzkPDFThumbnailItem>>>>
-        FThumbnailReuseList;
-    /// An encoded thumbnail image waiting for Finish.
-    struct TzkThumbnailImage {
-        int ObjNo = 0;
-        int Width = 0, Height = 0;
-        TzkOutputImageFormat Format = TzkOutputImageFormat::ifBMP;
-        std::unique_ptr<TMemoryStream> Data;
-        bool Written = false;
-    };
-    /// The encoded thumbnail images in order of their numbers.
-    std::vector<std::unique_ptr<TzkThumbnailImage>> FThumbnailImages;
+    const TzkPageInfo* PageInfo(int pageNo) const;
 
-    /// Path state of the vector encoders, reset at every page start.
-    TzkPathStatus FPathStatus = TzkPathStatus::psNoPath;
-    std::string FPath;
-    bool FFirstPoint = true;
-    /// First point of the current figure of the recorded path (native units).
-    TzkPoint FInitialPos;
-    bool FIsPathClosed = false;
-    bool FIsClipPath = false;
-    void ResetPathState();
+    // --- state ---------------------------------------------------------------------------------
+
+private:
+    /// The document being written (pdf/zkCstPDFEng_state.h): one object for the engine's
+    /// life, given a fresh value when a document starts and when it ends.
+    std::unique_ptr<TzkPDFDocumentState> FDoc;
+
+protected:
+    /// The document state, for the engines built on this one.
+    TzkPDFDocumentState& Doc() { return *FDoc; }
+    const TzkPDFDocumentState& Doc() const { return *FDoc; }
+    /// Members of Doc() that item encoders write directly, under their own names: the page's
+    /// content and image buffers and its clip state, the image variants, the patterns and the
+    /// background image's XObject.
+    TMemoryStream& FContentStream;
+    TMemoryStream& FImageStream;
+    bool& FIsClipState;
+    std::vector<std::unique_ptr<TzkPDFImageVariants>>& FImageSettings;
+    std::vector<TzkPDFPattern>& FPattern;
+    int& FBGImageObj;
+
+    /// 72 / CPixelsPerInch.
+    double FPixelToPointMultiplier;
+    /// The date of the document written last (Start).
+    std::string FCreationTime;
+    std::unique_ptr<TzkMapFont> FMapFont;
+    std::vector<std::u16string> FFontEmbedExcludeList;
+    TzkPDFFontEncoding FFontEncoding = TzkPDFFontEncoding::feWinAnsiEncoding;
 
     // --- text state (zkCstPDFEng_text.cpp) -----------------------------------------------------
 
@@ -420,30 +390,6 @@ protected:
     void WritePageCountForms();
     /// Appends the form XObjects' entries of the resources' /XObject dictionary.
     void WritePageCountFormResources(std::string& body) const;
-    /// A text whose page count is drawn when the document ends: its form's object number,
-    /// a copy of the item and the height (points) of the page it is on.
-    struct TzkPageCountForm {
-        int ObjNo = 0;
-        std::unique_ptr<TzkDocumentItem> Item;
-        double PageWidth = 0, PageHeight = 0;
-        /// The numbers of the line's link annotations, in its page's /Annots.
-        std::vector<int> LinkObjNos;
-    };
-    std::vector<TzkPageCountForm> FPageCountForms;
-
-    std::vector<std::unique_ptr<TzkPDFFont>> FFontTable;
-    /// Installed font names (Start to Finish).
-    std::vector<std::u16string> FSysFonts;
-    /// The last name looked up in FSysFonts and the entry found (or the name itself).
-    std::u16string FSysFontAsked, FSysFontFound;
-    std::unique_ptr<TzkMapFont> FMapFont;
-    std::vector<std::u16string> FFontEmbedExcludeList;
-    TzkPDFFontEncoding FFontEncoding = TzkPDFFontEncoding::feWinAnsiEncoding;
-    TzkTextItem* FCurrentTextObj = nullptr;
-    double FRunTextX = 0, FRunTextY = 0;
-    TFont FRunFont;
-    std::vector<std::unique_ptr<TzkRunStore>> FRunStoreList;
-    std::unique_ptr<TzkRunStore> FRunStore;
 
 private:
     void CloseRunStore();
@@ -453,9 +399,6 @@ private:
     std::unique_ptr<TzkRunStore> NewRunStore();
     /// Empties FRunStoreList and FRunStore, keeping one store for NewRunStore.
     void ReleaseRunStores();
-    std::unique_ptr<TzkRunStore> FSpareRunStore;
-    /// The item font at 1000 points, as the analyser measures runs.
-    TFont FRunMeasuringFont;
     std::string MetafileShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
                                      double& runWidth);
     std::string RightToLeftShowOperator(const TzkRunStore& store, const TzkPDFFont& font);
@@ -465,27 +408,6 @@ private:
     /// The links of `line` (a final "\r\n" left out) in order: where each begins and its
     /// text (GetHyperLinkText).
     std::vector<std::pair<int, std::u16string>> HyperLinksIn(std::u16string_view line) const;
-    /// While Finish writes a page-count form: the object numbers its line's links were given
-    /// when their page was written (taken in order by WriteHyperLinks), and how far up the
-    /// form's matrix moves the line, which its links' rectangles move too.
-    std::vector<int> FLinkObjNos;
-    double FLinkShiftY = 0;
-    /// Characters of the current item's line 0; character spacing of the item (pixels);
-    /// bottom of the current run's shading box.
-    std::size_t FRunLineLength = 0;
-    double FRunCharSpace = 0;
-    /// The screen extent of the item's line, when the character spacing measured it.
-    TSize FRunLineSize;
-    bool FRunLineMeasured = false;
-    /// The font object of the font measured last (most items of a page share one font).
-    TFont FMeasureFont;
-    HFONT FMeasureHandle;
-    double FRunBoxBottom = 0;
-    /// The text object being made (its buffer kept between runs) and the colour written
-    /// last with its text (most text shares one colour).
-    std::string FTextObject;
-    TColor FTextColor = 0;
-    std::string FTextColorText;
     const std::string& PDFColorOf(TColor color);
 
     /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).
@@ -519,19 +441,16 @@ private:
     void SelectClipPath(const TzkPathItem& item);
     std::string OpenClipState(bool replace);
 
-    void ResetDocumentState();
+    /// Ends the object writer and gives the document state a fresh value, releasing the
+    /// memory of the document (Finish and CancelOutput).
     void ReleaseDocumentState() noexcept;
     /// The current page's size in points.
     std::pair<double, double> PageSizeInPoints() const;
 
     std::unique_ptr<TzkViewerPreferences> FViewerPreferences;
     std::unique_ptr<TzkPDFEncryptionSettings> FEncryption;
-    /// Made by Start from a copy of FEncryption when it is enabled; released with the
-    /// document.
-    std::unique_ptr<TzkPDFEncryption> FPDFEncrypt;
-    int FEncryptionObjNo = 0;
-    /// The file being written, when the engine owns its output.
-    std::unique_ptr<TFileStream> FFileStream;
+    /// Buffers and caches of text output, kept from one document to the next.
+    std::unique_ptr<TzkPDFTextCache> FTextCache;
 };
 
 } // namespace pressglint

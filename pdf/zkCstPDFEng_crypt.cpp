@@ -5,6 +5,7 @@
 
 #include "pdf/zkCstPDFEng.h"
 
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 namespace pressglint {
@@ -14,42 +15,40 @@ void TzkCustomPDFEngine::SetEncryption(std::unique_ptr<TzkPDFEncryptionSettings>
 }
 
 void TzkCustomPDFEngine::StartEncryption() {
-    FPDFEncrypt.reset();
-    FEncryptionObjNo = 0;
     if (FEncryption->Enabled()) {
-        FPDFEncrypt = std::make_unique<TzkPDFEncryption>(FileName() + FileExtension(), *FEncryption,
-                                                         FCreationTime);
+        FDoc->FPDFEncrypt = std::make_unique<TzkPDFEncryption>(FileName() + FileExtension(),
+                                                               *FEncryption, FCreationTime);
     }
 }
 
 std::string TzkCustomPDFEngine::WritePDFString(std::string input, int objNo, int genNo) {
-    if (!FPDFEncrypt) {
+    if (!FDoc->FPDFEncrypt) {
         return input;
     }
-    return FPDFEncrypt->EncryptString(input, objNo, genNo);
+    return FDoc->FPDFEncrypt->EncryptString(input, objNo, genNo);
 }
 
 void TzkCustomPDFEngine::WritePDFStream(TMemoryStream& stream, std::int64_t size, int objNo,
                                         int genNo) {
-    if (FPDFEncrypt) {
-        FPDFEncrypt->EncryptStream(stream, size, objNo, genNo);
+    if (FDoc->FPDFEncrypt) {
+        FDoc->FPDFEncrypt->EncryptStream(stream, size, objNo, genNo);
     }
 }
 
 void TzkCustomPDFEngine::WriteEncryptionDictionary() {
-    if (!FPDFEncrypt) {
+    if (!FDoc->FPDFEncrypt) {
         return;
     }
-    FEncryptionObjNo = GetNewObjNo();
-    WriteObj(FPDFEncrypt->GetEncryptionDictionary(), FEncryptionObjNo, true);
+    FDoc->FEncryptionObjNo = GetNewObjNo();
+    WriteObj(FDoc->FPDFEncrypt->GetEncryptionDictionary(), FDoc->FEncryptionObjNo, true);
 }
 
 std::string TzkCustomPDFEngine::GetEncryptionTrailer() const {
-    if (!FPDFEncrypt || FEncryptionObjNo == 0) {
+    if (!FDoc->FPDFEncrypt || FDoc->FEncryptionObjNo == 0) {
         return {};
     }
-    const std::string id = GetHexOfStr(FPDFEncrypt->GetFileID());
-    return "/ID [<" + id + "><" + id + ">]/Encrypt " + MakeObjRef(FEncryptionObjNo);
+    const std::string id = GetHexOfStr(FDoc->FPDFEncrypt->GetFileID());
+    return "/ID [<" + id + "><" + id + ">]/Encrypt " + MakeObjRef(FDoc->FEncryptionObjNo);
 }
 
 } // namespace pressglint

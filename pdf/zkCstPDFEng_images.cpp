@@ -6,6 +6,7 @@
 
 #include "engine/zkImageItems.h"
 #include "engine/zkJPEGInfo.h"
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/Narrow.h"
@@ -117,17 +118,18 @@ TzkPDFImageVariants& TzkCustomPDFEngine::ImageVariants(int index) {
 void TzkCustomPDFEngine::AddImageObject(int objNo, std::string_view dictionary,
                                         TMemoryStream& data) {
     BeginImageBufferObject(objNo);
-    FImageStream.WriteString(dictionary);
+    TzkPDFPageBuffers& page = FDoc->Page;
+    page.FImageStream.WriteString(dictionary);
     const std::int64_t size = data.Size();
     WritePDFStream(data, size, objNo, 0);
     if (size >= (std::int64_t{1} << 20)) {
         // A frame's data is not copied once more: it is written from where it is at EndPage.
-        FImageChunks.emplace_back(FImageStream.Size(), data.TakeData());
-        FImageChunkBytes += size;
+        page.FImageChunks.emplace_back(page.FImageStream.Size(), data.TakeData());
+        page.FImageChunkBytes += size;
     } else {
-        FImageStream.Write(data.Memory(), static_cast<std::size_t>(size));
+        page.FImageStream.Write(data.Memory(), static_cast<std::size_t>(size));
     }
-    FImageStream.WriteString("\r\nendstream\r\nendobj\r\n");
+    page.FImageStream.WriteString("\r\nendstream\r\nendobj\r\n");
 }
 
 void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
@@ -365,15 +367,15 @@ void TzkCustomPDFEngine::AddBackgroundPattern() {
     TzkPDFPattern pattern;
     pattern.Name = "PI";
     pattern.ObjNo = GetNewObjNo();
-    const std::string w = NumToStr(FBackgroundImageWidth);
-    const std::string h = NumToStr(FBackgroundImageHeight);
+    const std::string w = NumToStr(FDoc->FBackgroundImageWidth);
+    const std::string h = NumToStr(FDoc->FBackgroundImageHeight);
     pattern.Content = "\r\nq\r\n" + w + " 0 0 " + h + " 0 0 cm\r\n/Img0 Do\r\nQ";
     pattern.Dictionary =
         "/Type/Pattern/PatternType 1/PaintType 1/Resources << /ProcSet [/PDF /ImageC] "
         "/XObject << /Img0 " +
         MakeObjRef(FBGImageObj) + " >> \r\n>>/TilingType 1/BBox [0 0 " + w + " " + h +
-        "]/Matrix [1 0 0 1 " + NumToStr(FBackgroundImageLeft) + " " +
-        NumToStr(FBackgroundImageTop) + "]/XStep " + w + "/YStep " + h;
+        "]/Matrix [1 0 0 1 " + NumToStr(FDoc->FBackgroundImageLeft) + " " +
+        NumToStr(FDoc->FBackgroundImageTop) + "]/XStep " + w + "/YStep " + h;
     FPattern.push_back(std::move(pattern));
 }
 
@@ -406,10 +408,10 @@ std::string TzkCustomPDFEngine::BackgroundImageOperators(double pageWidth, doubl
         bitmap.Canvas().Draw(0, 0, *picture.Graphic());
         FBGImageObj = SaveImageContents(bitmap);
     }
-    FBackgroundImageWidth = pw;
-    FBackgroundImageHeight = ph;
-    FBackgroundImageLeft = e;
-    FBackgroundImageTop = d;
+    FDoc->FBackgroundImageWidth = pw;
+    FDoc->FBackgroundImageHeight = ph;
+    FDoc->FBackgroundImageLeft = e;
+    FDoc->FBackgroundImageTop = d;
     // The rectangle is in the content stream's user space, scaled by CPixelsPerInch /
     // InputRes; the pattern lives in the page's space.
     const double fx = static_cast<double>(InputXRes()) / CPixelsPerInch;

@@ -9,6 +9,7 @@
 
 #include "pdf/zkCstPDFEng.h"
 
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <string_view>
@@ -43,9 +44,10 @@ void TzkCustomPDFEngine::WriteOutlines() {
     if (count == 0) {
         return;
     }
-    if (FOutlines == 0) {
-        FOutlines = GetNewObjNo();
+    if (FDoc->FOutlines == 0) {
+        FDoc->FOutlines = GetNewObjNo();
     }
+    const int outlines = FDoc->FOutlines;
 
     // First child and next sibling of every item (index `count` stands for the root). An
     // item whose parent does not precede it is never reached.
@@ -79,11 +81,11 @@ void TzkCustomPDFEngine::WriteOutlines() {
 
     const int firstTop = firstChild[static_cast<std::size_t>(count)];
     if (firstTop < 0) {
-        WriteObj("/Count 0\r\n", FOutlines, true); // no item can be reached
+        WriteObj("/Count 0\r\n", outlines, true); // no item can be reached
         return;
     }
     std::vector<TOutlineChain> stack;
-    stack.push_back(openChain(firstTop, FOutlines));
+    stack.push_back(openChain(firstTop, outlines));
     int rootFirst = 0, rootLast = 0, topCount = 0, visible = 0;
     while (!stack.empty()) {
         TOutlineChain& chain = stack.back();
@@ -118,15 +120,12 @@ void TzkCustomPDFEngine::WriteOutlines() {
         if (!item.URL.empty()) {
             body += "/A <</S /URI /URI<" +
                     GetHexOfStr(WritePDFString(std::string(Trimmed(item.URL)), objNo, 0)) + "> >>";
-        } else if (item.PageNumber >= 1 &&
-                   static_cast<std::size_t>(item.PageNumber) <= FPageList.size() &&
-                   FPageList[static_cast<std::size_t>(item.PageNumber) - 1]) {
-            const TzkPageInfo& page = *FPageList[static_cast<std::size_t>(item.PageNumber) - 1];
+        } else if (const TzkPageInfo* page = PageInfo(item.PageNumber)) {
             // A destination is in the page's own space, without the content stream's scaling
             // by CPixelsPerInch / InputRes.
             const double x = GetNativeXPos(item.X) * CPixelsPerInch / InputXRes();
             const double y = GetNativeYPos(item.Y, item.PageNumber) * CPixelsPerInch / InputYRes();
-            body += "/Dest [" + MakeObjRef(page.ObjNo) + " /XYZ " + NumToStr(x) + " " +
+            body += "/Dest [" + MakeObjRef(page->ObjNo) + " /XYZ " + NumToStr(x) + " " +
                     NumToStr(y) + " null]";
         }
         body += "/Parent " + MakeObjRef(chain.ParentObj);
@@ -156,7 +155,7 @@ void TzkCustomPDFEngine::WriteOutlines() {
     visible += topCount;
     WriteObj("/First " + MakeObjRef(rootFirst) + "/Last " + MakeObjRef(rootLast) + "/Count " +
                  std::to_string(visible) + "\r\n",
-             FOutlines, true);
+             outlines, true);
 }
 
 } // namespace pressglint

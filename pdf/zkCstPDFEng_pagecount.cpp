@@ -6,6 +6,7 @@
 #include "pdf/zkCstPDFEng.h"
 
 #include "engine/zkTextItems.h"
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 namespace pressglint {
@@ -53,16 +54,16 @@ bool TzkCustomPDFEngine::EncodePageCountText(TzkTextItem& item) {
         const std::size_t links = HyperLinksIn(ReplacePageCount(item.Lines().Get(0))).size();
         for (std::size_t i = 0; i < links; ++i) {
             form.LinkObjNos.push_back(GetNewObjNo());
-            FAnnots += " " + MakeObjRef(form.LinkObjNos.back());
+            FDoc->Page.FAnnots += " " + MakeObjRef(form.LinkObjNos.back());
         }
     }
     WriteContent("\r\nq /" + FormName(form.ObjNo) + " Do Q\r\n");
-    FPageCountForms.push_back(std::move(form));
+    FDoc->FPageCountForms.push_back(std::move(form));
     return true;
 }
 
 void TzkCustomPDFEngine::WritePageCountForms() {
-    if (FPageCountForms.empty()) {
+    if (FDoc->FPageCountForms.empty()) {
         return;
     }
     // The items are encoded on the page Finish stands on (the last one): vertical positions
@@ -72,18 +73,18 @@ void TzkCustomPDFEngine::WritePageCountForms() {
     const TzkPageInfo* page = PageInfo(CurrentPage());
     const double referenceHeight = page ? page->Height : 0;
     std::vector<std::uint8_t> pageContent = FContentStream.TakeData();
-    const std::string annots = FAnnots;
-    for (TzkPageCountForm& form : FPageCountForms) {
+    const std::string annots = FDoc->Page.FAnnots;
+    for (TzkPageCountForm& form : FDoc->FPageCountForms) {
         auto& item = static_cast<TzkTextItem&>(*form.Item);
         item.Lines().Put(0, ReplacePageCount(item.Lines().Get(0)));
         const double dy = (form.PageHeight - referenceHeight) * scaleY;
         FContentStream.Clear();
         WriteContent("q\r\n");
-        FLinkObjNos = std::move(form.LinkObjNos);
-        FLinkShiftY = dy;
+        FDoc->Text.FLinkObjNos = std::move(form.LinkObjNos);
+        FDoc->Text.FLinkShiftY = dy;
         EncodeText(item);
-        FLinkObjNos.clear(); // any number left is a null object in its page's /Annots
-        FLinkShiftY = 0;
+        FDoc->Text.FLinkObjNos.clear(); // any number left is a null object in its page's /Annots
+        FDoc->Text.FLinkShiftY = 0;
         WriteContent("\r\nQ\r\n");
         const std::vector<std::uint8_t> bytes = FContentStream.TakeData();
         const std::string box = "/BBox [" + NumToStr(-1) + " " + NumToStr(-dy - 1) + " " +
@@ -97,12 +98,12 @@ void TzkCustomPDFEngine::WritePageCountForms() {
         form.Item.reset();
     }
     // The links' numbers are in their pages' /Annots (EncodePageCountText).
-    FAnnots = annots;
+    FDoc->Page.FAnnots = annots;
     FContentStream.SetData(std::move(pageContent));
 }
 
 void TzkCustomPDFEngine::WritePageCountFormResources(std::string& body) const {
-    for (const TzkPageCountForm& form : FPageCountForms) {
+    for (const TzkPageCountForm& form : FDoc->FPageCountForms) {
         body += " /" + FormName(form.ObjNo) + " " + MakeObjRef(form.ObjNo);
     }
 }

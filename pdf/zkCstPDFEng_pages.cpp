@@ -3,6 +3,7 @@
 
 #include "pdf/zkCstPDFEng.h"
 
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <algorithm>
@@ -17,13 +18,18 @@ double TzkCustomPDFEngine::GetNativeXPos(double x) const {
 double TzkCustomPDFEngine::GetNativeYPos(double y, int pageNo) const {
     const double scale = static_cast<double>(InputYRes()) / CPixelsPerInch;
     const double r = y * FPixelToPointMultiplier * scale;
-    if (pageNo >= 1 && static_cast<std::size_t>(pageNo) <= FPageList.size()) {
-        const auto& page = FPageList[static_cast<std::size_t>(pageNo) - 1];
-        if (page && page->Height != 0) {
-            return page->Height * scale - r;
-        }
+    if (const TzkPageInfo* page = PageInfo(pageNo); page && page->Height != 0) {
+        return page->Height * scale - r;
     }
     return r;
+}
+
+const TzkPageInfo* TzkCustomPDFEngine::PageInfo(int pageNo) const {
+    const auto& pages = FDoc->FPageList;
+    return pageNo >= 1 && static_cast<std::size_t>(pageNo) <= pages.size() &&
+                   pages[static_cast<std::size_t>(pageNo) - 1]
+               ? &*pages[static_cast<std::size_t>(pageNo) - 1]
+               : nullptr;
 }
 
 std::pair<double, double> TzkCustomPDFEngine::PageSizeInPoints() const {
@@ -36,13 +42,10 @@ std::pair<double, double> TzkCustomPDFEngine::PageSizeInPoints() const {
 
 void TzkCustomPDFEngine::BeginPage() {
     TzkCustomPlainSheetEngine::BeginPage();
-    FIsClipState = false;
-    ResetPathState();
-    FImageXRefList.clear();
-    FImageStream.Clear();
-    FImageChunks.clear();
-    FImageChunkBytes = 0;
-    FContentStream.Clear();
+    TzkPDFPageBuffers& page = FDoc->Page;
+    page.FIsClipState = false;
+    FDoc->Path = {};
+    page.ClearBuffers();
     WriteContent("q " + NumToStr(static_cast<double>(CPixelsPerInch) / InputXRes()) + " 0 0 " +
                  NumToStr(static_cast<double>(CPixelsPerInch) / InputYRes()) + " 0 0 cm\r\n");
 
@@ -50,14 +53,14 @@ void TzkCustomPDFEngine::BeginPage() {
     info.ObjNo = GetNewObjNo();
     std::tie(info.Width, info.Height) = PageSizeInPoints();
     const auto index = static_cast<std::size_t>(std::max(CurrentPage(), 1)) - 1;
-    if (FPageList.size() <= index) {
-        FPageList.resize(index + 1);
+    if (FDoc->FPageList.size() <= index) {
+        FDoc->FPageList.resize(index + 1);
     }
-    FPageList[index] = info;
+    FDoc->FPageList[index] = info;
 
-    FContentsObjNo = GetNewObjNo();
-    FAnnots.clear();
-    FLengthObjNo = GetNewObjNo();
+    page.FContentsObjNo = GetNewObjNo();
+    page.FAnnots.clear();
+    page.FLengthObjNo = GetNewObjNo();
     WriteBackground();
 }
 
@@ -80,11 +83,12 @@ std::string TzkCustomPDFEngine::GetPageDictionary(int /*objNo*/) {
     const auto [w, h] = PageSizeInPoints();
     std::string d = "/Type/Page/Parent " + MakeObjRef(2) + "/MediaBox [0 0 " + NumToStr(w) + " " +
                     NumToStr(h) + "]" + "/Resources " + MakeObjRef(5) + "/Contents " +
-                    MakeObjRef(FContentsObjNo);
-    const std::size_t first = FAnnots.find_first_not_of(" \t\r\n");
+                    MakeObjRef(FDoc->Page.FContentsObjNo);
+    const std::string& annots = FDoc->Page.FAnnots;
+    const std::size_t first = annots.find_first_not_of(" \t\r\n");
     if (first != std::string::npos) {
-        const std::size_t last = FAnnots.find_last_not_of(" \t\r\n");
-        d += "/Annots [" + FAnnots.substr(first, last - first + 1) + "]";
+        const std::size_t last = annots.find_last_not_of(" \t\r\n");
+        d += "/Annots [" + annots.substr(first, last - first + 1) + "]";
     }
     d += FViewerPreferences->GetTransitionEffectAndDuration();
     if (const TzkPDFThumbnailItem* thumb = PageThumbnail(CurrentPage());
@@ -95,42 +99,42 @@ std::string TzkCustomPDFEngine::GetPageDictionary(int /*objNo*/) {
 }
 
 void TzkCustomPDFEngine::EndPage() {
-    if (FPageList.empty() || !FPageList.back()) {
+    const auto& pages = FDoc->FPageList;
+    if (pages.empty() || !pages.back()) {
         throw EPDFWriterError("EndPage without BeginPage");
     }
     SettleThumbnail();
-    const int pageObjNo = FPageList.back()->ObjNo;
+    const int pageObjNo = pages.back()->ObjNo;
     WriteObj(GetPageDictionary(pageObjNo) + "\r\n", pageObjNo, true);
-    WriteContent(FIsClipState ? "\r\nQ\r\n" : "\r\n\r\n");
-    WriteStreamObj(FContentsObjNo, "", FContentStream, FLengthObjNo);
+    TzkPDFPageBuffers& page = FDoc->Page;
+    WriteContent(page.FIsClipState ? "\r\nQ\r\n" : "\r\n\r\n");
+    WriteStreamObj(page.FContentsObjNo, "", page.FContentStream, page.FLengthObjNo);
 
     // The page's new image objects follow its length object directly.
     const std::int64_t base = OutputOffset();
-    for (const auto& [offset, objNo] : FImageXRefList) {
+    for (const auto& [offset, objNo] : page.FImageXRefList) {
         AppendXRef(base + offset, objNo);
     }
     // The buffer, with its large stream data put back in place.
-    const auto* buffer = reinterpret_cast<const char*>(FImageStream.Memory());
+    const TMemoryStream& images = page.FImageStream;
+    const auto* buffer = reinterpret_cast<const char*>(images.Memory());
     std::int64_t written = 0;
-    for (const auto& [at, bytes] : FImageChunks) {
+    for (const auto& [at, bytes] : page.FImageChunks) {
         WriteOutput(std::string_view(buffer + written, static_cast<std::size_t>(at - written)));
         WriteOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         written = at;
     }
-    if (FImageStream.Size() > written) {
-        WriteOutput(std::string_view(buffer + written,
-                                     static_cast<std::size_t>(FImageStream.Size() - written)));
+    if (images.Size() > written) {
+        WriteOutput(
+            std::string_view(buffer + written, static_cast<std::size_t>(images.Size() - written)));
     }
-    FImageXRefList.clear();
-    FImageStream.Clear();
-    FImageChunks.clear();
-    FImageChunkBytes = 0;
-    FContentStream.Clear();
+    page.ClearBuffers();
     TzkCustomPlainSheetEngine::EndPage();
 }
 
 void TzkCustomPDFEngine::BeginImageBufferObject(int objNo) {
-    FImageXRefList.emplace_back(FImageStream.Size() + FImageChunkBytes, objNo);
+    TzkPDFPageBuffers& page = FDoc->Page;
+    page.FImageXRefList.emplace_back(page.FImageStream.Size() + page.FImageChunkBytes, objNo);
 }
 
 } // namespace pressglint

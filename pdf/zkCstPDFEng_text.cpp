@@ -7,6 +7,7 @@
 #include "pdf/zkCstPDFEng.h"
 
 #include "engine/zkTextItems.h"
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <algorithm>
@@ -39,16 +40,18 @@ TzkMapFont& TzkCustomPDFEngine::MapFont() {
 }
 
 TSize TzkCustomPDFEngine::ScreenTextSize(std::u16string_view text, const TFont& font) {
-    if (!FMeasureHandle || !(font == FMeasureFont)) {
-        FMeasureHandle = ServiceFontHandle(font);
-        FMeasureFont = font;
+    TzkPDFTextCache& cache = *FTextCache;
+    if (!cache.FMeasureHandle || !(font == cache.FMeasureFont)) {
+        cache.FMeasureHandle = ServiceFontHandle(font);
+        cache.FMeasureFont = font;
     }
-    return GetTextExtentPoint32W(FMeasureHandle, text);
+    return GetTextExtentPoint32W(cache.FMeasureHandle, text);
 }
 
 int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, bool identityH) {
-    for (std::size_t i = 0; i < FFontTable.size(); ++i) {
-        if (FFontTable[i]->IsEqual(font, encoding, identityH)) {
+    std::vector<std::unique_ptr<TzkPDFFont>>& fonts = FDoc->FFontTable;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        if (fonts[i]->IsEqual(font, encoding, identityH)) {
             return static_cast<int>(i);
         }
     }
@@ -57,8 +60,8 @@ int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, b
     auto entry = std::make_unique<TzkPDFFont>(font, GetNewObjNo(),
                                               encoding == TzkFontEncoding::feCID, subset, false);
     entry->SetIsIdentityH(identityH);
-    FFontTable.push_back(std::move(entry));
-    return static_cast<int>(FFontTable.size()) - 1;
+    fonts.push_back(std::move(entry));
+    return static_cast<int>(fonts.size()) - 1;
 }
 
 namespace {
@@ -80,7 +83,7 @@ TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH,
         const auto encoding =
             store.IsGlyphRun() ? TzkFontEncoding::feCID : TzkFontEncoding::feWinAnsi;
         index = FontEntry(store.Font, encoding, identityH);
-        TzkPDFFont& font = *FFontTable[static_cast<std::size_t>(index)];
+        TzkPDFFont& font = *FDoc->FFontTable[static_cast<std::size_t>(index)];
         if (store.IsGlyphRun()) {
             font.AddUsedGlyphs(store.RunText, UsedGlyphs(store.GlyphInfoList), store.LogClust);
         } else {
@@ -93,7 +96,7 @@ TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH,
     if (resourceNo) {
         *resourceNo = index;
     }
-    return *FFontTable[static_cast<std::size_t>(index)];
+    return *FDoc->FFontTable[static_cast<std::size_t>(index)];
 }
 
 double TzkCustomPDFEngine::RunUnits(TzkRunStore& store, const TzkPDFFont& font) const {
@@ -118,7 +121,7 @@ double TzkCustomPDFEngine::RunUnits(TzkRunStore& store, const TzkPDFFont& font) 
 double TzkCustomPDFEngine::GetTextWidth(TzkRunStore& store, double charSpace) {
     const TzkPDFFont& font = RunFontEntry(store, true, nullptr);
     const double size = std::abs(store.Font.Size);
-    const auto chars = static_cast<double>(FRunLineLength);
+    const auto chars = static_cast<double>(FDoc->Text.FRunLineLength);
     return size * RunUnits(store, font) / 1000.0 + std::max(0.0, chars - 1) * charSpace;
 }
 
@@ -127,11 +130,11 @@ double TzkCustomPDFEngine::RunAdvance(TzkRunStore& store, const TzkPDFFont& font
     const double size = std::abs(store.Font.Size);
     double gaps = static_cast<double>(store.RunText.size());
     if (runCount == 1) {
-        gaps = static_cast<double>(FRunLineLength) - 1;
+        gaps = static_cast<double>(FDoc->Text.FRunLineLength) - 1;
     } else if (runIndex + 1 == runCount) {
         gaps -= 1; // no gap after the item's last character
     }
-    return size * RunUnits(store, font) / 1000.0 + std::max(0.0, gaps) * FRunCharSpace;
+    return size * RunUnits(store, font) / 1000.0 + std::max(0.0, gaps) * FDoc->Text.FRunCharSpace;
 }
 
 void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
@@ -139,14 +142,15 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     const std::u16string& text = item.Lines().Get(0);
     TFont font = item.Font();
     // The installed name's letter case (the last answer is kept: most items share a font).
-    if (font.Name != FSysFontAsked) {
-        FSysFontAsked = font.Name;
+    TzkPDFDocumentState& doc = *FDoc;
+    if (font.Name != doc.FSysFontAsked) {
+        doc.FSysFontAsked = font.Name;
         const auto found =
-            std::find_if(FSysFonts.begin(), FSysFonts.end(),
+            std::find_if(doc.FSysFonts.begin(), doc.FSysFonts.end(),
                          [&](const std::u16string& n) { return SameFontName(n, font.Name); });
-        FSysFontFound = found != FSysFonts.end() ? *found : font.Name;
+        doc.FSysFontFound = found != doc.FSysFonts.end() ? *found : font.Name;
     }
-    font.Name = FSysFontFound;
+    font.Name = doc.FSysFontFound;
     const bool vertical = !font.Name.empty() && font.Name.front() == u'@';
     MapFont().GetTrueTypeFont(text, font);
     if (vertical && (font.Name.empty() || font.Name.front() != u'@')) {
@@ -160,25 +164,26 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
         return;
     }
 
-    FRunFont = font;
-    FRunMeasuringFont = font;
-    FRunMeasuringFont.Size = 1000;
-    FCurrentTextObj = &item;
-    FRunTextX = item.X();
-    FRunTextY = item.Y();
-    FRunLineLength = text.size();
+    TzkPDFTextRunState& run = doc.Text;
+    run.FRunFont = font;
+    run.FRunMeasuringFont = font;
+    run.FRunMeasuringFont.Size = 1000;
+    run.FCurrentTextObj = &item;
+    run.FRunTextX = item.X();
+    run.FRunTextY = item.Y();
+    run.FRunLineLength = text.size();
     ReleaseRunStores();
     struct TClear {
         TzkCustomPDFEngine& E;
         ~TClear() {
             E.ReleaseRunStores();
-            E.FCurrentTextObj = nullptr;
+            E.FDoc->Text.FCurrentTextObj = nullptr;
         }
     } clear{*this};
 
     TzkStringAnalyzer analyzer;
     analyzer.StringAnalyze(
-        text, item.BiDiMode(), FRunMeasuringFont,
+        text, item.BiDiMode(), run.FRunMeasuringFont,
         [this](const std::u16string& runText, int runIndex, int runCount,
                const std::vector<std::uint16_t>& logClust, const TzkRunInfo& runInfo,
                TzkGlyphInfoList& glyphs) {
@@ -187,14 +192,14 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
         MapFont());
     // The last run in visual order was not reported (no font shows it) or was skipped: the
     // runs collected so far are this item's and are written now, never with a later item.
-    if (FRunStore || !FRunStoreList.empty()) {
+    if (run.FRunStore || !run.FRunStoreList.empty()) {
         CloseRunStore();
         WriteItemRuns();
     }
 }
 
 std::unique_ptr<TzkRunStore> TzkCustomPDFEngine::NewRunStore() {
-    std::unique_ptr<TzkRunStore> store = std::move(FSpareRunStore);
+    std::unique_ptr<TzkRunStore> store = std::move(FTextCache->FSpareRunStore);
     if (!store) {
         return std::make_unique<TzkRunStore>();
     }
@@ -206,39 +211,42 @@ std::unique_ptr<TzkRunStore> TzkCustomPDFEngine::NewRunStore() {
 }
 
 void TzkCustomPDFEngine::ReleaseRunStores() {
-    if (!FSpareRunStore) {
-        if (FRunStore) {
-            FSpareRunStore = std::move(FRunStore);
-        } else if (!FRunStoreList.empty()) {
-            FSpareRunStore = std::move(FRunStoreList.front());
+    TzkPDFTextRunState& run = FDoc->Text;
+    if (!FTextCache->FSpareRunStore) {
+        if (run.FRunStore) {
+            FTextCache->FSpareRunStore = std::move(run.FRunStore);
+        } else if (!run.FRunStoreList.empty()) {
+            FTextCache->FSpareRunStore = std::move(run.FRunStoreList.front());
         }
     }
-    FRunStoreList.clear();
-    FRunStore.reset();
+    run.FRunStoreList.clear();
+    run.FRunStore.reset();
 }
 
 void TzkCustomPDFEngine::CloseRunStore() {
-    if (FRunStore) {
-        FRunStore->Angle = FCurrentTextObj ? FCurrentTextObj->RotationAngle() : 0;
-        FRunStoreList.push_back(std::move(FRunStore));
+    TzkPDFTextRunState& run = FDoc->Text;
+    if (run.FRunStore) {
+        run.FRunStore->Angle = run.FCurrentTextObj ? run.FCurrentTextObj->RotationAngle() : 0;
+        run.FRunStoreList.push_back(std::move(run.FRunStore));
     }
 }
 
 void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex, int runCount,
                                        TzkGlyphInfoList& glyphs, const TzkRunInfo& runInfo,
                                        const std::vector<std::uint16_t>& logClust) {
-    if (!FCurrentTextObj) {
+    TzkPDFTextRunState& run = FDoc->Text;
+    if (!run.FCurrentTextObj) {
         return;
     }
     const bool skipped = runInfo.ScriptProcessingRequired && glyphs.empty();
     if (!skipped) {
         const bool joins =
-            FRunStore && FRunStore->Font.Name == runInfo.MappedFontName &&
-            FRunStore->RunInfo.GlyphType == runInfo.GlyphType &&
-            FRunStore->RunInfo.ScriptProcessingRequired == runInfo.ScriptProcessingRequired &&
-            FRunStore->RunInfo.EndPos == runInfo.StartPos;
+            run.FRunStore && run.FRunStore->Font.Name == runInfo.MappedFontName &&
+            run.FRunStore->RunInfo.GlyphType == runInfo.GlyphType &&
+            run.FRunStore->RunInfo.ScriptProcessingRequired == runInfo.ScriptProcessingRequired &&
+            run.FRunStore->RunInfo.EndPos == runInfo.StartPos;
         if (joins) {
-            auto& store = *FRunStore;
+            auto& store = *run.FRunStore;
             // The appended glyphs follow the store's: their cluster entries move by the
             // number of glyphs already there.
             const auto offset = static_cast<std::uint16_t>(store.GlyphInfoList.size());
@@ -252,13 +260,13 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
             store.RunInfo.EndPos = runInfo.EndPos;
         } else {
             CloseRunStore();
-            FRunStore = NewRunStore();
-            FRunStore->RunText = text;
-            FRunStore->Font = FRunFont;
-            FRunStore->Font.Name = runInfo.MappedFontName;
-            FRunStore->RunInfo = runInfo;
-            FRunStore->GlyphInfoList = std::move(glyphs);
-            FRunStore->LogClust = logClust;
+            run.FRunStore = NewRunStore();
+            run.FRunStore->RunText = text;
+            run.FRunStore->Font = run.FRunFont;
+            run.FRunStore->Font.Name = runInfo.MappedFontName;
+            run.FRunStore->RunInfo = runInfo;
+            run.FRunStore->GlyphInfoList = std::move(glyphs);
+            run.FRunStore->LogClust = logClust;
         }
         glyphs.clear();
     }
@@ -270,22 +278,23 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
 }
 
 void TzkCustomPDFEngine::WriteItemRuns() {
-    if (FRunStoreList.empty() || !FCurrentTextObj) {
+    TzkPDFTextRunState& run = FDoc->Text;
+    if (run.FRunStoreList.empty() || !run.FCurrentTextObj) {
         return;
     }
-    TzkTextItem& item = *FCurrentTextObj;
+    TzkTextItem& item = *run.FCurrentTextObj;
     const std::u16string& line = item.Lines().Get(0);
-    const auto length = static_cast<double>(FRunLineLength);
-    const double size = std::abs(FRunFont.Size);
+    const auto length = static_cast<double>(run.FRunLineLength);
+    const double size = std::abs(run.FRunFont.Size);
 
     // Character spacing (pixels): stretches the text to the width measured on the screen.
     // It applies where that measure is the PDF's own font: simple runs, and glyph runs of the
     // item's font that need no shaping (Greek, Cyrillic and the like); a line with mapped
     // or shaped runs keeps the widths of its fonts.
     double charSpace = 0;
-    FRunLineMeasured = false;
+    run.FRunLineMeasured = false;
     const bool measuredAlike =
-        std::all_of(FRunStoreList.begin(), FRunStoreList.end(), [](const auto& s) {
+        std::all_of(run.FRunStoreList.begin(), run.FRunStoreList.end(), [](const auto& s) {
             return !s->IsGlyphRun() || (!s->RunInfo.IsFontMapped &&
                                         !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdComplex) &&
                                         !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdLigature) &&
@@ -293,36 +302,36 @@ void TzkCustomPDFEngine::WriteItemRuns() {
         });
     if (measuredAlike && !item.IsFromMetafile() && length > 1) {
         double units = 0;
-        for (const auto& store : FRunStoreList) {
+        for (const auto& store : run.FRunStoreList) {
             units += RunUnits(*store, RunFontEntry(*store, true, nullptr));
         }
-        FRunLineSize = ScreenTextSize(line, FRunFont);
-        FRunLineMeasured = true;
-        const double screen = FRunLineSize.cx;
+        run.FRunLineSize = ScreenTextSize(line, run.FRunFont);
+        run.FRunLineMeasured = true;
+        const double screen = run.FRunLineSize.cx;
         charSpace = (screen - size * units / 1000.0) / (length - 1);
     }
-    FRunCharSpace = charSpace;
+    run.FRunCharSpace = charSpace;
 
     // Total width in pixels.
     double total = 0;
-    const int runCount = static_cast<int>(FRunStoreList.size());
+    const int runCount = static_cast<int>(run.FRunStoreList.size());
     for (int i = 0; i < runCount; ++i) {
-        auto& store = *FRunStoreList[static_cast<std::size_t>(i)];
+        auto& store = *run.FRunStoreList[static_cast<std::size_t>(i)];
         total += RunAdvance(store, RunFontEntry(store, true, nullptr), i, runCount);
     }
 
     if (!item.IsFromMetafile()) {
         if (item.BiDiMode() == TBiDiMode::bdRightToLeft) {
-            FRunTextX -= total; // the given X is the text's right end
+            run.FRunTextX -= total; // the given X is the text's right end
         } else if (item.Alignment() == TzkHAlignment::haRight) {
-            FRunTextX -= total;
+            run.FRunTextX -= total;
         }
     }
-    const double startX = FRunTextX;
-    const double startY = FRunTextY;
-    for (std::size_t i = 0; i < FRunStoreList.size(); ++i) {
-        EncodeTextPart(*FRunStoreList[i], FRunTextX, FRunTextY, static_cast<int>(i),
-                       static_cast<int>(FRunStoreList.size()));
+    const double startX = run.FRunTextX;
+    const double startY = run.FRunTextY;
+    for (std::size_t i = 0; i < run.FRunStoreList.size(); ++i) {
+        EncodeTextPart(*run.FRunStoreList[i], run.FRunTextX, run.FRunTextY, static_cast<int>(i),
+                       static_cast<int>(run.FRunStoreList.size()));
     }
     if (ShowsHyperLinks(item)) {
         WriteHyperLinks(line, startX, startY);
@@ -340,19 +349,20 @@ void TzkCustomPDFEngine::EncodeParagraph(TzkParagraphItem& item) {
 }
 
 void TzkCustomPDFEngine::WriteFontResources(std::string& body) const {
-    if (FFontTable.empty()) {
+    const std::vector<std::unique_ptr<TzkPDFFont>>& fonts = FDoc->FFontTable;
+    if (fonts.empty()) {
         return;
     }
     body += "/Font <<";
-    for (std::size_t i = 0; i < FFontTable.size(); ++i) {
-        body += "/F" + std::to_string(i) + " " +
-                MakeObjRef(FFontTable[i]->FontInfo().FfiFontObjRef) + " ";
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        body +=
+            "/F" + std::to_string(i) + " " + MakeObjRef(fonts[i]->FontInfo().FfiFontObjRef) + " ";
     }
     body += ">>\r\n";
 }
 
 void TzkCustomPDFEngine::WriteFonts() {
-    WritePDFFonts(*this, FFontTable, PDFPreferences().EmbedTrueTypeFonts(),
+    WritePDFFonts(*this, FDoc->FFontTable, PDFPreferences().EmbedTrueTypeFonts(),
                   [this](const std::u16string& name) { return IsFontEmbedExcluded(name); });
 }
 

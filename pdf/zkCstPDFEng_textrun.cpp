@@ -5,6 +5,7 @@
 #include "pdf/zkCstPDFEng.h"
 
 #include "engine/zkTextItems.h"
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <algorithm>
@@ -108,16 +109,17 @@ std::u16string Trimmed(std::u16string_view s) {
 } // namespace
 
 const std::string& TzkCustomPDFEngine::PDFColorOf(TColor color) {
-    if (FTextColorText.empty() || color != FTextColor) {
-        FTextColor = color;
-        FTextColorText = ColorToPDFColor(color);
+    TzkPDFTextCache& cache = *FTextCache;
+    if (cache.FTextColorText.empty() || color != cache.FTextColor) {
+        cache.FTextColor = color;
+        cache.FTextColorText = ColorToPDFColor(color);
     }
-    return FTextColorText;
+    return cache.FTextColorText;
 }
 
 std::string TzkCustomPDFEngine::MetafileShowOperator(const TzkRunStore& store,
                                                      const TzkPDFFont& font, double& runWidth) {
-    const TzkTextItem& item = *FCurrentTextObj;
+    const TzkTextItem& item = *FDoc->Text.FCurrentTextObj;
     const auto& advances = item.CharSpaceArray();
     const double size = std::max(1.0, std::abs(static_cast<double>(store.Font.Size)));
     const auto start = static_cast<std::size_t>(std::max(0, store.RunInfo.StartPos));
@@ -197,7 +199,8 @@ std::string TzkCustomPDFEngine::RightToLeftShowOperator(const TzkRunStore& store
 
 void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay, int runIndex,
                                         int runCount) {
-    const TzkTextItem& item = *FCurrentTextObj;
+    TzkPDFTextRunState& run = FDoc->Text;
+    const TzkTextItem& item = *run.FCurrentTextObj;
     bool identityH = true;
     int angleDegrees = store.Angle;
     if (!store.RunText.empty() && store.RunText.front() >= 0x4E00 &&
@@ -209,8 +212,8 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     int resourceNo = 0;
     TzkPDFFont& font = RunFontEntry(store, identityH, &resourceNo);
     // A line written as one run was measured already for its character spacing.
-    const TSize measured = FRunLineMeasured && runCount == 1 && store.Font == FRunFont
-                               ? FRunLineSize
+    const TSize measured = run.FRunLineMeasured && runCount == 1 && store.Font == run.FRunFont
+                               ? run.FRunLineSize
                                : ScreenTextSize(store.RunText, store.Font);
     const double w0 = measured.cx, h0 = measured.cy;
     const int page = CurrentPage();
@@ -229,7 +232,7 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     const double p2x = x1 + boxH * sinA, p2y = y1 - boxH * cosA;
     const double p3x = x1 + diagonal * std::cos(beta), p3y = y1 + diagonal * std::sin(beta);
     const double p4x = x1 + boxW * cosA, p4y = y1 + boxW * sinA;
-    FRunBoxBottom = p3y;
+    run.FRunBoxBottom = p3y;
 
     // Background shading (none for a clear brush: only the line breaks around it).
     const TBrush& brush = item.Brush();
@@ -252,7 +255,7 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     // The text itself, only through a TrueType font that will be written.
     double runWidth = 0;
     if (font.IsTrueType()) {
-        const double charSpacePt = PixelsToPoints(FRunCharSpace);
+        const double charSpacePt = PixelsToPoints(run.FRunCharSpace);
         const bool metafileSpacing =
             PDFPreferences().ApplyEmfCharSpacing() && item.IsFromMetafile() &&
             item.CharSpaceArray().size() >=
@@ -310,7 +313,7 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
             break;
         }
         // The text object, made in one buffer kept between runs.
-        std::string& t = FTextObject;
+        std::string& t = FTextCache->FTextObject;
         t.clear();
         t += "\r\n q ";
         t += clip;
@@ -346,7 +349,7 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
         }
         // The first run sets the spacing; later runs of a stretched line need it in their own
         // text object too.
-        if (runIndex == 0 || FRunCharSpace != 0) {
+        if (runIndex == 0 || run.FRunCharSpace != 0) {
             t += " 0 Tw\r\n";
             t += NumToStr(charSpacePt);
             t += " Tc\r\n";
@@ -357,8 +360,8 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     }
 
     // Advance the pen past the run.
-    FRunTextX += cosA * (CPixelsPerInch / static_cast<double>(InputXRes())) * runWidth;
-    FRunTextY -= sinA * (CPixelsPerInch / static_cast<double>(InputXRes())) * runWidth;
+    run.FRunTextX += cosA * (CPixelsPerInch / static_cast<double>(InputXRes())) * runWidth;
+    run.FRunTextY -= sinA * (CPixelsPerInch / static_cast<double>(InputXRes())) * runWidth;
 
     // Underline and strike-out.
     const auto decoration = [&](double thickness, double position) {
@@ -416,15 +419,16 @@ TzkCustomPDFEngine::HyperLinksIn(std::u16string_view line) const {
 }
 
 void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, double y) {
+    TzkPDFTextRunState& run = FDoc->Text;
     const std::vector<std::pair<int, std::u16string>> links = HyperLinksIn(line);
     if (links.empty()) {
         return;
     }
     const std::u16string_view text = WithoutLineEnd(line);
-    const TFont& font = FCurrentTextObj->Font();
+    const TFont& font = run.FCurrentTextObj->Font();
     const int page = CurrentPage();
     const double x1 = GetNativeXPos(x);
-    const double top = GetNativeYPos(y, page) + FLinkShiftY;
+    const double top = GetNativeYPos(y, page) + run.FLinkShiftY;
     const double bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
     for (const auto& [start, link] : links) {
         const std::u16string trimmed = Trimmed(link);
@@ -434,12 +438,12 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
         const double endX =
             x1 + (before + ScreenTextSize(trimmed, font).cx) * FPixelToPointMultiplier;
         int objNo = 0;
-        if (FLinkObjNos.empty()) {
+        if (run.FLinkObjNos.empty()) {
             objNo = GetNewObjNo();
-            FAnnots += " " + MakeObjRef(objNo);
+            FDoc->Page.FAnnots += " " + MakeObjRef(objNo);
         } else { // listed in its page's /Annots already
-            objNo = FLinkObjNos.front();
-            FLinkObjNos.erase(FLinkObjNos.begin());
+            objNo = run.FLinkObjNos.front();
+            run.FLinkObjNos.erase(run.FLinkObjNos.begin());
         }
         std::string action;
         if (trimmed.find(u'@') != std::u16string::npos) {

@@ -5,6 +5,7 @@
 #include "pdf/zkCstPDFEng.h"
 
 #include "engine/zkJPEGInfo.h"
+#include "pdf/zkCstPDFEng_state.h"
 
 #include <algorithm>
 
@@ -29,6 +30,7 @@ void TzkCustomPDFEngine::AddThumbnailImage(const TGraphic& graphic, int pageNo) 
 }
 
 void TzkCustomPDFEngine::AddThumbnailImage(int index, int pageNo) {
+    TzkPDFThumbnailState& thumbs = FDoc->Thumbnails;
     if (!IsDocumentStarted()) {
         return;
     }
@@ -42,20 +44,21 @@ void TzkCustomPDFEngine::AddThumbnailImage(int index, int pageNo) {
     item->SetJPEGQuality(settings.JPEGQuality());
     item->SetIndexNo(index);
 
-    const auto existing = std::find_if(FThumbnailList.begin(), FThumbnailList.end(),
+    const auto existing = std::find_if(thumbs.FThumbnailList.begin(), thumbs.FThumbnailList.end(),
                                        [&](const auto& entry) { return entry.first == pageNo; });
-    if (existing != FThumbnailList.end()) {
+    if (existing != thumbs.FThumbnailList.end()) {
         if (Preferences().ProcessAfterEachPage()) {
             return; // the first registration counts
         }
-        FThumbnailList.erase(existing);
+        thumbs.FThumbnailList.erase(existing);
     }
-    FThumbnailList.emplace_back(pageNo, std::move(item));
+    thumbs.FThumbnailList.emplace_back(pageNo, std::move(item));
 }
 
 const TzkPDFThumbnailItem* TzkCustomPDFEngine::PageThumbnail(int pageNo) const {
+    const TzkPDFThumbnailState& thumbs = FDoc->Thumbnails;
     // Pages usually register their own thumbnail as they are drawn: search from the end.
-    for (auto it = FThumbnailList.rbegin(); it != FThumbnailList.rend(); ++it) {
+    for (auto it = thumbs.FThumbnailList.rbegin(); it != thumbs.FThumbnailList.rend(); ++it) {
         if (it->first == pageNo) {
             return it->second.get();
         }
@@ -64,6 +67,7 @@ const TzkPDFThumbnailItem* TzkCustomPDFEngine::PageThumbnail(int pageNo) const {
 }
 
 void TzkCustomPDFEngine::SettleThumbnail() {
+    TzkPDFThumbnailState& thumbs = FDoc->Thumbnails;
     auto* thumb = const_cast<TzkPDFThumbnailItem*>(PageThumbnail(CurrentPage()));
     if (thumb == nullptr || thumb->ObjNo() > 0) {
         return;
@@ -76,9 +80,10 @@ void TzkCustomPDFEngine::SettleThumbnail() {
 
     // An earlier page's thumbnail of this resource, encoded alike, is shown again; the last
     // such image counts.
-    if (static_cast<std::size_t>(index) < FThumbnailReuseList.size()) {
+    if (static_cast<std::size_t>(index) < thumbs.FThumbnailReuseList.size()) {
         int found = 0;
-        for (const auto& [objNo, copy] : FThumbnailReuseList[static_cast<std::size_t>(index)]) {
+        for (const auto& [objNo, copy] :
+             thumbs.FThumbnailReuseList[static_cast<std::size_t>(index)]) {
             if (copy->IsEqual(*thumb)) {
                 found = objNo;
             }
@@ -107,18 +112,19 @@ void TzkCustomPDFEngine::SettleThumbnail() {
 
     image->ObjNo = GetNewObjNo();
     thumb->SetObjNo(image->ObjNo);
-    if (FThumbnailReuseList.size() <= static_cast<std::size_t>(index)) {
-        FThumbnailReuseList.resize(static_cast<std::size_t>(index) + 1);
+    if (thumbs.FThumbnailReuseList.size() <= static_cast<std::size_t>(index)) {
+        thumbs.FThumbnailReuseList.resize(static_cast<std::size_t>(index) + 1);
     }
     auto copy = std::make_unique<TzkPDFThumbnailItem>();
     copy->Assign(*thumb);
     copy->SetObjNo(image->ObjNo);
-    FThumbnailReuseList[static_cast<std::size_t>(index)].emplace_back(image->ObjNo,
-                                                                      std::move(copy));
-    FThumbnailImages.push_back(std::move(image));
+    thumbs.FThumbnailReuseList[static_cast<std::size_t>(index)].emplace_back(image->ObjNo,
+                                                                             std::move(copy));
+    thumbs.FThumbnailImages.push_back(std::move(image));
 }
 
 void TzkCustomPDFEngine::WriteThumbnails() {
+    TzkPDFThumbnailState& thumbs = FDoc->Thumbnails;
     const auto write = [this](TzkThumbnailImage& image) {
         if (image.Written) {
             return;
@@ -137,15 +143,17 @@ void TzkCustomPDFEngine::WriteThumbnails() {
         WriteStreamData(*image.Data, image.ObjNo);
         image.Data.reset();
     };
-    const auto byNumber = [this](int objNo) -> TzkThumbnailImage* {
-        const auto it = std::lower_bound(FThumbnailImages.begin(), FThumbnailImages.end(), objNo,
-                                         [](const std::unique_ptr<TzkThumbnailImage>& image,
-                                            int n) { return image->ObjNo < n; });
-        return it != FThumbnailImages.end() && (*it)->ObjNo == objNo ? it->get() : nullptr;
+    const auto byNumber = [&thumbs](int objNo) -> TzkThumbnailImage* {
+        const auto it =
+            std::lower_bound(thumbs.FThumbnailImages.begin(), thumbs.FThumbnailImages.end(), objNo,
+                             [](const std::unique_ptr<TzkThumbnailImage>& image, int n) {
+                                 return image->ObjNo < n;
+                             });
+        return it != thumbs.FThumbnailImages.end() && (*it)->ObjNo == objNo ? it->get() : nullptr;
     };
     // In the order of the registrations; a thumbnail that never got a number (its page was
     // not written, or it came too late) has no image.
-    for (const auto& [pageNo, thumb] : FThumbnailList) {
+    for (const auto& [pageNo, thumb] : thumbs.FThumbnailList) {
         if (thumb->ObjNo() > 0) {
             if (TzkThumbnailImage* image = byNumber(thumb->ObjNo())) {
                 write(*image);
@@ -153,7 +161,7 @@ void TzkCustomPDFEngine::WriteThumbnails() {
         }
     }
     // A page's thumbnail replaced after its page was written still has its image referred to.
-    for (const auto& image : FThumbnailImages) {
+    for (const auto& image : thumbs.FThumbnailImages) {
         write(*image);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/zkImageItems.h"
 #include "engine/zkShapeItems.h"
+#include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "pdf/zkPDFVector.h"
 
@@ -190,33 +191,25 @@ std::string TzkCustomPDFEngine::FilledAndStroked(const std::string& path, const 
 
 // --- recorded paths ----------------------------------------------------------------------------
 
-void TzkCustomPDFEngine::ResetPathState() {
-    FPathStatus = TzkPathStatus::psNoPath;
-    FIsPathClosed = false;
-    FFirstPoint = true;
-    FIsClipPath = false;
-    FPath.clear();
-    FInitialPos = {};
-}
-
 bool TzkCustomPDFEngine::IsRecordingPath() const {
-    return FPathStatus == TzkPathStatus::psPathBegins;
+    return FDoc->Path.FPathStatus == TzkPathStatus::psPathBegins;
 }
 
 void TzkCustomPDFEngine::RecordFirstPoint(double x, double y) {
-    FPath += PointText(x, y) + " m ";
-    FInitialPos = {x, y};
-    FFirstPoint = false;
+    TzkPDFPathState& recorded = FDoc->Path;
+    recorded.FPath += PointText(x, y) + " m ";
+    recorded.FInitialPos = {x, y};
+    recorded.FFirstPoint = false;
 }
 
 // --- shapes ------------------------------------------------------------------------------------
 
 void TzkCustomPDFEngine::EncodeLine(double x1, double y1, double x2, double y2, const TPen& pen) {
     if (IsRecordingPath()) {
-        if (FFirstPoint) {
+        if (FDoc->Path.FFirstPoint) {
             RecordFirstPoint(x1, y1);
         }
-        FPath += PointText(x2, y2) + " l ";
+        FDoc->Path.FPath += PointText(x2, y2) + " l ";
         return;
     }
     if (PenClear(&pen)) {
@@ -232,7 +225,7 @@ void TzkCustomPDFEngine::EncodeRect(double x1, double y1, double x2, double y2, 
     const std::string p =
         PointText(x1, y2) + " " + NumToStr(LengthX(x2 - x1)) + " " + NumToStr(LengthY(y2 - y1));
     if (IsRecordingPath()) {
-        FPath += p + " re ";
+        FDoc->Path.FPath += p + " re ";
         return;
     }
     WriteShape(FilledAndStroked(p + " re", pen, brush, " f ", " s"));
@@ -251,9 +244,9 @@ void TzkCustomPDFEngine::EncodeEllipse(double x1, double y1, double x2, double y
     const std::string path = EllipsePath(GetEllipseCtrlPts(a.X, a.Y, b.X, b.Y));
     if (IsRecordingPath()) {
         // An ellipse is a closed figure of its own, begun at its top.
-        FPath += path;
-        FInitialPos = {(x1 + x2) / 2, std::min(y1, y2)};
-        FFirstPoint = false;
+        FDoc->Path.FPath += path;
+        FDoc->Path.FInitialPos = {(x1 + x2) / 2, std::min(y1, y2)};
+        FDoc->Path.FFirstPoint = false;
         return;
     }
     WriteShape(FilledAndStroked(path, pen, brush, "f ", "s"));
@@ -389,14 +382,14 @@ void TzkCustomPDFEngine::EncodePolyLine(std::span<const TzkPoint> points, bool i
     }
     if (IsRecordingPath()) {
         for (const TzkPoint& p : points) {
-            if (FFirstPoint) {
+            if (FDoc->Path.FFirstPoint) {
                 RecordFirstPoint(p.X, p.Y);
             } else {
-                FPath += PointText(p.X, p.Y) + " l ";
+                FDoc->Path.FPath += PointText(p.X, p.Y) + " l ";
             }
         }
         if (isClosed) {
-            FPath += "h ";
+            FDoc->Path.FPath += "h ";
         }
         return;
     }
@@ -425,10 +418,10 @@ void TzkCustomPDFEngine::EncodePolyBezier(std::span<const TzkPoint> points, cons
         if (points.empty()) {
             return;
         }
-        if (FFirstPoint) {
+        if (FDoc->Path.FFirstPoint) {
             RecordFirstPoint(points[0].X, points[0].Y);
         }
-        FPath += BezierCurves(points);
+        FDoc->Path.FPath += BezierCurves(points);
         return;
     }
     if (!PenStrokes(&pen) || points.size() <= 3) {
@@ -527,40 +520,42 @@ std::string TzkCustomPDFEngine::PathSetup(const TPen* pen, const TBrush* brush) 
 }
 
 void TzkCustomPDFEngine::PaintPath(const TzkPathItem& item, const std::string& op) {
-    if (!FPath.empty()) {
-        WriteShape(PathSetup(OrNull(item.Pen), OrNull(item.Brush)) + FPath + op + "\r\n");
+    TzkPDFPathState& recorded = FDoc->Path;
+    if (!recorded.FPath.empty()) {
+        WriteShape(PathSetup(OrNull(item.Pen), OrNull(item.Brush)) + recorded.FPath + op + "\r\n");
     }
-    FPathStatus = TzkPathStatus::psNoPath;
-    FPath.clear();
+    recorded.FPathStatus = TzkPathStatus::psNoPath;
+    recorded.FPath.clear();
 }
 
 void TzkCustomPDFEngine::EncodePathItem(TzkPathItem& item) {
+    TzkPDFPathState& recorded = FDoc->Path;
     const bool alt = item.FillAlternate;
     switch (item.PathOperation) {
     case TzkPathOperation::poBeginPath:
-        FPathStatus = TzkPathStatus::psPathBegins;
-        FFirstPoint = true;
-        FPath.clear();
+        recorded.FPathStatus = TzkPathStatus::psPathBegins;
+        recorded.FFirstPoint = true;
+        recorded.FPath.clear();
         break;
     case TzkPathOperation::poEndPath:
         if (IsRecordingPath()) {
-            FIsPathClosed = false;
-            FPathStatus = TzkPathStatus::psPathEnds;
+            recorded.FIsPathClosed = false;
+            recorded.FPathStatus = TzkPathStatus::psPathEnds;
         }
         break;
     case TzkPathOperation::poCloseFigure:
         if (IsRecordingPath()) {
-            FIsPathClosed = true;
-            FFirstPoint = true;
-            if (!FPath.empty()) {
-                FPath += "h "; // close this figure, not only the last one
+            recorded.FIsPathClosed = true;
+            recorded.FFirstPoint = true;
+            if (!recorded.FPath.empty()) {
+                recorded.FPath += "h "; // close this figure, not only the last one
             }
         }
         break;
     case TzkPathOperation::poAbortPath:
         WriteContent(" n \r\n");
-        FPath.clear();
-        FPathStatus = TzkPathStatus::psNoPath;
+        recorded.FPath.clear();
+        recorded.FPathStatus = TzkPathStatus::psNoPath;
         break;
     case TzkPathOperation::poFillPath:
         PaintPath(item, alt ? "h f*" : "h f");
@@ -570,10 +565,10 @@ void TzkCustomPDFEngine::EncodePathItem(TzkPathItem& item) {
         const bool brushClear = !item.Brush || item.Brush->Style == TBrushStyle::bsClear;
         std::string op;
         if (penClear) {
-            op = alt ? "f*" : (FIsPathClosed ? "f" : "F");
+            op = alt ? "f*" : (recorded.FIsPathClosed ? "f" : "F");
         } else if (brushClear) {
-            op = FIsPathClosed ? "s" : "S";
-        } else if (FIsPathClosed) {
+            op = recorded.FIsPathClosed ? "s" : "S";
+        } else if (recorded.FIsPathClosed) {
             op = alt ? "b*" : "b";
         } else {
             op = alt ? "B*" : "B";
@@ -582,7 +577,7 @@ void TzkCustomPDFEngine::EncodePathItem(TzkPathItem& item) {
         break;
     }
     case TzkPathOperation::poStrokePath:
-        PaintPath(item, FIsPathClosed ? "s" : "S");
+        PaintPath(item, recorded.FIsPathClosed ? "s" : "S");
         break;
     case TzkPathOperation::poSelectClipPath:
         SelectClipPath(item);
@@ -591,6 +586,7 @@ void TzkCustomPDFEngine::EncodePathItem(TzkPathItem& item) {
 }
 
 void TzkCustomPDFEngine::EncodePolyDraw(TzkPolyDrawItem& item) {
+    TzkPDFPathState& recorded = FDoc->Path;
     if (!IsRecordingPath()) {
         return;
     }
@@ -599,31 +595,31 @@ void TzkCustomPDFEngine::EncodePolyDraw(TzkPolyDrawItem& item) {
     for (std::size_t i = 0; i < n;) {
         switch (item.Operations[i]) {
         case 6:
-            FPath += pt(i) + " m " + "\r\n";
-            FInitialPos = item.Points[i];
-            FFirstPoint = false;
+            recorded.FPath += pt(i) + " m " + "\r\n";
+            recorded.FInitialPos = item.Points[i];
+            recorded.FFirstPoint = false;
             ++i;
             break;
         case 2:
-            FPath += pt(i) + " l " + "\r\n";
+            recorded.FPath += pt(i) + " l " + "\r\n";
             ++i;
             break;
         case 3:
-            FPath += pt(i) + " l " + "\r\n";
-            FIsPathClosed = true;
+            recorded.FPath += pt(i) + " l " + "\r\n";
+            recorded.FIsPathClosed = true;
             ++i;
             break;
         case 4:
             if (i + 2 >= n) {
                 return; // a curve needs three points; the rest of the array is not there
             }
-            FPath += pt(i) + " " + pt(i + 1) + " " + pt(i + 2) + " c ";
+            recorded.FPath += pt(i) + " " + pt(i + 1) + " " + pt(i + 2) + " c ";
             if (item.Operations[i + 2] == 5) {
-                FIsPathClosed = true;
+                recorded.FIsPathClosed = true;
             }
             i += 3;
             if (i < n && item.Operations[i] == 5) {
-                FIsPathClosed = true;
+                recorded.FIsPathClosed = true;
                 ++i;
             }
             break;
@@ -681,21 +677,23 @@ void TzkCustomPDFEngine::EncodeClipRect(TzkClipItem& item) {
 }
 
 void TzkCustomPDFEngine::SelectClipPath(const TzkPathItem& item) {
-    if (FIsPathClosed && !FPath.empty()) {
-        FPath += PointText(FInitialPos.X, FInitialPos.Y) + " l ";
+    TzkPDFPathState& recorded = FDoc->Path;
+    if (recorded.FIsPathClosed && !recorded.FPath.empty()) {
+        recorded.FPath += PointText(recorded.FInitialPos.X, recorded.FInitialPos.Y) + " l ";
     }
     std::string t;
-    if (!FPath.empty() && (item.Mode == 5 || item.Mode == 1)) {
+    if (!recorded.FPath.empty() && (item.Mode == 5 || item.Mode == 1)) {
         // Mode 5 replaces the clip in force, mode 1 intersects with it.
-        const std::string op = item.Mode == 5 ? " W* n " : (FIsClipPath ? " W n " : " W* n ");
-        t = "\r\n" + OpenClipState(item.Mode == 5) + "\r\n" + FPath + op + "\r\n";
-        FIsClipPath = true;
+        const std::string op =
+            item.Mode == 5 ? " W* n " : (recorded.FIsClipPath ? " W n " : " W* n ");
+        t = "\r\n" + OpenClipState(item.Mode == 5) + "\r\n" + recorded.FPath + op + "\r\n";
+        recorded.FIsClipPath = true;
     } else {
         t = OpenClipState(false); // nothing to clip by; the state is open all the same
     }
-    FPathStatus = TzkPathStatus::psNoPath;
+    recorded.FPathStatus = TzkPathStatus::psNoPath;
     WriteContent(t);
-    FPath.clear();
+    recorded.FPath.clear();
 }
 
 void TzkCustomPDFEngine::EncodeEOF(TzkEOFItem& item) {

@@ -3,6 +3,7 @@
 
 #include "pdf/zkExPDFEng.h"
 
+#include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/Unicode.h"
 
@@ -179,60 +180,68 @@ void TzkExPDFEngine::AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info)
         return;
     }
     CheckCustomDocInfo(*info);
-    FCstDocInfoList.push_back(std::move(info));
+    FExDoc->FCstDocInfoList.push_back(std::move(info));
 }
 
-void TzkExPDFEngine::ClearDocumentLists() noexcept {
-    FAnnotList.clear();
-    FPageEventActionList.clear();
-    FPDFFormFields.clear();
-    FFormFonts.clear();
-    FZapfDingbatsObj = 0;
-    FCstDocInfoList.clear();
-    FCstDocInfo = 0;
-    FDocEventJS = 0;
-    FAcroForms = 0;
+TzkExPDFEngine::TzkExPDFEngine() : FExDoc(std::make_unique<TzkExPDFDocumentState>()) {}
+
+TzkExPDFEngine::~TzkExPDFEngine() = default;
+
+const TzkPDFAnnotList& TzkExPDFEngine::AnnotList() const {
+    return FExDoc->FAnnotList;
+}
+
+const TzkPDFFormFieldList& TzkExPDFEngine::FormFields() const {
+    return FExDoc->FPDFFormFields;
+}
+
+const std::vector<std::unique_ptr<TzkPDFFont>>& TzkExPDFEngine::FormFontTable() const {
+    return FExDoc->FFormFonts;
+}
+
+const TzkPDFCustomDocInfoList& TzkExPDFEngine::CustomDocInfoList() const {
+    return FExDoc->FCstDocInfoList;
 }
 
 void TzkExPDFEngine::Start() {
     TzkCustomPDFEngine::Start();
-    ClearDocumentLists();
+    *FExDoc = {};
     FDocEventJSAction.Clear();
 }
 
 void TzkExPDFEngine::Finish() {
-    if (!FAnnotList.empty()) {
+    if (!FExDoc->FAnnotList.empty()) {
         WriteAnnots();
     }
-    if (!FPDFFormFields.empty()) {
-        FAcroForms = GetNewObjNo();
+    if (!FExDoc->FPDFFormFields.empty()) {
+        FExDoc->FAcroForms = GetNewObjNo();
         WriteFormFields();
     }
-    if (!FCstDocInfoList.empty()) {
-        FCstDocInfo = GetNewObjNo();
+    if (!FExDoc->FCstDocInfoList.empty()) {
+        FExDoc->FCstDocInfo = GetNewObjNo();
         WriteMetadata();
     }
     if (FDocEventJSAction.Any()) {
-        FDocEventJS = GetNewObjNo();
-        WriteObj(GetDocEventJSDictionary(), FDocEventJS, true);
+        FExDoc->FDocEventJS = GetNewObjNo();
+        WriteObj(GetDocEventJSDictionary(), FExDoc->FDocEventJS, true);
     }
     TzkCustomPDFEngine::Finish();
-    ClearDocumentLists();
+    *FExDoc = {};
 }
 
 void TzkExPDFEngine::CancelOutput() {
-    ClearDocumentLists();
+    *FExDoc = {};
     TzkCustomPDFEngine::CancelOutput();
 }
 
 void TzkExPDFEngine::WriteMetadata() {
-    const std::string packet = MakeXMPPacket(FCstDocInfoList);
+    const std::string packet = MakeXMPPacket(FExDoc->FCstDocInfoList);
     WriteObj("/Type /Metadata\r\n/Subtype /XML\r\n/Length " + std::to_string(packet.size()) +
                  "\r\n",
-             FCstDocInfo, false);
+             FExDoc->FCstDocInfo, false);
     TMemoryStream data;
     data.WriteString(packet);
-    WriteStreamData(data, FCstDocInfo);
+    WriteStreamData(data, FExDoc->FCstDocInfo);
 }
 
 std::string TzkExPDFEngine::GetDocEventJSDictionary() {
@@ -245,7 +254,8 @@ std::string TzkExPDFEngine::GetDocEventJSDictionary() {
     for (const auto& [key, script] : scripts) {
         if (!script->empty()) {
             body += std::string(key) + " << /S /JavaScript/JS <" +
-                    GetHexOfStr(WritePDFString(ScriptBytes(*script), FDocEventJS, 0)) + "> >>\r\n";
+                    GetHexOfStr(WritePDFString(ScriptBytes(*script), FExDoc->FDocEventJS, 0)) +
+                    "> >>\r\n";
         }
     }
     return body;
@@ -253,14 +263,14 @@ std::string TzkExPDFEngine::GetDocEventJSDictionary() {
 
 std::string TzkExPDFEngine::GetCatalogDictionary() {
     std::string s = TzkCustomPDFEngine::GetCatalogDictionary();
-    if (FAcroForms > 0) {
-        s += " /AcroForm " + MakeObjRef(FAcroForms);
+    if (FExDoc->FAcroForms > 0) {
+        s += " /AcroForm " + MakeObjRef(FExDoc->FAcroForms);
     }
-    if (FCstDocInfo > 0) {
-        s += " /Metadata " + MakeObjRef(FCstDocInfo);
+    if (FExDoc->FCstDocInfo > 0) {
+        s += " /Metadata " + MakeObjRef(FExDoc->FCstDocInfo);
     }
-    if (FDocEventJS > 0) {
-        s += " /AA " + MakeObjRef(FDocEventJS);
+    if (FExDoc->FDocEventJS > 0) {
+        s += " /AA " + MakeObjRef(FExDoc->FDocEventJS);
     }
     return s;
 }

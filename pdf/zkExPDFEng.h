@@ -105,9 +105,13 @@ struct TzkPDFFormFieldEntry {
 };
 using TzkPDFFormFieldList = std::vector<TzkPDFFormFieldEntry>;
 
+// The extended engine's state while it writes a document (pdf/zkExPDFEng_state.h, internal).
+struct TzkExPDFDocumentState;
+
 class TzkExPDFEngine : public TzkCustomPDFEngine {
 public:
-    TzkExPDFEngine() = default;
+    TzkExPDFEngine();
+    ~TzkExPDFEngine() override;
 
     // --- annotations and actions (zkExPDFEng_annots.cpp, zkExPDFEng_actions.cpp) -------------
 
@@ -119,7 +123,7 @@ public:
     /// whose file is not a readable regular file, and for a class the writer does not know.
     bool AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot);
     /// The annotations of the current document, in the order they were added.
-    const TzkPDFAnnotList& AnnotList() const { return FAnnotList; }
+    const TzkPDFAnnotList& AnnotList() const;
     /// Sets the open and close actions of page `action->PageNo` (the engine owns them),
     /// replacing earlier ones of that page; their go-to rectangles are converted now. Only
     /// between BeginDoc and EndDoc, and only before the page is written; otherwise dropped.
@@ -148,10 +152,10 @@ public:
     /// outside the band leaves its slot empty.
     bool AddFormItem(std::unique_ptr<TzkPDFFormField> field);
     /// The form fields of the current document, in the order they were added.
-    const TzkPDFFormFieldList& FormFields() const { return FPDFFormFields; }
+    const TzkPDFFormFieldList& FormFields() const;
     /// The fonts of the fields (resource /Fn of the form is entry n): simple TrueType fonts,
     /// embedded whole or not at all, never as a subset (a viewer types any character).
-    const std::vector<std::unique_ptr<TzkPDFFont>>& FormFontTable() const { return FFormFonts; }
+    const std::vector<std::unique_ptr<TzkPDFFont>>& FormFontTable() const;
 
     /// The document's scripts. Start empties them, so they are set after BeginDoc.
     TzkDocEventJSAction& DocEventJSAction() { return FDocEventJSAction; }
@@ -162,7 +166,7 @@ public:
     /// document the entry is dropped. EInvalidMetadata (and the entry is dropped) for a
     /// name that is not an XML name or a text XML cannot carry.
     void AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info);
-    const TzkPDFCustomDocInfoList& CustomDocInfoList() const { return FCstDocInfoList; }
+    const TzkPDFCustomDocInfoList& CustomDocInfoList() const;
 
     void Start() override;
     /// Embeds the item's Group 4 data unchanged as a two-colour image XObject
@@ -203,19 +207,12 @@ protected:
     /// interactive form dictionary (object FAcroForms); called by Finish.
     void WriteFormFields();
 
-    TzkPDFAnnotList FAnnotList;
-    TzkPDFFormFieldList FPDFFormFields;
-    std::vector<std::unique_ptr<TzkPDFFont>> FFormFonts;
-    /// The standard font ZapfDingbats (/ZaDb) of check marks and radio dots; 0 until used.
-    int FZapfDingbatsObj = 0;
-    /// (page number, its open and close actions), one entry a page.
-    std::vector<std::pair<int, std::unique_ptr<TzkPageEventAction>>> FPageEventActionList;
-
-    TzkPDFCustomDocInfoList FCstDocInfoList;
+    /// The state of the document being written (pdf/zkExPDFEng_state.h): given a fresh value
+    /// when a document starts and when it ends.
+    TzkExPDFDocumentState& ExDoc() { return *FExDoc; }
+    const TzkExPDFDocumentState& ExDoc() const { return *FExDoc; }
+    /// The scripts are the caller's: set after BeginDoc, emptied by the next Start only.
     TzkDocEventJSAction FDocEventJSAction;
-    int FCstDocInfo = 0;
-    int FDocEventJS = 0;
-    int FAcroForms = 0;
 
 private:
     /// The class entries of `annot` (object `objNo`), after /Rect; writes the embedded file
@@ -258,7 +255,8 @@ private:
     /// The item at SelectedItemIndex, else Value, else "Choice".
     static std::u16string ComboShownValue(const TzkPDFFormComboBox& f);
     void WriteMetadata();
-    void ClearDocumentLists() noexcept;
+
+    std::unique_ptr<TzkExPDFDocumentState> FExDoc;
 };
 
 } // namespace pressglint

@@ -5,6 +5,7 @@
 
 #include "pdf/zkExPDFEng.h"
 
+#include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <algorithm>
@@ -100,14 +101,14 @@ void TzkExPDFEngine::AddPageEventAction(std::unique_ptr<TzkPageEventAction> acti
     }
     PlaceAction(action->OpenAction.get());
     PlaceAction(action->CloseAction.get());
-    std::erase_if(FPageEventActionList,
+    std::erase_if(FExDoc->FPageEventActionList,
                   [&](const auto& entry) { return entry.first == action->PageNo; });
     const int page = action->PageNo;
-    FPageEventActionList.emplace_back(page, std::move(action));
+    FExDoc->FPageEventActionList.emplace_back(page, std::move(action));
 }
 
 const TzkPageEventAction* TzkExPDFEngine::PageEventAction(int pageNo) const {
-    for (const auto& [page, action] : FPageEventActionList) {
+    for (const auto& [page, action] : FExDoc->FPageEventActionList) {
         if (page == pageNo) {
             return action.get();
         }

@@ -9,6 +9,8 @@
 
 #include "pdf/zkExPDFEng.h"
 
+#include "pdf/zkCstPDFEng_state.h"
+#include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/os/LocalTime.h"
 
@@ -159,10 +161,7 @@ double TzkExPDFEngine::AnnotY(double y, int pageNo) const {
 }
 
 int TzkExPDFEngine::PageObjNo(int pageNo) const {
-    if (pageNo < 1 || static_cast<std::size_t>(pageNo) > FPageList.size()) {
-        return 0;
-    }
-    const auto& page = FPageList[static_cast<std::size_t>(pageNo) - 1];
+    const TzkPageInfo* page = PageInfo(pageNo);
     return page ? page->ObjNo : 0;
 }
 
@@ -208,21 +207,22 @@ bool TzkExPDFEngine::AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot) {
     TzkPDFAnnotEntry entry;
     entry.ObjNo = GetNewObjNo();
     entry.Annot = std::move(annot);
-    FAnnotList.push_back(std::move(entry));
+    FExDoc->FAnnotList.push_back(std::move(entry));
     return true;
 }
 
 void TzkExPDFEngine::EndPage() {
     const int page = CurrentPage();
-    for (TzkPDFAnnotEntry& entry : FAnnotList) {
+    std::string& annots = Doc().Page.FAnnots;
+    for (TzkPDFAnnotEntry& entry : FExDoc->FAnnotList) {
         if (entry.Annot->PageNumber() == page && !entry.Listed) {
-            FAnnots += " " + MakeObjRef(entry.ObjNo);
+            annots += " " + MakeObjRef(entry.ObjNo);
             entry.Listed = true;
         }
     }
     // Then the widgets of the page's form fields: a radio-button group's items, each with a
     // number of its own.
-    for (TzkPDFFormFieldEntry& entry : FPDFFormFields) {
+    for (TzkPDFFormFieldEntry& entry : FExDoc->FPDFFormFields) {
         if (entry.Field->PageNumber() != page || entry.Listed) {
             continue;
         }
@@ -231,11 +231,11 @@ void TzkExPDFEngine::EndPage() {
             for (auto& item : group->Items) {
                 if (item) {
                     item->FObjNo = GetNewObjNo();
-                    FAnnots += " " + MakeObjRef(item->FObjNo);
+                    annots += " " + MakeObjRef(item->FObjNo);
                 }
             }
         } else {
-            FAnnots += " " + MakeObjRef(entry.ObjNo);
+            annots += " " + MakeObjRef(entry.ObjNo);
         }
     }
     TzkCustomPDFEngine::EndPage();
@@ -243,7 +243,7 @@ void TzkExPDFEngine::EndPage() {
 
 void TzkExPDFEngine::WriteAnnots() {
     const std::string date = FormatPDFDate(Now());
-    for (const TzkPDFAnnotEntry& entry : FAnnotList) {
+    for (const TzkPDFAnnotEntry& entry : FExDoc->FAnnotList) {
         // An annotation no written page lists (its page was filtered out) is not written;
         // its number becomes a null object.
         if (!entry.Listed) {

@@ -6,6 +6,7 @@
 
 #include "pdf/zkExPDFEng.h"
 
+#include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/FontService.h"
 
@@ -86,7 +87,7 @@ double TzkExPDFEngine::FieldTextWidth(const TzkPDFFormField& field,
     if (field.FFontIndex < 0) {
         return 0;
     }
-    const TzkPDFFont& font = *FFormFonts[static_cast<std::size_t>(field.FFontIndex)];
+    const TzkPDFFont& font = *FExDoc->FFormFonts[static_cast<std::size_t>(field.FFontIndex)];
     double units = 0;
     for (char b : WideToAnsi(text)) {
         units += font.CodeWidth(static_cast<unsigned char>(b));

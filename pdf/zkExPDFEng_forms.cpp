@@ -10,6 +10,7 @@
 
 #include "pdf/zkExPDFEng.h"
 
+#include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/FontService.h"
 
@@ -137,14 +138,14 @@ bool NeedsViewerAppearance(const TzkPDFFormField& f) {
 } // namespace
 
 int TzkExPDFEngine::FormFontIndex(const TFont& font) {
-    for (std::size_t i = FFormFonts.size(); i-- > 0;) {
-        if (FFormFonts[i]->IsEqual(font)) {
+    for (std::size_t i = FExDoc->FFormFonts.size(); i-- > 0;) {
+        if (FExDoc->FFormFonts[i]->IsEqual(font)) {
             return static_cast<int>(i);
         }
     }
     auto entry = std::make_unique<TzkPDFFont>(font, GetNewObjNo(), false, false, false);
-    FFormFonts.push_back(std::move(entry));
-    return static_cast<int>(FFormFonts.size()) - 1;
+    FExDoc->FFormFonts.push_back(std::move(entry));
+    return static_cast<int>(FExDoc->FFormFonts.size()) - 1;
 }
 
 bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
@@ -174,29 +175,29 @@ bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
     TzkPDFFormFieldEntry entry;
     entry.ObjNo = GetNewObjNo();
     if (kind == TFieldKind::kCheckBox || kind == TFieldKind::kRadio) {
-        if (FZapfDingbatsObj == 0) {
-            FZapfDingbatsObj = GetNewObjNo();
+        if (FExDoc->FZapfDingbatsObj == 0) {
+            FExDoc->FZapfDingbatsObj = GetNewObjNo();
         }
     } else if (kind != TFieldKind::kSignature) {
         field->FFontIndex = FormFontIndex(field->Font);
     }
     entry.Field = std::move(field);
-    FPDFFormFields.push_back(std::move(entry));
+    FExDoc->FPDFFormFields.push_back(std::move(entry));
     return true;
 }
 
 std::pair<std::string, int> TzkExPDFEngine::FieldFont(const TzkPDFFormField& field) const {
     if (field.FFontIndex < 0) {
-        return {"/ZaDb", FZapfDingbatsObj};
+        return {"/ZaDb", FExDoc->FZapfDingbatsObj};
     }
     const auto i = static_cast<std::size_t>(field.FFontIndex);
-    return {"/F" + std::to_string(i), FFormFonts[i]->FontInfo().FfiFontObjRef};
+    return {"/F" + std::to_string(i), FExDoc->FFormFonts[i]->FontInfo().FfiFontObjRef};
 }
 
 void TzkExPDFEngine::WriteFormFields() {
     std::string fields;
-    for (std::size_t i = 0; i < FPDFFormFields.size(); ++i) {
-        const TzkPDFFormFieldEntry& entry = FPDFFormFields[i];
+    for (std::size_t i = 0; i < FExDoc->FPDFFormFields.size(); ++i) {
+        const TzkPDFFormFieldEntry& entry = FExDoc->FPDFFormFields[i];
         // A field no written page lists (its page was filtered out) is not written; its
         // number becomes a null object.
         if (!entry.Listed) {
@@ -211,40 +212,42 @@ void TzkExPDFEngine::WriteFormFields() {
         PDFPreferences().EmbedTrueTypeFonts() == TzkTTFontEmbedding::etfNone
             ? TzkTTFontEmbedding::etfNone
             : TzkTTFontEmbedding::etfFull;
-    WritePDFFonts(*this, FFormFonts, embedding,
+    WritePDFFonts(*this, FExDoc->FFormFonts, embedding,
                   [this](const std::u16string& name) { return IsFontEmbedExcluded(name); });
-    if (FZapfDingbatsObj > 0) {
-        WriteObj("/Type /Font/Subtype /Type1/BaseFont /ZapfDingbats\r\n", FZapfDingbatsObj, true);
+    if (FExDoc->FZapfDingbatsObj > 0) {
+        WriteObj("/Type /Font/Subtype /Type1/BaseFont /ZapfDingbats\r\n", FExDoc->FZapfDingbatsObj,
+                 true);
     }
 
     // Every field is written with appearances that show it; a viewer is asked to draw them
     // anew only when one cannot (its own drawing would replace good ones otherwise).
     bool need = false;
-    for (const TzkPDFFormFieldEntry& entry : FPDFFormFields) {
+    for (const TzkPDFFormFieldEntry& entry : FExDoc->FPDFFormFields) {
         need = need || (entry.Listed && NeedsViewerAppearance(*entry.Field));
     }
     std::string body = "/Fields [" + fields + "]/NeedAppearances " + (need ? "true" : "false");
     // The form's default appearance uses the first field's font; every font a /DA names is
     // listed once in /DR.
     std::string da;
-    for (const TzkPDFFormFieldEntry& entry : FPDFFormFields) {
+    for (const TzkPDFFormFieldEntry& entry : FExDoc->FPDFFormFields) {
         if (entry.Listed && KindOf(*entry.Field) != TFieldKind::kSignature) {
             da = FieldFont(*entry.Field).first + " 12 Tf 0 g";
             break;
         }
     }
     if (!da.empty()) {
-        body += "/DA <" + GetHexOfStr(WritePDFString(da, FAcroForms, 0)) + ">/DR << /Font <<";
-        for (std::size_t i = 0; i < FFormFonts.size(); ++i) {
+        body +=
+            "/DA <" + GetHexOfStr(WritePDFString(da, FExDoc->FAcroForms, 0)) + ">/DR << /Font <<";
+        for (std::size_t i = 0; i < FExDoc->FFormFonts.size(); ++i) {
             body += " /F" + std::to_string(i) + " " +
-                    MakeObjRef(FFormFonts[i]->FontInfo().FfiFontObjRef);
+                    MakeObjRef(FExDoc->FFormFonts[i]->FontInfo().FfiFontObjRef);
         }
-        if (FZapfDingbatsObj > 0) {
-            body += " /ZaDb " + MakeObjRef(FZapfDingbatsObj);
+        if (FExDoc->FZapfDingbatsObj > 0) {
+            body += " /ZaDb " + MakeObjRef(FExDoc->FZapfDingbatsObj);
         }
         body += ">> >>";
     }
-    WriteObj(body + "\r\n", FAcroForms, true);
+    WriteObj(body + "\r\n", FExDoc->FAcroForms, true);
 }
 
 std::string TzkExPDFEngine::GetFormFieldEntries(const TzkPDFFormFieldEntry& entry, int index) {

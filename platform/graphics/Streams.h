@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pressglint {
@@ -53,6 +54,14 @@ class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::vector<std::uint8_t> data) : FData(std::move(data)) {}
+    /// Moving takes the bytes and the position over and leaves the source empty, at 0.
+    TMemoryStream(TMemoryStream&& other) noexcept
+        : FData(std::exchange(other.FData, {})), FPos(std::exchange(other.FPos, 0)) {}
+    TMemoryStream& operator=(TMemoryStream&& other) noexcept {
+        FData = std::exchange(other.FData, {});
+        FPos = std::exchange(other.FPos, 0);
+        return *this;
+    }
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;

@@ -49,6 +49,27 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks) {
     EXPECT_EQ(s.Size(), 0);
 }
 
+TEST(Streams, AMovedMemoryStreamTakesBytesAndPositionAndLeavesTheSourceEmpty) {
+    TMemoryStream source;
+    source.WriteString("abcdef");
+    source.SetPosition(2);
+    TMemoryStream moved(std::move(source));
+    EXPECT_EQ(std::string(moved.Data().begin(), moved.Data().end()), "abcdef");
+    EXPECT_EQ(moved.Position(), 2);
+    EXPECT_EQ(source.Size(), 0); // the moved-from stream is empty, at 0
+    EXPECT_EQ(source.Position(), 0);
+    source.WriteString("x"); // still usable, from the start
+    EXPECT_EQ(source.Size(), 1);
+
+    TMemoryStream target;
+    target.WriteString("old bytes");
+    target = std::move(moved);
+    EXPECT_EQ(std::string(target.Data().begin(), target.Data().end()), "abcdef");
+    EXPECT_EQ(target.Position(), 2);
+    EXPECT_EQ(moved.Size(), 0);
+    EXPECT_EQ(moved.Position(), 0);
+}
+
 TEST(Streams, CopyFromTakesTheRestOrAnExactCount) {
     TMemoryStream source(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
     source.SetPosition(2);

@@ -1,0 +1,34 @@
+#pragma once
+/// \file
+/// The state TzkExPDFEngine adds to the document being written: annotations, form fields
+/// with their fonts, page actions, custom metadata and the numbers of the document-level
+/// objects. Internal to the writer: the engine owns one TzkExPDFDocumentState and gives it a
+/// fresh value when a document starts and when it ends, as the core engine does with
+/// TzkPDFDocumentState (zkCstPDFEng_state.h).
+
+#include "pdf/zkExPDFEng.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pressglint {
+
+struct TzkExPDFDocumentState {
+    TzkPDFAnnotList FAnnotList;
+    TzkPDFFormFieldList FPDFFormFields;
+    /// The fonts of the form fields (resource /Fn of the form is entry n).
+    std::vector<std::unique_ptr<TzkPDFFont>> FFormFonts;
+    /// The standard font ZapfDingbats (/ZaDb) of check marks and radio dots; 0 until used.
+    int FZapfDingbatsObj = 0;
+    /// (page number, its open and close actions), one entry a page.
+    std::vector<std::pair<int, std::unique_ptr<TzkPageEventAction>>> FPageEventActionList;
+    TzkPDFCustomDocInfoList FCstDocInfoList;
+    /// Object numbers of the metadata stream, the document actions and the interactive form
+    /// dictionary; 0 until Finish gives them.
+    int FCstDocInfo = 0;
+    int FDocEventJS = 0;
+    int FAcroForms = 0;
+};
+
+} // namespace pressglint
