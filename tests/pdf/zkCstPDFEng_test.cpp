@@ -1,6 +1,6 @@
 // The PDF writer core at byte level: header, the one-page file layout, numbering across
-// pages, page content, the image buffer, the information dictionary, dates, user streams and
-// the error paths.
+// pages, page content, the image buffer, the information dictionary, dates, documents in a
+// row, user streams and the error paths.
 
 #include "PdfEngineFixture.h"
 #include "pdf/zkPDFUtils.h"
@@ -338,6 +338,97 @@ TEST_F(TzkPDFEngineTest, OneEngineWritesTwoDocuments) {
     EXPECT_NE(second.find("/Count 1/Kids [6 0 R]"), std::string::npos);
     EXPECT_NE(second.find("xref\r\n0 9\r\n"), std::string::npos);
     EXPECT_NE(second.find("/MediaBox [0 0 225.0000 600.0000]"), std::string::npos);
+}
+
+// Nothing of a document reaches the next one: after a document that used every part of the
+// writer's state, finished or abandoned, the engine writes the next document byte for byte
+// as a new engine does.
+TEST_F(TzkPDFEngineTest, ADocumentLeavesNothingToTheNext) {
+    TBitmap picture(24, 16, TPixelFormat::pf24bit);
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            picture.SetPixel(x, y, x < 12 ? clRed : clBlue);
+        }
+    }
+    TPicture background;
+    background.SetGraphic(&picture);
+    const auto configure = [&](TzkPDFEngine& e, const std::string& name) {
+        Configure(e, Dir.File(name));
+        e.Preferences().SetProcessAfterEachPage(true); // a page-count text becomes a form
+        e.SetBackgroundImage(background);
+        e.Font().Name = u"Arial";
+        e.Font().Size = 12;
+    };
+    const auto checkBox = [] {
+        auto box = std::make_unique<TzkPDFFormCheckBox>();
+        box->Rect = zkRect(400, 200, 420, 220);
+        return box;
+    };
+    const auto textField = [] {
+        auto field = std::make_unique<TzkPDFFormTextField>();
+        field->Rect = zkRect(400, 300, 600, 330);
+        field->Font.Name = u"Arial";
+        return field;
+    };
+    // Fonts, a link, an image, a hatch pattern, an outline, form fields and a second page:
+    // each would show what the engine kept.
+    const auto writeSecond = [&](TzkPDFEngine& e) {
+        e.Brush().Style = TBrushStyle::bsClear;
+        e.BeginDoc();
+        e.AddTOCItem(u"Second", -1, 1, 20);
+        e.TextOut(20, 20, u"Second www.example.org");
+        e.DrawImage(100, 100, picture);
+        e.Brush().Style = TBrushStyle::bsDiagCross;
+        e.Rectangle(200, 200, 300, 300, true);
+        EXPECT_TRUE(e.AddFormItem(checkBox()));
+        EXPECT_TRUE(e.AddFormItem(textField()));
+        e.NewPage();
+        e.EndDoc();
+        EXPECT_TRUE(QpdfCheck(Dir.File("second.pdf")));
+        return ReadFileText(Dir.File("second.pdf"));
+    };
+    TzkPDFEngine fresh;
+    configure(fresh, "second");
+    const std::string expected = writeSecond(fresh);
+
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "after a finished document" : "after an abandoned document");
+        TzkPDFEngine e;
+        configure(e, "first");
+        e.Encryption().SetEnabled(true);
+        e.Encryption().SetUserPassword("u");
+        e.BeginDoc();
+        e.DocEventJSAction().SetBeforePrint(u"app.alert('print');");
+        e.AddCustomDocInfo(std::make_unique<TzkPDFCustomDocInfo>(TzkCustomDocInfoSchema::schBasic,
+                                                                 u"Nickname", u"first"));
+        e.AddTOCItem(u"Chapter", -1, 1, 100);
+        e.AddThumbnailImage(picture, 1);
+        e.TextOut(20, 20, u"First www.example.com \u05E9\u05DC\u05D5\u05DD");
+        e.TextOut(20, 60, u"Page <%Pg#%> of <%PgCnt%>, me@example.org");
+        e.DrawImage(100, 100, picture);
+        e.Brush().Style = TBrushStyle::bsHorizontal;
+        e.Rectangle(200, 200, 300, 300, true);
+        auto note = std::make_unique<TzkPDFTextAnnot>();
+        note->Rect = zkRect(400, 100, 450, 150);
+        ASSERT_TRUE(e.AddAnnotItem(std::move(note)));
+        ASSERT_TRUE(e.AddFormItem(checkBox()));
+        ASSERT_TRUE(e.AddFormItem(textField()));
+        auto actions = std::make_unique<TzkPageEventAction>();
+        actions->PageNo = 2;
+        actions->OpenAction = std::make_unique<TzkAnnotJSAction>(u"app.alert('two');");
+        e.AddPageEventAction(std::move(actions));
+        e.NewPage();
+        e.TextOut(20, 20, u"Page two");
+        if (finished) {
+            e.EndDoc();
+            EXPECT_TRUE(QpdfCheck(Dir.File("first.pdf"), "u"));
+        } else {
+            e.CancelCreate();
+        }
+        e.Encryption().SetEnabled(false);
+        e.SetFileName(Dir.File("second"));
+        EXPECT_EQ(writeSecond(e), expected);
+    }
 }
 
 TEST_F(TzkPDFEngineTest, UserStreamStaysOpenAndNoFileIsCreated) {
