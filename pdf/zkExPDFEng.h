@@ -228,8 +228,27 @@ private:
     bool PlaceOnPage(TzkRect& r, TzkRect* band = nullptr);
     /// The form-font index of `font` (an entry made when there is none).
     int FormFontIndex(const TFont& font);
-    /// The entries of field `entry`, its appearance streams written first.
+    /// The entries of field `entry`, its appearance streams written first: what every kind
+    /// writes alike (FieldContext), then the entries of its kind.
     std::string GetFormFieldEntries(const TzkPDFFormFieldEntry& entry, int index);
+    /// The object and page, rectangle, colours, font, /DA and /T of a field
+    /// (zkExPDFEng_forms.cpp).
+    struct TFieldContext;
+    TFieldContext FieldContext(const TzkPDFFormField& f, int objNo, std::u16string_view name);
+    // The entries of each kind of field, its appearance streams (for a radio-button group,
+    // its items) written first; `flags` gets the kind's /Ff bits.
+    std::string SignatureFieldEntries(const TFieldContext& c);
+    std::string PushButtonEntries(const TzkPDFFormPushButton& x, const TFieldContext& c,
+                                  int& flags);
+    std::string CheckBoxEntries(const TzkPDFFormCheckBox& x, const TFieldContext& c);
+    std::string RadioGroupEntries(const TzkPDFFormRadioButton& x, const TFieldContext& c,
+                                  int& flags);
+    std::string TextFieldEntries(const TzkPDFFormTextField& x, const TFieldContext& c, int& flags);
+    std::string ComboBoxEntries(const TzkPDFFormComboBox& x, const TFieldContext& c, int& flags);
+    std::string ListBoxEntries(const TzkPDFFormListBox& x, const TFieldContext& c, int& flags);
+    /// The entries a combo box and a list box begin with (their items as /Opt).
+    std::string ChoiceFieldHead(const std::vector<std::u16string>& items, bool sort,
+                                const TFieldContext& c, int& flags);
     /// Writes an appearance stream (a form XObject of w x h points) drawn by `ops`, with
     /// font resource `fontName` of object `fontObj` (none when 0); returns its number.
     int WriteAppearance(const std::string& ops, double w, double h, const std::string& fontName,

@@ -15,6 +15,7 @@
 #include "platform/text/FontService.h"
 
 #include <array>
+#include <tuple>
 
 namespace pressglint {
 
@@ -250,215 +251,266 @@ void TzkExPDFEngine::WriteFormFields() {
     WriteObj(body + "\r\n", FExDoc->FAcroForms, true);
 }
 
+/// What every kind of field writes alike, worked out before the kind's own entries: the
+/// field's object and page, its rectangle, colours, font, /DA and /T.
+struct TzkExPDFEngine::TFieldContext {
+    TzkExPDFEngine& Engine;
+    int ObjNo = 0;
+    int PageNo = 0;
+    std::string Rect{}; ///< the numbers of the field's /Rect
+    double Width = 0, Height = 0;
+    std::string Background{}, Border{}; ///< /BG and /BC
+    std::string FontName{};
+    int FontObj = 0;
+    std::string DA{}; ///< "/DA <...> "
+    std::string T{};  ///< "/T <...> "
+
+    /// `s` as a text string of the field's object, in hex.
+    std::string Hex(std::u16string_view s) const {
+        return GetHexOfStr(Engine.WritePDFString(TextBytes(s), ObjNo, 0));
+    }
+    /// The numbers of a /Rect on the field's page.
+    std::string RectText(const TzkRect& r) const {
+        return NumToStr(Engine.AnnotX(r.Left)) + " " + NumToStr(Engine.AnnotY(r.Top, PageNo)) +
+               " " + NumToStr(Engine.AnnotX(r.Right)) + " " +
+               NumToStr(Engine.AnnotY(r.Bottom, PageNo));
+    }
+    /// Width and height of `r` in points.
+    double WidthOf(const TzkRect& r) const {
+        return (r.Right - r.Left) * Engine.FPixelToPointMultiplier;
+    }
+    double HeightOf(const TzkRect& r) const {
+        return (r.Bottom - r.Top) * Engine.FPixelToPointMultiplier;
+    }
+};
+
 std::string TzkExPDFEngine::GetFormFieldEntries(const TzkPDFFormFieldEntry& entry, int index) {
     const TzkPDFFormField& f = *entry.Field;
-    const int n = entry.ObjNo;
-    const int p = f.PageNumber();
     const TFieldKind kind = KindOf(f);
-    const auto hex = [&](std::u16string_view s) {
-        return GetHexOfStr(WritePDFString(TextBytes(s), n, 0));
-    };
-    const auto rect = [&](const TzkRect& r) {
-        return NumToStr(AnnotX(r.Left)) + " " + NumToStr(AnnotY(r.Top, p)) + " " +
-               NumToStr(AnnotX(r.Right)) + " " + NumToStr(AnnotY(r.Bottom, p));
-    };
-    const auto width = [&](const TzkRect& r) {
-        return (r.Right - r.Left) * FPixelToPointMultiplier;
-    };
-    const auto height = [&](const TzkRect& r) {
-        return (r.Bottom - r.Top) * FPixelToPointMultiplier;
-    };
-    const std::string r = rect(f.Rect);
-    const double w = width(f.Rect), h = height(f.Rect);
-    const std::string bg = MKColor(f.BackgroundColor), bc = MKColor(f.BorderColor);
-    const auto [fontName, fontObj] = FieldFont(f);
-    const std::string da =
-        "/DA <" +
-        GetHexOfStr(WritePDFString(fontName + " " + std::to_string(f.Font.Size) + " Tf " +
-                                       ColorToPDFColor(f.Font.Color) + " rg",
-                                   n, 0)) +
-        "> ";
     const std::u16string name = !f.FieldName.empty() ? f.FieldName : [&] {
         const std::string s = NamePrefix(kind) + std::to_string(index);
         return std::u16string(s.begin(), s.end());
     }();
-    const std::string t = "/T <" + hex(name) + "> ";
+    const TFieldContext c = FieldContext(f, entry.ObjNo, name);
     int flags = (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpReadOnly) ? 1 : 0) |
                 (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpRequired) ? 2 : 0) |
                 (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpNoExport) ? 4 : 0);
     std::string d;
-    bool widget = true;
-
     switch (kind) {
     case TFieldKind::kSignature:
-        d = "/Type /Annot /Subtype /Widget /Rect [ " + r + " ] /P " + MakeObjRef(PageObjNo(p)) +
-            " /FT /Sig /MK <<>> " + t;
+        d = SignatureFieldEntries(c);
         break;
-    case TFieldKind::kPushButton: {
-        const auto& x = static_cast<const TzkPDFFormPushButton&>(f);
-        flags |= 65536;
-        d = "/Type /Annot /Subtype /Widget /Rect [ " + r + " ] " +
-            GetAnnotBrushStyle(2, TzkAnnotBrushStyle::absBeveled) + "/TU <" + hex(x.AltFieldName) +
-            "> " + da + "/FT /Btn ";
-        if (x.Visible) {
-            const int normal = WriteAppearance(
-                PushButtonAppearance(x, w, h, x.NormalCaption, false), w, h, fontName, fontObj);
-            const int down = WriteAppearance(PushButtonAppearance(x, w, h, x.DownCaption, true), w,
-                                             h, fontName, fontObj);
-            const int rollover = WriteAppearance(
-                PushButtonAppearance(x, w, h, x.RolloverCaption, false), w, h, fontName, fontObj);
-            d += "/MK << /BG [ " + bg + " ] /BC [ " + bc + " ] /AC <" + hex(x.DownCaption) +
-                 "> /RC <" + hex(x.RolloverCaption) + "> /CA <" + hex(x.NormalCaption) +
-                 ">>> /H /P /AP << /N " + MakeObjRef(normal) + " /D " + MakeObjRef(down) + " /R " +
-                 MakeObjRef(rollover) + " >>";
-        } else {
-            d += "/H /N ";
-        }
-        d += t;
-        switch (x.Action) {
-        case TzkPushButtonAction::pbaReset:
-            d += "/A << /S /ResetForm >>";
-            break;
-        case TzkPushButtonAction::pbaSubmit: {
-            const char* format = x.FormSubmitFormat == TzkFormSubmitFormat::fsfHTML  ? "/Flags 4 "
-                                 : x.FormSubmitFormat == TzkFormSubmitFormat::fsfXML ? "/Flags 32 "
-                                                                                     : "";
-            d += std::string("/A << /S /SubmitForm ") + format + "/F <" +
-                 GetHexOfStr(WritePDFString(URIAscii(x.SubmitURL), n, 0)) + "> >>";
-            break;
-        }
-        case TzkPushButtonAction::pbaJavaScript:
-            d += "/A << /S /JavaScript /JS <" + hex(x.JavaScript) + "> >>";
-            break;
-        case TzkPushButtonAction::pbaNone:
-            break;
-        }
+    case TFieldKind::kPushButton:
+        d = PushButtonEntries(static_cast<const TzkPDFFormPushButton&>(f), c, flags);
         break;
-    }
-    case TFieldKind::kCheckBox: {
-        const auto& x = static_cast<const TzkPDFFormCheckBox&>(f);
-        const std::string sym = EnumText(x.Symbol, CSymbols);
-        std::array<int, 4> ap{};
-        for (int k = 0; k < 4; ++k) {
-            ap[static_cast<std::size_t>(k)] = WriteAppearance(
-                MarkAppearance(f, w, h, k % 2 == 0 ? sym : std::string(), k >= 2, false), w, h,
-                fontName, fontObj);
-        }
-        const char* state = x.Checked ? "/Yes " : "/Off ";
-        d = "/Type /Annot /Rect [ " + r + " ] " +
-            GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) +
-            " /H /N /FT /Btn /Subtype /Widget " + da + "/MK << /BC [ " + bc + " ] /BG [ " + bg +
-            " ] /CA <" + GetHexOfStr(WritePDFString(sym, n, 0)) + ">>> /AP << /N << /Yes " +
-            MakeObjRef(ap[0]) + " /Off " + MakeObjRef(ap[1]) + " >> /D << /Yes " +
-            MakeObjRef(ap[2]) + " /Off " + MakeObjRef(ap[3]) + " >> >> " + t + "/V " + state +
-            "/DV " + state + "/AS " + state;
+    case TFieldKind::kCheckBox:
+        d = CheckBoxEntries(static_cast<const TzkPDFFormCheckBox&>(f), c);
         break;
-    }
-    case TFieldKind::kRadio: {
-        const auto& x = static_cast<const TzkPDFFormRadioButton&>(f);
-        flags |= 32768 | (x.AtleastOneSelectedItem ? 16384 : 0);
-        widget = false;
-        const std::string sym = EnumText(x.Symbol, CSymbols);
-        std::string kids;
-        std::string selected;
-        for (std::size_t i = 0; i < x.Items.size(); ++i) {
-            const TzkPDFFormRadioItem* item = x.Items[i].get();
-            if (item == nullptr) {
-                continue; // an item refused when the group was added
-            }
-            const std::string value = NameBytes(RadioValue(*item, i));
-            const bool on = static_cast<int>(i) == x.SelectedItemIndex;
-            if (on) {
-                selected = value;
-            }
-            const double iw = width(item->Rect), ih = height(item->Rect);
-            std::array<int, 4> ap{};
-            for (int k = 0; k < 4; ++k) {
-                ap[static_cast<std::size_t>(k)] = WriteAppearance(
-                    MarkAppearance(*item, iw, ih, k % 2 == 0 ? sym : std::string(), k >= 2, true),
-                    iw, ih, fontName, fontObj);
-            }
-            WriteObj("/Type /Annot/Subtype /Widget/P " + MakeObjRef(PageObjNo(p)) + "/Rect [" +
-                         rect(item->Rect) + "]/Parent " + MakeObjRef(n) + " /MK <</BG [" +
-                         MKColor(item->BackgroundColor) + "]/BC [" + MKColor(item->BorderColor) +
-                         "]/CA <" + GetHexOfStr(WritePDFString(sym, item->FObjNo, 0)) + ">>>/AS " +
-                         (on ? value : std::string("/Off")) + "/F 4/AP <</N <<" + value + " " +
-                         MakeObjRef(ap[0]) + "/Off " + MakeObjRef(ap[1]) + ">> /D <<" + value +
-                         " " + MakeObjRef(ap[2]) + "/Off " + MakeObjRef(ap[3]) + ">> >>\r\n",
-                     item->FObjNo, true);
-            kids += " " + MakeObjRef(item->FObjNo);
-        }
-        if (!selected.empty()) {
-            d = "/DV " + selected + " /V " + selected;
-        }
-        d += t + da + "/FT /Btn/Kids [" + kids + "]";
+    case TFieldKind::kRadio:
+        d = RadioGroupEntries(static_cast<const TzkPDFFormRadioButton&>(f), c, flags);
         break;
-    }
-    case TFieldKind::kText: {
-        const auto& x = static_cast<const TzkPDFFormTextField&>(f);
-        flags |= (x.IsMultiline ? 4096 : 0) | (x.IsPassword ? 8192 : 0) |
-                 (x.IsFileSelect ? 1048576 : 0) | (x.IsDoNotSpellCheck ? 4194304 : 0) |
-                 (x.IsDoNotScroll ? 8388608 : 0);
-        constexpr std::array<const char*, 3> quadding{"/Q 0", "/Q 2", "/Q 1"};
-        const int ap = WriteAppearance(TextFieldAppearance(x, w, h), w, h, fontName, fontObj);
-        d = "/Type /Annot /Subtype /Widget " + GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) +
-            " /MK << " + (x.IsBorder ? "/BC [ " + bc + " ] " : std::string()) + "/BG [ " + bg +
-            " ] >> /Rect [ " + r + " ] " + da + "/FT /Tx " + EnumText(x.HAlignment, quadding);
-        // A password is never written: no value, no default value.
-        if (!x.IsPassword) {
-            d += " /V <" + hex(x.Value) + "> /DV <" + hex(x.DefaultValue) + ">";
-        } else {
-            d += " ";
-        }
-        d += "/AP << /N " + MakeObjRef(ap) + " >> " + t;
-        if (x.MaxLength != -1) {
-            d += "/MaxLen " + std::to_string(x.MaxLength);
-        }
+    case TFieldKind::kText:
+        d = TextFieldEntries(static_cast<const TzkPDFFormTextField&>(f), c, flags);
         break;
-    }
     case TFieldKind::kCombo:
-    case TFieldKind::kList: {
-        const bool combo = kind == TFieldKind::kCombo;
-        const auto& items = combo ? static_cast<const TzkPDFFormComboBox&>(f).Items
-                                  : static_cast<const TzkPDFFormListBox&>(f).Items;
-        const bool sort = combo ? static_cast<const TzkPDFFormComboBox&>(f).IsSortList
-                                : static_cast<const TzkPDFFormListBox&>(f).IsSortList;
-        std::string opt;
-        for (const std::u16string& item : items) {
-            opt += " <" + hex(item) + ">";
-        }
-        d = "/Type /Annot /Subtype /Widget /Rect [ " + r + " ]" +
-            GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) + " /Opt [ " + opt + " ] " + da +
-            "/FT /Ch /MK << /BC [ " + bc + " ] /BG [ " + bg + " ] >> ";
-        flags |= sort ? 524288 : 0;
-        if (combo) {
-            const auto& x = static_cast<const TzkPDFFormComboBox&>(f);
-            flags |= x.IsEditable ? 393216 : 131072;
-            const std::u16string shown = ComboShownValue(x);
-            const int ap =
-                WriteAppearance(ChoiceAppearance(f, w, h, {shown}, true), w, h, fontName, fontObj);
-            d += "/AP << /N " + MakeObjRef(ap) + " >> " + t + "/V <" + hex(shown) + "> /DV <" +
-                 hex(shown) + "> ";
-        } else {
-            const auto& x = static_cast<const TzkPDFFormListBox&>(f);
-            flags |= x.IsMultiSelect ? 2097152 : 0;
-            if (!items.empty()) {
-                d += "/V <" + hex(items.front()) + "> /DV <" + hex(items.front()) + "> ";
-            }
-            const int ap =
-                WriteAppearance(ChoiceAppearance(f, w, h, items, false), w, h, fontName, fontObj);
-            d += "/AP << /N " + MakeObjRef(ap) + " >> " + t;
-        }
+        d = ComboBoxEntries(static_cast<const TzkPDFFormComboBox&>(f), c, flags);
         break;
-    }
+    case TFieldKind::kList:
+        d = ListBoxEntries(static_cast<const TzkPDFFormListBox&>(f), c, flags);
+        break;
     case TFieldKind::kNone:
         break;
     }
     // A radio-button group is no widget: its items carry /F 4.
-    if (widget) {
+    if (kind != TFieldKind::kRadio) {
         d += "/F 4";
     }
     return d + "/Ff " + std::to_string(flags);
+}
+
+TzkExPDFEngine::TFieldContext TzkExPDFEngine::FieldContext(const TzkPDFFormField& f, int objNo,
+                                                           std::u16string_view name) {
+    TFieldContext c{*this, objNo, f.PageNumber()};
+    c.Rect = c.RectText(f.Rect);
+    c.Width = c.WidthOf(f.Rect);
+    c.Height = c.HeightOf(f.Rect);
+    c.Background = MKColor(f.BackgroundColor);
+    c.Border = MKColor(f.BorderColor);
+    std::tie(c.FontName, c.FontObj) = FieldFont(f);
+    c.DA = "/DA <" +
+           GetHexOfStr(WritePDFString(c.FontName + " " + std::to_string(f.Font.Size) + " Tf " +
+                                          ColorToPDFColor(f.Font.Color) + " rg",
+                                      objNo, 0)) +
+           "> ";
+    c.T = "/T <" + c.Hex(name) + "> ";
+    return c;
+}
+
+std::string TzkExPDFEngine::SignatureFieldEntries(const TFieldContext& c) {
+    return "/Type /Annot /Subtype /Widget /Rect [ " + c.Rect + " ] /P " +
+           MakeObjRef(PageObjNo(c.PageNo)) + " /FT /Sig /MK <<>> " + c.T;
+}
+
+std::string TzkExPDFEngine::PushButtonEntries(const TzkPDFFormPushButton& x, const TFieldContext& c,
+                                              int& flags) {
+    const double w = c.Width, h = c.Height;
+    flags |= 65536;
+    std::string d = "/Type /Annot /Subtype /Widget /Rect [ " + c.Rect + " ] " +
+                    GetAnnotBrushStyle(2, TzkAnnotBrushStyle::absBeveled) + "/TU <" +
+                    c.Hex(x.AltFieldName) + "> " + c.DA + "/FT /Btn ";
+    if (x.Visible) {
+        const int normal = WriteAppearance(PushButtonAppearance(x, w, h, x.NormalCaption, false), w,
+                                           h, c.FontName, c.FontObj);
+        const int down = WriteAppearance(PushButtonAppearance(x, w, h, x.DownCaption, true), w, h,
+                                         c.FontName, c.FontObj);
+        const int rollover = WriteAppearance(
+            PushButtonAppearance(x, w, h, x.RolloverCaption, false), w, h, c.FontName, c.FontObj);
+        d += "/MK << /BG [ " + c.Background + " ] /BC [ " + c.Border + " ] /AC <" +
+             c.Hex(x.DownCaption) + "> /RC <" + c.Hex(x.RolloverCaption) + "> /CA <" +
+             c.Hex(x.NormalCaption) + ">>> /H /P /AP << /N " + MakeObjRef(normal) + " /D " +
+             MakeObjRef(down) + " /R " + MakeObjRef(rollover) + " >>";
+    } else {
+        d += "/H /N ";
+    }
+    d += c.T;
+    switch (x.Action) {
+    case TzkPushButtonAction::pbaReset:
+        d += "/A << /S /ResetForm >>";
+        break;
+    case TzkPushButtonAction::pbaSubmit: {
+        const char* format = x.FormSubmitFormat == TzkFormSubmitFormat::fsfHTML  ? "/Flags 4 "
+                             : x.FormSubmitFormat == TzkFormSubmitFormat::fsfXML ? "/Flags 32 "
+                                                                                 : "";
+        d += std::string("/A << /S /SubmitForm ") + format + "/F <" +
+             GetHexOfStr(WritePDFString(URIAscii(x.SubmitURL), c.ObjNo, 0)) + "> >>";
+        break;
+    }
+    case TzkPushButtonAction::pbaJavaScript:
+        d += "/A << /S /JavaScript /JS <" + c.Hex(x.JavaScript) + "> >>";
+        break;
+    case TzkPushButtonAction::pbaNone:
+        break;
+    }
+    return d;
+}
+
+std::string TzkExPDFEngine::CheckBoxEntries(const TzkPDFFormCheckBox& x, const TFieldContext& c) {
+    const std::string sym = EnumText(x.Symbol, CSymbols);
+    std::array<int, 4> ap{};
+    for (int k = 0; k < 4; ++k) {
+        ap[static_cast<std::size_t>(k)] = WriteAppearance(
+            MarkAppearance(x, c.Width, c.Height, k % 2 == 0 ? sym : std::string(), k >= 2, false),
+            c.Width, c.Height, c.FontName, c.FontObj);
+    }
+    const char* state = x.Checked ? "/Yes " : "/Off ";
+    return "/Type /Annot /Rect [ " + c.Rect + " ] " +
+           GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) +
+           " /H /N /FT /Btn /Subtype /Widget " + c.DA + "/MK << /BC [ " + c.Border + " ] /BG [ " +
+           c.Background + " ] /CA <" + GetHexOfStr(WritePDFString(sym, c.ObjNo, 0)) +
+           ">>> /AP << /N << /Yes " + MakeObjRef(ap[0]) + " /Off " + MakeObjRef(ap[1]) +
+           " >> /D << /Yes " + MakeObjRef(ap[2]) + " /Off " + MakeObjRef(ap[3]) + " >> >> " + c.T +
+           "/V " + state + "/DV " + state + "/AS " + state;
+}
+
+std::string TzkExPDFEngine::RadioGroupEntries(const TzkPDFFormRadioButton& x,
+                                              const TFieldContext& c, int& flags) {
+    flags |= 32768 | (x.AtleastOneSelectedItem ? 16384 : 0);
+    const std::string sym = EnumText(x.Symbol, CSymbols);
+    std::string kids;
+    std::string selected;
+    for (std::size_t i = 0; i < x.Items.size(); ++i) {
+        const TzkPDFFormRadioItem* item = x.Items[i].get();
+        if (item == nullptr) {
+            continue; // an item refused when the group was added
+        }
+        const std::string value = NameBytes(RadioValue(*item, i));
+        const bool on = static_cast<int>(i) == x.SelectedItemIndex;
+        if (on) {
+            selected = value;
+        }
+        const double iw = c.WidthOf(item->Rect), ih = c.HeightOf(item->Rect);
+        std::array<int, 4> ap{};
+        for (int k = 0; k < 4; ++k) {
+            ap[static_cast<std::size_t>(k)] = WriteAppearance(
+                MarkAppearance(*item, iw, ih, k % 2 == 0 ? sym : std::string(), k >= 2, true), iw,
+                ih, c.FontName, c.FontObj);
+        }
+        WriteObj("/Type /Annot/Subtype /Widget/P " + MakeObjRef(PageObjNo(c.PageNo)) + "/Rect [" +
+                     c.RectText(item->Rect) + "]/Parent " + MakeObjRef(c.ObjNo) + " /MK <</BG [" +
+                     MKColor(item->BackgroundColor) + "]/BC [" + MKColor(item->BorderColor) +
+                     "]/CA <" + GetHexOfStr(WritePDFString(sym, item->FObjNo, 0)) + ">>>/AS " +
+                     (on ? value : std::string("/Off")) + "/F 4/AP <</N <<" + value + " " +
+                     MakeObjRef(ap[0]) + "/Off " + MakeObjRef(ap[1]) + ">> /D <<" + value + " " +
+                     MakeObjRef(ap[2]) + "/Off " + MakeObjRef(ap[3]) + ">> >>\r\n",
+                 item->FObjNo, true);
+        kids += " " + MakeObjRef(item->FObjNo);
+    }
+    std::string d;
+    if (!selected.empty()) {
+        d = "/DV " + selected + " /V " + selected;
+    }
+    return d + c.T + c.DA + "/FT /Btn/Kids [" + kids + "]";
+}
+
+std::string TzkExPDFEngine::TextFieldEntries(const TzkPDFFormTextField& x, const TFieldContext& c,
+                                             int& flags) {
+    flags |= (x.IsMultiline ? 4096 : 0) | (x.IsPassword ? 8192 : 0) |
+             (x.IsFileSelect ? 1048576 : 0) | (x.IsDoNotSpellCheck ? 4194304 : 0) |
+             (x.IsDoNotScroll ? 8388608 : 0);
+    constexpr std::array<const char*, 3> quadding{"/Q 0", "/Q 2", "/Q 1"};
+    const int ap = WriteAppearance(TextFieldAppearance(x, c.Width, c.Height), c.Width, c.Height,
+                                   c.FontName, c.FontObj);
+    std::string d = "/Type /Annot /Subtype /Widget " +
+                    GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) + " /MK << " +
+                    (x.IsBorder ? "/BC [ " + c.Border + " ] " : std::string()) + "/BG [ " +
+                    c.Background + " ] >> /Rect [ " + c.Rect + " ] " + c.DA + "/FT /Tx " +
+                    EnumText(x.HAlignment, quadding);
+    // A password is never written: no value, no default value.
+    if (!x.IsPassword) {
+        d += " /V <" + c.Hex(x.Value) + "> /DV <" + c.Hex(x.DefaultValue) + ">";
+    } else {
+        d += " ";
+    }
+    d += "/AP << /N " + MakeObjRef(ap) + " >> " + c.T;
+    if (x.MaxLength != -1) {
+        d += "/MaxLen " + std::to_string(x.MaxLength);
+    }
+    return d;
+}
+
+std::string TzkExPDFEngine::ChoiceFieldHead(const std::vector<std::u16string>& items, bool sort,
+                                            const TFieldContext& c, int& flags) {
+    std::string opt;
+    for (const std::u16string& item : items) {
+        opt += " <" + c.Hex(item) + ">";
+    }
+    flags |= sort ? 524288 : 0;
+    return "/Type /Annot /Subtype /Widget /Rect [ " + c.Rect + " ]" +
+           GetAnnotBrushStyle(1, TzkAnnotBrushStyle::absSolid) + " /Opt [ " + opt + " ] " + c.DA +
+           "/FT /Ch /MK << /BC [ " + c.Border + " ] /BG [ " + c.Background + " ] >> ";
+}
+
+std::string TzkExPDFEngine::ComboBoxEntries(const TzkPDFFormComboBox& x, const TFieldContext& c,
+                                            int& flags) {
+    std::string d = ChoiceFieldHead(x.Items, x.IsSortList, c, flags);
+    flags |= x.IsEditable ? 393216 : 131072;
+    const std::u16string shown = ComboShownValue(x);
+    const int ap = WriteAppearance(ChoiceAppearance(x, c.Width, c.Height, {shown}, true), c.Width,
+                                   c.Height, c.FontName, c.FontObj);
+    return d + "/AP << /N " + MakeObjRef(ap) + " >> " + c.T + "/V <" + c.Hex(shown) + "> /DV <" +
+           c.Hex(shown) + "> ";
+}
+
+std::string TzkExPDFEngine::ListBoxEntries(const TzkPDFFormListBox& x, const TFieldContext& c,
+                                           int& flags) {
+    std::string d = ChoiceFieldHead(x.Items, x.IsSortList, c, flags);
+    flags |= x.IsMultiSelect ? 2097152 : 0;
+    if (!x.Items.empty()) {
+        d += "/V <" + c.Hex(x.Items.front()) + "> /DV <" + c.Hex(x.Items.front()) + "> ";
+    }
+    const int ap = WriteAppearance(ChoiceAppearance(x, c.Width, c.Height, x.Items, false), c.Width,
+                                   c.Height, c.FontName, c.FontObj);
+    return d + "/AP << /N " + MakeObjRef(ap) + " >> " + c.T;
 }
 
 } // namespace pressglint
