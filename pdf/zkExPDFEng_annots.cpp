@@ -85,65 +85,65 @@ bool IsReadableFile(const std::string& path) {
     return std::ifstream(path, std::ios::binary).good();
 }
 
-/// Which writer a class belongs to; kNone for a class the writer does not know.
+/// Which writer a class belongs to; akNone for a class the writer does not know.
 enum class TAnnotKind : std::uint8_t {
-    kNone,
-    kText,
-    kFreeText,
-    kLink,
-    kLine,
-    kSquare,
-    kCircle,
-    kPolygon,
-    kPolyline,
-    kStamp,
-    kMarkup,
-    kCaret,
-    kInk,
-    kFileAttachment
+    akNone,
+    akText,
+    akFreeText,
+    akLink,
+    akLine,
+    akSquare,
+    akCircle,
+    akPolygon,
+    akPolyline,
+    akStamp,
+    akMarkup,
+    akCaret,
+    akInk,
+    akFileAttachment
 };
 
 TAnnotKind KindOf(const TzkPDFAnnot& a) {
     if (dynamic_cast<const TzkPDFTextAnnot*>(&a)) {
-        return TAnnotKind::kText;
+        return TAnnotKind::akText;
     }
     if (dynamic_cast<const TzkPDFFreeTextAnnot*>(&a)) {
-        return TAnnotKind::kFreeText;
+        return TAnnotKind::akFreeText;
     }
     if (dynamic_cast<const TzkPDFLinkAnnot*>(&a)) {
-        return TAnnotKind::kLink;
+        return TAnnotKind::akLink;
     }
     if (dynamic_cast<const TzkPDFLineAnnot*>(&a)) {
-        return TAnnotKind::kLine;
+        return TAnnotKind::akLine;
     }
     if (dynamic_cast<const TzkPDFSquareAnnot*>(&a)) {
-        return TAnnotKind::kSquare;
+        return TAnnotKind::akSquare;
     }
     if (dynamic_cast<const TzkPDFCircleAnnot*>(&a)) {
-        return TAnnotKind::kCircle;
+        return TAnnotKind::akCircle;
     }
     if (dynamic_cast<const TzkPDFPolylineAnnot*>(&a)) { // before its base, the polygon
-        return TAnnotKind::kPolyline;
+        return TAnnotKind::akPolyline;
     }
     if (dynamic_cast<const TzkPDFPolygonAnnot*>(&a)) {
-        return TAnnotKind::kPolygon;
+        return TAnnotKind::akPolygon;
     }
     if (dynamic_cast<const TzkPDFStampAnnot*>(&a)) {
-        return TAnnotKind::kStamp;
+        return TAnnotKind::akStamp;
     }
     if (dynamic_cast<const TzkPDFTextMarkupAnnot*>(&a)) {
-        return TAnnotKind::kMarkup;
+        return TAnnotKind::akMarkup;
     }
     if (dynamic_cast<const TzkPDFCaretAnnot*>(&a)) {
-        return TAnnotKind::kCaret;
+        return TAnnotKind::akCaret;
     }
     if (dynamic_cast<const TzkPDFInkAnnot*>(&a)) {
-        return TAnnotKind::kInk;
+        return TAnnotKind::akInk;
     }
     if (dynamic_cast<const TzkPDFFileAttachmentAnnot*>(&a)) {
-        return TAnnotKind::kFileAttachment;
+        return TAnnotKind::akFileAttachment;
     }
-    return TAnnotKind::kNone;
+    return TAnnotKind::akNone;
 }
 
 } // namespace
@@ -188,7 +188,7 @@ bool TzkExPDFEngine::PlaceOnPage(TzkRect& rect, TzkRect* band) {
 }
 
 bool TzkExPDFEngine::AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot) {
-    if (!annot || !IsDocumentStarted() || KindOf(*annot) == TAnnotKind::kNone) {
+    if (!annot || !IsDocumentStarted() || KindOf(*annot) == TAnnotKind::akNone) {
         return false;
     }
     if (const auto* file = dynamic_cast<const TzkPDFFileAttachmentAnnot*>(annot.get());
@@ -325,12 +325,12 @@ std::string TzkExPDFEngine::GetAnnotEntries(const TzkPDFAnnot& a, int n, const s
     };
 
     switch (KindOf(a)) {
-    case TAnnotKind::kText: {
+    case TAnnotKind::akText: {
         const auto& x = static_cast<const TzkPDFTextAnnot&>(a);
         return "/Subtype /Text" + t + c + s + m + "/Name " + PDFEnumName(x.Name, CTextNotes) + k +
                (x.Open ? "/Open true" : "/Open false");
     }
-    case TAnnotKind::kFreeText: {
+    case TAnnotKind::akFreeText: {
         const auto& x = static_cast<const TzkPDFFreeTextAnnot&>(a);
         const std::string da =
             ColorToPDFColor(x.TextColor) + " rg /Helv " + std::to_string(x.TextFont.Size) + " Tf";
@@ -344,42 +344,42 @@ std::string TzkExPDFEngine::GetAnnotEntries(const TzkPDFAnnot& a, int n, const s
         return "/Subtype /FreeText" + k + "/DA <" + GetHexOfStr(WritePDFString(da, n, 0)) + ">" +
                "/DS <" + ToUnicodeHex(ds, n, 0) + ">/Q " + EnumText(x.TextAlign, quadding);
     }
-    case TAnnotKind::kLink: {
+    case TAnnotKind::akLink: {
         const auto& x = static_cast<const TzkPDFLinkAnnot&>(a);
         return "/Subtype /Link/H " + PDFEnumName(x.HighlightMode, CHighlightModes) +
                "/Border [0 0 " + std::to_string(x.BorderWidth) + "]" + c;
     }
-    case TAnnotKind::kLine: {
+    case TAnnotKind::akLine: {
         const auto& x = static_cast<const TzkPDFLineAnnot&>(a);
         std::string l = point(x.Line.Left, x.Line.Top) + point(x.Line.Right, x.Line.Bottom);
         l.pop_back();
         return "/Subtype /Line/L [" + l + "]" + shapeBorder(x) +
                lineEnds(x.StartStyle, x.EndStyle) + c + ic(x) + k + t + s + m;
     }
-    case TAnnotKind::kSquare:
-    case TAnnotKind::kCircle: {
+    case TAnnotKind::akSquare:
+    case TAnnotKind::akCircle: {
         const auto& x = static_cast<const TzkPDFSquareCircleAnnot&>(a);
-        const bool square = KindOf(a) == TAnnotKind::kSquare;
+        const bool square = KindOf(a) == TAnnotKind::akSquare;
         return std::string(square ? "/Subtype /Square" : "/Subtype /Circle") + shapeBorder(x) + c +
                ic(x) + k + cloud(x) + (square ? ">> /RD [" : ">>/RD [") + margins(x.DifferRect) +
                "]" + t + s + m;
     }
-    case TAnnotKind::kPolygon: {
+    case TAnnotKind::akPolygon: {
         const auto& x = static_cast<const TzkPDFPolygonAnnot&>(a);
         return "/Subtype /Polygon /Vertices [" + points(x.Vertices) + "] " + shapeBorder(x) + c +
                " " + ic(x) + k + cloud(x) + ">>/T <" + ToUnicodeHex(a.Title, n, 0) + ">" + s + m;
     }
-    case TAnnotKind::kPolyline: {
+    case TAnnotKind::akPolyline: {
         const auto& x = static_cast<const TzkPDFPolylineAnnot&>(a);
         return "/Subtype /PolyLine /Vertices [" + points(x.Vertices) + "] " + shapeBorder(x) + c +
                lineEnds(x.StartStyle, x.EndStyle) + " " + ic(x) + cloud(x) + ">>" + t + k + s + m;
     }
-    case TAnnotKind::kStamp: {
+    case TAnnotKind::akStamp: {
         const auto& x = static_cast<const TzkPDFStampAnnot&>(a);
         return "/Subtype /Stamp /Name " + PDFEnumName(x.StampType, CStampNames) + c + " " + k +
                "/T <" + ToUnicodeHex(a.Title, n, 0) + ">" + s + m;
     }
-    case TAnnotKind::kMarkup: {
+    case TAnnotKind::akMarkup: {
         const auto& x = static_cast<const TzkPDFTextMarkupAnnot&>(a);
         std::string quads;
         const std::size_t complete = x.QuadPoints.size() / 4 * 4;
@@ -394,16 +394,16 @@ std::string TzkExPDFEngine::GetAnnotEntries(const TzkPDFAnnot& a, int n, const s
         return "/Subtype " + PDFEnumName(x.TextStyle, CMarkupNames) + "/QuadPoints [" + quads +
                "]" + k + c + " " + t + s + m;
     }
-    case TAnnotKind::kCaret: {
+    case TAnnotKind::akCaret: {
         const auto& x = static_cast<const TzkPDFCaretAnnot&>(a);
         return std::string("/Subtype /Caret /Sy ") + (x.Symbol ? "/None" : "/P") + c + k +
                " /RD [" + margins(x.DifferRect) + "]" + t + s + m;
     }
-    case TAnnotKind::kInk: {
+    case TAnnotKind::akInk: {
         const auto& x = static_cast<const TzkPDFInkAnnot&>(a);
         return "/Subtype /Ink /InkList [[" + points(x.InkPoints) + "]] " + c + k + t + s + m;
     }
-    case TAnnotKind::kFileAttachment: {
+    case TAnnotKind::akFileAttachment: {
         const auto& x = static_cast<const TzkPDFFileAttachmentAnnot&>(a);
         const int e = WriteEmbeddedFile(x.AttachedFileName);
         // The document names the file by its own name: the writer's directories stay out of
@@ -414,7 +414,7 @@ std::string TzkExPDFEngine::GetAnnotEntries(const TzkPDFAnnot& a, int n, const s
                "/FS << /Type /Filespec/F <" + GetHexOfStr(WritePDFString(name, n, 0)) +
                ">/EF << /F " + MakeObjRef(e) + " >> >>";
     }
-    case TAnnotKind::kNone:
+    case TAnnotKind::akNone:
         break;
     }
     return {};

@@ -24,58 +24,58 @@ namespace {
 constexpr std::array<const char*, 6> CSymbols{"4", "l", "8", "u", "n", "H"};
 
 enum class TFieldKind : std::uint8_t {
-    kNone,
-    kSignature,
-    kPushButton,
-    kCheckBox,
-    kRadio,
-    kText,
-    kCombo,
-    kList
+    fkNone,
+    fkSignature,
+    fkPushButton,
+    fkCheckBox,
+    fkRadio,
+    fkText,
+    fkCombo,
+    fkList
 };
 
 TFieldKind KindOf(const TzkPDFFormField& f) {
     if (dynamic_cast<const TzkPDFFormSignatureField*>(&f)) {
-        return TFieldKind::kSignature;
+        return TFieldKind::fkSignature;
     }
     if (dynamic_cast<const TzkPDFFormPushButton*>(&f)) {
-        return TFieldKind::kPushButton;
+        return TFieldKind::fkPushButton;
     }
     if (dynamic_cast<const TzkPDFFormCheckBox*>(&f)) {
-        return TFieldKind::kCheckBox;
+        return TFieldKind::fkCheckBox;
     }
     if (dynamic_cast<const TzkPDFFormRadioButton*>(&f)) {
-        return TFieldKind::kRadio;
+        return TFieldKind::fkRadio;
     }
     if (dynamic_cast<const TzkPDFFormTextField*>(&f)) {
-        return TFieldKind::kText;
+        return TFieldKind::fkText;
     }
     if (dynamic_cast<const TzkPDFFormComboBox*>(&f)) {
-        return TFieldKind::kCombo;
+        return TFieldKind::fkCombo;
     }
     if (dynamic_cast<const TzkPDFFormListBox*>(&f)) {
-        return TFieldKind::kList;
+        return TFieldKind::fkList;
     }
-    return TFieldKind::kNone;
+    return TFieldKind::fkNone;
 }
 
 /// The prefix of a field's made-up name.
 const char* NamePrefix(TFieldKind kind) {
     switch (kind) {
-    case TFieldKind::kSignature:
+    case TFieldKind::fkSignature:
         return "Signature";
-    case TFieldKind::kPushButton:
+    case TFieldKind::fkPushButton:
         return "Btn";
-    case TFieldKind::kCheckBox:
+    case TFieldKind::fkCheckBox:
         return "ChBtn";
-    case TFieldKind::kRadio:
+    case TFieldKind::fkRadio:
         return "RBtn";
-    case TFieldKind::kText:
+    case TFieldKind::fkText:
         return "Text";
-    case TFieldKind::kCombo:
+    case TFieldKind::fkCombo:
         return "Combo";
-    case TFieldKind::kList:
-    case TFieldKind::kNone:
+    case TFieldKind::fkList:
+    case TFieldKind::fkNone:
         break;
     }
     return "List";
@@ -154,10 +154,10 @@ bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
         return false;
     }
     const TFieldKind kind = KindOf(*field);
-    if (kind == TFieldKind::kNone) {
+    if (kind == TFieldKind::fkNone) {
         return false;
     }
-    if (kind == TFieldKind::kRadio) {
+    if (kind == TFieldKind::fkRadio) {
         auto& group = static_cast<TzkPDFFormRadioButton&>(*field);
         bool any = false;
         for (auto& item : group.Items) {
@@ -175,11 +175,11 @@ bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
     field->FPageNumber = CurrentPage();
     TzkPDFFormFieldEntry entry;
     entry.ObjNo = GetNewObjNo();
-    if (kind == TFieldKind::kCheckBox || kind == TFieldKind::kRadio) {
+    if (kind == TFieldKind::fkCheckBox || kind == TFieldKind::fkRadio) {
         if (FExDoc->FZapfDingbatsObj == 0) {
             FExDoc->FZapfDingbatsObj = GetNewObjNo();
         }
-    } else if (kind != TFieldKind::kSignature) {
+    } else if (kind != TFieldKind::fkSignature) {
         field->FFontIndex = FormFontIndex(field->Font);
     }
     entry.Field = std::move(field);
@@ -231,7 +231,7 @@ void TzkExPDFEngine::WriteFormFields() {
     // listed once in /DR.
     std::string da;
     for (const TzkPDFFormFieldEntry& entry : FExDoc->FPDFFormFields) {
-        if (entry.Listed && KindOf(*entry.Field) != TFieldKind::kSignature) {
+        if (entry.Listed && KindOf(*entry.Field) != TFieldKind::fkSignature) {
             da = FieldFont(*entry.Field).first + " 12 Tf 0 g";
             break;
         }
@@ -297,32 +297,32 @@ std::string TzkExPDFEngine::GetFormFieldEntries(const TzkPDFFormFieldEntry& entr
                 (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpNoExport) ? 4 : 0);
     std::string d;
     switch (kind) {
-    case TFieldKind::kSignature:
+    case TFieldKind::fkSignature:
         d = SignatureFieldEntries(c);
         break;
-    case TFieldKind::kPushButton:
+    case TFieldKind::fkPushButton:
         d = PushButtonEntries(static_cast<const TzkPDFFormPushButton&>(f), c, flags);
         break;
-    case TFieldKind::kCheckBox:
+    case TFieldKind::fkCheckBox:
         d = CheckBoxEntries(static_cast<const TzkPDFFormCheckBox&>(f), c);
         break;
-    case TFieldKind::kRadio:
+    case TFieldKind::fkRadio:
         d = RadioGroupEntries(static_cast<const TzkPDFFormRadioButton&>(f), c, flags);
         break;
-    case TFieldKind::kText:
+    case TFieldKind::fkText:
         d = TextFieldEntries(static_cast<const TzkPDFFormTextField&>(f), c, flags);
         break;
-    case TFieldKind::kCombo:
+    case TFieldKind::fkCombo:
         d = ComboBoxEntries(static_cast<const TzkPDFFormComboBox&>(f), c, flags);
         break;
-    case TFieldKind::kList:
+    case TFieldKind::fkList:
         d = ListBoxEntries(static_cast<const TzkPDFFormListBox&>(f), c, flags);
         break;
-    case TFieldKind::kNone:
+    case TFieldKind::fkNone:
         break;
     }
     // A radio-button group is no widget: its items carry /F 4.
-    if (kind != TFieldKind::kRadio) {
+    if (kind != TFieldKind::fkRadio) {
         d += "/F 4";
     }
     return d + "/Ff " + std::to_string(flags);
