@@ -42,8 +42,9 @@ endfunction()
 # pressglint_library(<name> SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ... HEADERS_DIR <dir>
 #                    [INTERNAL_HEADERS <file name>...])
 # A library of the engine; headers are included as "<dir>/<header>.h" from the repository root.
-# Internal headers (file names, e.g. BitmapRows.h) are neither installed nor part of the
-# standalone header check (global property PRESSGLINT_INTERNAL_HEADERS).
+# Internal headers (file names, e.g. BitmapRows.h) are not installed; they stay usable in the
+# tree, and tests/headers checks that no public header includes one (global property
+# PRESSGLINT_INTERNAL_HEADERS).
 function(pressglint_library name)
     cmake_parse_arguments(ARG "" "HEADERS_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INTERNAL_HEADERS"
                           ${ARGN})
