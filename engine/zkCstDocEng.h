@@ -4,7 +4,7 @@
 /// (page settings, preferences, document information, page border, shared settings), the
 /// item model (items, bands, pages), saved engine states and the engine's errors.
 ///
-/// Lifecycle and ownership are described in docs/design.md.
+/// Lifecycle and ownership are described in docs/lifecycle.md.
 
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
