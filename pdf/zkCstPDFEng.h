@@ -399,8 +399,11 @@ private:
     std::unique_ptr<TzkRunStore> NewRunStore();
     /// Empties FRunStoreList and FRunStore, keeping one store for NewRunStore.
     void ReleaseRunStores();
+    /// The show operator of a metafile run spaced by the record's advances; glyphs with
+    /// offsets are raised by their own rise over `baseRise` (text space units of a font of
+    /// `fontSize`).
     std::string MetafileShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
-                                     double& runWidth);
+                                     double& runWidth, double fontSize, double baseRise);
     std::string RightToLeftShowOperator(const TzkRunStore& store, const TzkPDFFont& font);
     void WriteHyperLinks(const std::u16string& line, double x, double y);
     /// Whether the item's links get link annotations (active links, upright text).

@@ -97,6 +97,76 @@ std::u16string_view WithoutLineEnd(std::u16string_view line) {
     return line.ends_with(u"\r\n") ? line.substr(0, line.size() - 2) : line;
 }
 
+/// One glyph of a show operator with its own placement: the TJ number before it (thousandths
+/// of the em; positive moves the pen left) and its rise above the baseline (thousandths of the
+/// em).
+struct TzkShownGlyph {
+    std::uint16_t ID = 0;
+    double Before = 0;
+    double Rise = 0;
+};
+
+/// Where a glyph stands relative to its pen position, in thousandths of the em (the glyphs
+/// are shaped with the measuring font of 1000 points).
+double OffsetUnits(std::int32_t pixels) {
+    return PixelsToPoints(pixels);
+}
+
+bool HasOffsets(const TzkGlyphInfoList& glyphs) {
+    return std::any_of(glyphs.begin(), glyphs.end(),
+                       [](const TzkGlyphInfo& g) { return g.XOffset != 0 || g.YOffset != 0; });
+}
+
+/// The show operators of glyphs in the order given: TJ arrays, with a text rise (`baseRise`
+/// plus the glyph's own, in text space units of a font of `fontSize`) set wherever the rise
+/// changes and `baseRise` again at the end.
+std::string PlacedShowOperator(const std::vector<TzkShownGlyph>& glyphs, double fontSize,
+                               double baseRise) {
+    std::string t = "[";
+    double rise = 0;
+    for (const auto& g : glyphs) {
+        if (g.Rise != rise) {
+            rise = g.Rise;
+            t += "] TJ " + NumToStr(baseRise + rise * fontSize / 1000.0) + " Ts [";
+        }
+        if (std::abs(g.Before) > 1e-9) {
+            t += NumToStr(g.Before);
+        }
+        t += "<" + Hex4(g.ID) + ">";
+    }
+    t += "] TJ";
+    if (rise != 0) {
+        t += " " + NumToStr(baseRise) + " Ts";
+    }
+    return t;
+}
+
+/// The show operator of a glyph run whose glyphs have offsets: each glyph at its pen position
+/// (the widths of the glyphs before it in visual order) moved by its offset. A right-to-left
+/// run shows its glyphs in logical order (rightmost first), as RightToLeftShowOperator does.
+std::string OffsetGlyphShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
+                                    double fontSize, double baseRise) {
+    const auto& glyphs = store.GlyphInfoList;
+    const std::size_t count = glyphs.size();
+    std::vector<double> pen(count);
+    double x = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        pen[i] = x;
+        x += font.GlyphWidth(glyphs[i].ID);
+    }
+    const bool rightToLeft = store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL);
+    std::vector<TzkShownGlyph> shown;
+    shown.reserve(count);
+    double at = 0; // the pen, in thousandths of the em
+    for (std::size_t k = 0; k < count; ++k) {
+        const TzkGlyphInfo& g = glyphs[rightToLeft ? count - 1 - k : k];
+        const double target = pen[rightToLeft ? count - 1 - k : k] + OffsetUnits(g.XOffset);
+        shown.push_back(TzkShownGlyph{g.ID, at - target, OffsetUnits(g.YOffset)});
+        at = target + font.GlyphWidth(g.ID);
+    }
+    return PlacedShowOperator(shown, fontSize, baseRise);
+}
+
 std::u16string Trimmed(std::u16string_view s) {
     const auto first = s.find_first_not_of(u" \t\r\n");
     if (first == std::u16string_view::npos) {
@@ -118,7 +188,8 @@ const std::string& TzkCustomPDFEngine::PDFColorOf(TColor color) {
 }
 
 std::string TzkCustomPDFEngine::MetafileShowOperator(const TzkRunStore& store,
-                                                     const TzkPDFFont& font, double& runWidth) {
+                                                     const TzkPDFFont& font, double& runWidth,
+                                                     double fontSize, double baseRise) {
     const TzkTextItem& item = *FDoc->Text.FCurrentTextObj;
     const auto& advances = item.CharSpaceArray();
     const double size = std::max(1.0, std::abs(static_cast<double>(store.Font.Size)));
@@ -152,25 +223,37 @@ std::string TzkCustomPDFEngine::MetafileShowOperator(const TzkRunStore& store,
         advanceOfCluster[store.LogClust[i]] += advance(i);
         runWidth += advance(i);
     }
+    // Glyphs with offsets stand moved from their pen positions, the pen itself unchanged.
+    std::vector<TzkShownGlyph> shown;
+    shown.reserve(store.GlyphInfoList.size());
+    double previousOffset = 0;
     double natural = 0;
     double pending = 0;
     bool first = true;
     std::uint16_t current = 0;
     for (std::size_t g = 0; g < store.GlyphInfoList.size(); ++g) {
+        const TzkGlyphInfo& glyph = store.GlyphInfoList[g];
         const auto index = static_cast<std::uint16_t>(g);
+        double before = 0;
         if (advanceOfCluster.count(index) != 0) {
             if (!first) {
                 pending = (natural - advanceOfCluster[current]) / size * 1000.0;
-                t += NumToStr(pending * FPixelToPointMultiplier);
+                before = pending * FPixelToPointMultiplier;
+                t += NumToStr(before);
             }
             first = false;
             current = index;
             natural = 0;
         }
-        natural += PointsToPixels(font.GlyphWidth(store.GlyphInfoList[g].ID)) * size / 1000.0;
-        t += "<" + Hex4(store.GlyphInfoList[g].ID) + ">";
+        natural += PointsToPixels(font.GlyphWidth(glyph.ID)) * size / 1000.0;
+        t += "<" + Hex4(glyph.ID) + ">";
+        const double offset = OffsetUnits(glyph.XOffset);
+        shown.push_back(
+            TzkShownGlyph{glyph.ID, before + previousOffset - offset, OffsetUnits(glyph.YOffset)});
+        previousOffset = offset;
     }
-    return t + "] TJ";
+    return HasOffsets(store.GlyphInfoList) ? PlacedShowOperator(shown, fontSize, baseRise)
+                                           : t + "] TJ";
 }
 
 std::string TzkCustomPDFEngine::RightToLeftShowOperator(const TzkRunStore& store,
@@ -260,12 +343,23 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
             PDFPreferences().ApplyEmfCharSpacing() && item.IsFromMetafile() &&
             item.CharSpaceArray().size() >=
                 (store.IsGlyphRun() ? store.GlyphInfoList.size() : store.RunText.size());
+        // The item's superscript or subscript rise (text space units).
+        double baseRise = 0;
+        if (item.TextEffects().TextRise() == TzkTextRise::trSuperscript) {
+            baseRise = item.Font().Size / 2.0;
+        } else if (item.TextEffects().TextRise() == TzkTextRise::trSubscript) {
+            baseRise = -item.Font().Size / 2.0;
+        }
+        const double fontSize = static_cast<double>(static_cast<long>(size)); // as in Tf
         std::string show;
         if (metafileSpacing) {
-            show = MetafileShowOperator(store, font, runWidth);
+            show = MetafileShowOperator(store, font, runWidth, fontSize, baseRise);
         } else {
             runWidth = RunAdvance(store, font, runIndex, runCount);
-            if (store.IsGlyphRun() && store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
+            if (store.IsGlyphRun() && HasOffsets(store.GlyphInfoList)) {
+                show = OffsetGlyphShowOperator(store, font, fontSize, baseRise);
+            } else if (store.IsGlyphRun() &&
+                       store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
                 show = RightToLeftShowOperator(store, font);
             } else if (store.IsGlyphRun()) {
                 show = "<";
@@ -319,13 +413,9 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
         t += clip;
         t += "BT\r\n";
         t += mode;
-        if (item.TextEffects().TextRise() == TzkTextRise::trSuperscript) {
+        if (item.TextEffects().TextRise() != TzkTextRise::trNormal) {
             t += ' ';
-            t += NumToStr(item.Font().Size / 2.0);
-            t += " Ts";
-        } else if (item.TextEffects().TextRise() == TzkTextRise::trSubscript) {
-            t += ' ';
-            t += NumToStr(-item.Font().Size / 2.0);
+            t += NumToStr(baseRise);
             t += " Ts";
         }
         t += "\r\n";

@@ -395,6 +395,8 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
             glyph.ID = g.Id;
             glyph.AdvWidth = g.Advance;
             glyph.ABCWidth = TzkABCWidth{g.A, g.B, g.C};
+            glyph.XOffset = g.XOffset;
+            glyph.YOffset = g.YOffset;
             glyph.Position = position++;
             glyph.FontName = current.Name;
             glyphs.push_back(std::move(glyph));

@@ -33,6 +33,10 @@ struct TzkGlyphInfo {
     std::uint16_t ID = 0;      ///< glyph index in the font file
     std::int32_t AdvWidth = 0; ///< advance in pixels of the font it was shaped with
     TzkABCWidth ABCWidth;
+    /// Where the glyph stands relative to its pen position, in pixels of the font it was
+    /// shaped with: to the right and up (marks placed on their base).
+    std::int32_t XOffset = 0;
+    std::int32_t YOffset = 0;
     std::int32_t Position = 0; ///< running number of the glyph within the analysed text
     std::u16string FontName;
 };

@@ -316,6 +316,8 @@ TShapedRun ShapeRun(const TShapingFace& face, std::u16string_view text, std::siz
             run.HasMissingGlyph = true;
         }
         glyph.Advance = px(positions[g].x_advance);
+        glyph.XOffset = px(positions[g].x_offset);
+        glyph.YOffset = px(positions[g].y_offset);
         hb_glyph_extents_t extents{};
         if (hb_font_get_glyph_extents(impl.Font, infos[g].codepoint, &extents) &&
             extents.width >= 0) {

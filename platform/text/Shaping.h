@@ -3,7 +3,7 @@
 /// Complex-script services for text output: splitting a text into script items with their
 /// bidirectional embedding levels and visual order (ICU), telling whether characters need
 /// complex processing, and shaping a run into glyph indices of a font file with its cluster
-/// map, advances, ABC widths and per-glyph flags (HarfBuzz).
+/// map, advances, offsets, ABC widths and per-glyph flags (HarfBuzz).
 
 #include <cstddef>
 #include <cstdint>
@@ -72,11 +72,15 @@ private:
 
 /// One shaped glyph. Lengths are pixels of the font at the size it was shaped at, rounded.
 struct TShapedGlyph {
-    std::uint16_t Id = 0;      ///< glyph index in the font file
-    std::int32_t Advance = 0;  ///< advance width
-    std::int32_t A = 0;        ///< ABC widths: space before the ink,
-    std::uint32_t B = 0;       ///< the ink's width,
-    std::int32_t C = 0;        ///< and space after it (A + B + C = Advance)
+    std::uint16_t Id = 0;     ///< glyph index in the font file
+    std::int32_t Advance = 0; ///< advance width
+    std::int32_t A = 0;       ///< ABC widths: space before the ink,
+    std::uint32_t B = 0;      ///< the ink's width,
+    std::int32_t C = 0;       ///< and space after it (A + B + C = Advance)
+    /// Where the glyph stands relative to its pen position (mark positioning): XOffset to the
+    /// right, YOffset up.
+    std::int32_t XOffset = 0;
+    std::int32_t YOffset = 0;
     bool ClusterStart = false; ///< first glyph of its cluster in glyph order
     bool Diacritic = false;    ///< a mark that attaches to a base glyph
     bool ZeroWidth = false;    ///< shown with no advance (marks, joiners)

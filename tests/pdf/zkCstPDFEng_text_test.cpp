@@ -2,14 +2,19 @@
 // not TrueType, runs that no font shows, and the text readers get back.
 
 #include "PdfEngineFixture.h"
+#include "support/Json.h"
 
 #include "engine/zkTextItems.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iostream>
 #include <regex>
+#include <sstream>
 
 namespace pressglint::test {
 namespace {
@@ -281,6 +286,109 @@ TEST_F(PdfText, ShadingAndDecorations) {
     EXPECT_NE(pdf.find("\r\nq\r\n1.0000 0.0000 0.0000 rg "), std::string::npos);
     EXPECT_EQ(Count(pdf, " l S\r\nQ"), 2) << "underline and strike-out";
     EXPECT_NE(pdf.find("/CSP cs 1.0000 0.0000 0.0000 /"), std::string::npos);
+}
+
+/// The installed font file whose PostScript name is `name` (a "-Regular" suffix may be left
+/// out); "" when none is.
+std::string InstalledFontFile(const std::string& name) {
+    const auto r = test::Run({"fc-list", ":", "file", "postscriptname"});
+    std::istringstream lines(r.Output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(": :postscriptname=");
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string postscript = line.substr(colon + 18);
+        if (postscript == name || postscript == name + "-Regular") {
+            return line.substr(0, colon);
+        }
+    }
+    return {};
+}
+
+TEST_F(PdfText, ShapedGlyphsStandWhereHarfBuzzPutsThem) {
+    struct Case {
+        const char* Script;
+        std::u16string Text;
+        int Size;
+        int Angle;
+        bool RightToLeft; // its glyphs are shown in logical order, rightmost first
+    };
+    const std::vector<Case> cases{
+        {"Arabic", u"\u0628\u0650\u0633\u0652\u0645\u0650", 40, 0, true},
+        {"Devanagari", u"\u0915\u0943\u0937\u094D\u0923", 40, 0, false},
+        {"Thai", u"\u0E17\u0E35\u0E48\u0E1D\u0E31\u0E48\u0E07", 40, 0, false},
+        {"Arabic rotated, small", u"\u0628\u0650\u0633\u0652\u0645\u0650", 13, 30, true},
+        {"Thai upright", u"\u0E17\u0E35\u0E48\u0E1D\u0E31\u0E48\u0E07", 27, 90, false},
+    };
+    // A glyph as drawn: its name and origin in ems along and above the baseline.
+    struct TGlyph {
+        std::string Name;
+        double X, Y;
+    };
+    const std::regex spanRe(
+        R"re(<span font="([^"]+)"[^>]* trm="([-\d.e]+) ([-\d.e]+) ([-\d.e]+) ([-\d.e]+)">)re");
+    const std::regex glyphRe(
+        R"re(<g unicode="[^"]*" glyph="([^"]+)" x="([-\d.e]+)" y="([-\d.e]+)")re");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        Write([&](TzkPDFEngine& e) {
+            e.Font().Size = c.Size;
+            e.SetTextRotation(c.Angle);
+            e.TextOut(300, 300, c.Text);
+        });
+        const auto trace = test::Run({"mutool", "trace", Path()});
+        ASSERT_EQ(trace.ExitCode, 0) << trace.Errors;
+        std::smatch span;
+        ASSERT_TRUE(std::regex_search(trace.Output, span, spanRe)) << trace.Output;
+        const std::string file = InstalledFontFile(span[1]);
+        ASSERT_NE(file, "") << span[1];
+        std::cout << "[ " << c.Script << " ] drawn in " << file << "\n";
+        const double a = std::stod(span[2]), b = std::stod(span[3]), cc = std::stod(span[4]),
+                     d = std::stod(span[5]);
+        const double size2 = a * d - b * cc;
+        std::vector<TGlyph> drawn;
+        for (std::sregex_iterator it(trace.Output.begin(), trace.Output.end(), glyphRe), end;
+             it != end; ++it) {
+            // Text space from user space: the inverse of the glyphs' matrix, in ems.
+            const double x = std::stod((*it)[2]), y = std::stod((*it)[3]);
+            drawn.push_back(TGlyph{(*it)[1], (d * x - cc * y) / size2, (-b * x + a * y) / size2});
+        }
+        if (c.RightToLeft) {
+            std::reverse(drawn.begin(), drawn.end());
+        }
+
+        const auto shaped = test::Run({"hb-shape", "--output-format=json", "--features=-kern",
+                                       "--font-size=1000", file, Utf16ToUtf8(c.Text)});
+        ASSERT_EQ(shaped.ExitCode, 0) << shaped.Errors;
+        std::vector<TGlyph> expected;
+        double pen = 0;
+        std::size_t reference = std::string::npos; // the first glyph HarfBuzz does not move
+        const auto glyphs = test::JsonValue::Parse(shaped.Output);
+        for (const auto& g : glyphs.Items()) {
+            if (reference == std::string::npos && g["dx"].Number() == 0 && g["dy"].Number() == 0) {
+                reference = expected.size();
+            }
+            expected.push_back(TGlyph{g["g"].Text(), (pen + g["dx"].Number()) / 1000.0,
+                                      g["dy"].Number() / 1000.0});
+            pen += g["ax"].Number();
+        }
+        ASSERT_EQ(drawn.size(), expected.size()) << trace.Output << shaped.Output;
+        ASSERT_NE(reference, std::string::npos);
+        double worst = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(expected[i].Name);
+            EXPECT_EQ(drawn[i].Name, expected[i].Name);
+            const double dx =
+                (drawn[i].X - drawn[reference].X) - (expected[i].X - expected[reference].X);
+            const double dy =
+                (drawn[i].Y - drawn[reference].Y) - (expected[i].Y - expected[reference].Y);
+            EXPECT_NEAR(dx, 0, 0.02);
+            EXPECT_NEAR(dy, 0, 0.02);
+            worst = std::max({worst, std::abs(dx), std::abs(dy)});
+        }
+        std::cout << "[ " << c.Script << " ] largest difference " << worst << " em\n";
+    }
 }
 
 } // namespace
