@@ -33,13 +33,25 @@ namespace pressglint {
 /// How TrueType fonts are embedded.
 enum class TzkTTFontEmbedding : std::uint8_t { etfNone, etfFull, etfSubset };
 
+/// A face whose licence (OS/2 fsType) forbids embedding serves text that needs its program
+/// (glyph runs): the font is written without it, and readers may not show that text. Handed
+/// to OnErrorMessage when assigned (never raised), once per font entry.
+class EFontNotEmbedded : public Exception {
+public:
+    explicit EFontNotEmbedded(const std::string& fontName)
+        : Exception("EFontNotEmbedded", "The licence of font " + fontName +
+                                            " forbids embedding: text in it is written without "
+                                            "the font program") {}
+};
+
 /// Preferences of the PDF engine.
 class TzkPDFPreferences : public TzkPlainSheetPreferences {
 public:
     /// Copies the common preferences, and the PDF ones when `source` is of this kind.
     void Assign(const TzkPreferences& source) override;
 
-    /// Default etfNone.
+    /// Default etfNone. Rules the simple (WinAnsi) fonts; the CID fonts of glyph runs are
+    /// always embedded, as subsets unless etfFull (TzkPDFFont::ProgramToWrite).
     TzkTTFontEmbedding EmbedTrueTypeFonts() const { return FEmbedTrueTypeFonts; }
     void SetEmbedTrueTypeFonts(TzkTTFontEmbedding v) { FEmbedTrueTypeFonts = v; }
     /// Character spacing of text that came from metafiles (default true).
@@ -195,7 +207,8 @@ public:
     void EncodeTextBox(TzkTextBoxItem& item) override;
     /// As the base engine, except that a right-aligned line is placed by its width in the PDF.
     void EncodeParagraph(TzkParagraphItem& item) override;
-    /// Font names that are never embedded (compared without regard to case).
+    /// Font names whose simple fonts are never embedded (compared without regard to case);
+    /// their CID fonts are embedded as subsets all the same.
     const std::vector<std::u16string>& FontEmbedExcludeList() const {
         return FFontEmbedExcludeList;
     }
@@ -370,7 +383,8 @@ protected:
     /// Width of a run in pixels at the item's size, with `charSpace` pixels between the
     /// characters of the item's line.
     double GetTextWidth(TzkRunStore& store, double charSpace);
-    /// The index of the font entry for `font` (created on first use).
+    /// The index of the font entry for `font` (created on first use; a new CID entry whose
+    /// face may not be embedded is reported through EFontNotEmbedded).
     int FontEntry(const TFont& font, TzkFontEncoding encoding, bool identityH);
     /// The font entry of a run, with the run's characters or glyphs recorded as used.
     TzkPDFFont& RunFontEntry(TzkRunStore& store, bool identityH, int* resourceNo);

@@ -195,6 +195,8 @@ private:
 enum class TzkFontType : std::uint8_t { ftTrueType, ftType1, ftStdType1 };
 /// A simple font with WinAnsi encoding, or a Type0 font with a CIDFontType2 descendant.
 enum class TzkFontEncoding : std::uint8_t { feWinAnsi, feCID };
+/// The font program a font's objects carry: none, the whole font, or a subset.
+enum class TzkFontProgram : std::uint8_t { fpNone, fpWhole, fpSubset };
 
 /// Integer rectangle of the font box (left, top, right, bottom).
 struct TzkFontBox {
@@ -274,6 +276,19 @@ public:
     /// PostScript-style name: the font name without spaces, "," and "Bold" / "Italic" for
     /// styled fonts (not for "Symbol"). Not escaped.
     const std::string& BaseFont() const { return FBaseFont; }
+    /// The face's licence (OS/2 fsType) lets its outlines be embedded: not restricted-licence
+    /// embedding only (bit 1 without bit 2 or 3) and not bitmap embedding only (bit 9).
+    bool EmbeddingAllowed() const;
+    /// The licence lets a subset be embedded (fsType bit 8, no subsetting, clear).
+    bool SubsettingAllowed() const { return (FFsType & 0x0100) == 0; }
+    /// The program WritePDFObjects writes for the setting `embedding` when the font's name is
+    /// (or is not) `excluded` from embedding. A simple font follows the setting: none for
+    /// etfNone or an excluded font, a subset for etfSubset when Subset() is set, the whole
+    /// font otherwise. A CID font is always embedded, since readers cannot show glyph
+    /// indices without its program: whole for etfFull (or etfSubset without Subset()), and a
+    /// subset for etfSubset, etfNone or an excluded font; whole instead of a subset when the
+    /// licence forbids subsets, and none when it forbids embedding.
+    TzkFontProgram ProgramToWrite(TzkTTFontEmbedding embedding, bool excluded) const;
     bool Subset() const { return FSubset; }
     void SetSubset(bool v) { FSubset = v; }
     TzkFontEncoding FontEncoding() const { return FFontEncoding; }
@@ -320,9 +335,9 @@ public:
     /// Writes the font's objects at the end of the document: for feWinAnsi the simple font
     /// dictionary (object FfiFontObjRef, named /F`fontNo`) and its descriptor; for feCID the
     /// Type0 dictionary, the CIDFontType2 font, its descriptor and the ToUnicode stream;
-    /// then, when `embedding` is not etfNone and `excluded` is false, the font program
-    /// (a subset for etfSubset when Subset() is set, otherwise whole) unless it is empty. Nothing
-    /// for a font that is not TrueType. Subset tags come from `tags`.
+    /// then the font program ProgramToWrite gives, unless it is empty; the names carry a subset
+    /// tag (from `tags`) when that program is a subset. Nothing for a font that is not
+    /// TrueType.
     void WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo, TzkTTFontEmbedding embedding,
                          bool excluded, TzkSubsetTags& tags);
 
@@ -359,6 +374,8 @@ private:
     HFONT FServiceFont;
     TzkPDFFontInfo FFontInfo;
     std::string FBaseFont;
+    /// OS/2 fsType of the face (0, installable, when it has none).
+    int FFsType = 0;
     bool FSubset = false;
     TzkFontEncoding FFontEncoding = TzkFontEncoding::feWinAnsi;
     bool FIsIdentityH = true;

@@ -4,6 +4,7 @@
 
 #include "pdf/zkPDFFont3.h"
 
+#include "pdf/zkCstPDFEng.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/Unicode.h"
 
@@ -142,6 +143,7 @@ void TzkPDFFont::ReadMetrics(bool charset) {
     FServiceFont = MeasuringFont(FFont);
     const HFONT& hf = FServiceFont;
     const TEXTMETRICW tm = GetTextMetricsW(hf);
+    FFsType = hf->Face().Metrics().FsType;
     const bool trueType = (tm.tmPitchAndFamily & TMPF_TRUETYPE) != 0 &&
                           GetFontData(hf, 0, 0, 12).has_value() && (!charset || HasCharSet(FFont));
     // A face without TrueType outlines (CFF) is never written as a TrueType font.
@@ -199,6 +201,25 @@ void TzkPDFFont::ReadMetrics(bool charset) {
         info.FfiUnderscoreSize = points(otm.otmsUnderscoreSize);
         info.FfiUnderscorePosition = points(otm.otmsUnderscorePosition);
     }
+}
+
+bool TzkPDFFont::EmbeddingAllowed() const {
+    const bool restricted = (FFsType & 0x0002) != 0 && (FFsType & 0x000C) == 0;
+    return !restricted && (FFsType & 0x0200) == 0;
+}
+
+TzkFontProgram TzkPDFFont::ProgramToWrite(TzkTTFontEmbedding embedding, bool excluded) const {
+    const bool none = embedding == TzkTTFontEmbedding::etfNone || excluded;
+    const bool subset = embedding == TzkTTFontEmbedding::etfSubset && FSubset;
+    if (FFontEncoding == TzkFontEncoding::feWinAnsi) {
+        return none ? TzkFontProgram::fpNone
+                    : (subset ? TzkFontProgram::fpSubset : TzkFontProgram::fpWhole);
+    }
+    if (!EmbeddingAllowed()) {
+        return TzkFontProgram::fpNone;
+    }
+    return (none || subset) && SubsettingAllowed() ? TzkFontProgram::fpSubset
+                                                   : TzkFontProgram::fpWhole;
 }
 
 std::uint32_t TzkPDFFont::NominalGlyph(std::u16string_view c) const {

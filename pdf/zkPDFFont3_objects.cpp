@@ -226,12 +226,14 @@ void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
     if (!IsTrueType()) {
         return;
     }
+    // The program also decides the names: a subset's carry its tag. A simple font that is
+    // not a subset (a form field's font) is embedded whole under etfSubset too.
+    const TzkFontProgram kind = ProgramToWrite(embedding, excluded);
+    FSubset = kind == TzkFontProgram::fpSubset;
     std::vector<std::uint8_t> program;
-    if (embedding != TzkTTFontEmbedding::etfNone && !excluded) {
+    if (kind != TzkFontProgram::fpNone) {
         TMemoryStream s;
-        // The data follows the font's own flag, which also decides its name: a font that is
-        // not a subset (a form field's font) is embedded whole under etfSubset too.
-        if (embedding == TzkTTFontEmbedding::etfSubset && FSubset) {
+        if (FSubset) {
             GetFontFile2Subset(s);
         } else {
             GetFontFile2(s);

@@ -91,15 +91,18 @@ std::string WithoutMarks(std::string s) {
 }
 
 TEST_F(TextExample, FontsAreTrueTypeAndEmbeddedAsAsked) {
+    // The simple fonts follow the option; the CID fonts are always embedded, as subsets unless
+    // the whole fonts are asked for.
     struct Case {
         std::vector<std::string> Options;
         const char* Emb;
         const char* Sub;
+        const char* CIDSub;
     };
     const std::vector<Case> cases{
-        {{}, "yes", "yes"},
-        {{"--embed", "full"}, "yes", "no"},
-        {{"--embed", "none"}, "no", "no"},
+        {{}, "yes", "yes", "yes"},
+        {{"--embed", "full"}, "yes", "no", "no"},
+        {{"--embed", "none"}, "no", "no", "yes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Options.empty() ? "subset" : c.Options[1]);
@@ -109,21 +112,23 @@ TEST_F(TextExample, FontsAreTrueTypeAndEmbeddedAsAsked) {
         ASSERT_GE(fonts.size(), 6u);
         for (const auto& [name, f] : fonts) {
             EXPECT_TRUE(f[0] == "TrueType" || f[0] == "CID TrueType") << name << " " << f[0];
-            EXPECT_EQ(f[1], c.Emb) << name;
-            EXPECT_EQ(f[2], c.Sub) << name;
-            EXPECT_EQ(f[3], f[0] == "CID TrueType" ? "yes" : "no") << name;
+            const bool cid = f[0] == "CID TrueType";
+            EXPECT_EQ(f[1], cid ? "yes" : c.Emb) << name;
+            EXPECT_EQ(f[2], cid ? c.CIDSub : c.Sub) << name;
+            EXPECT_EQ(f[3], cid ? "yes" : "no") << name;
         }
         EXPECT_TRUE(fonts.count("Arial"));
         EXPECT_TRUE(fonts.count("Arial,Bold"));
         EXPECT_TRUE(fonts.count("DroidSansFallback (CID)"));
         EXPECT_TRUE(fonts.count("NotoSansDevanagari (CID)"));
     }
-    // An excluded font is neither embedded nor subset; the others still are.
+    // An excluded font's simple fonts are neither embedded nor subset; its CID font and the
+    // other fonts still are.
     const auto fonts = Fonts(Make("excluded", {"--exclude", "arial"}));
     for (const auto& [name, f] : fonts) {
-        const bool arial = name.rfind("Arial", 0) == 0;
-        EXPECT_EQ(f[1], arial ? "no" : "yes") << name;
-        EXPECT_EQ(f[2], arial ? "no" : "yes") << name;
+        const bool plain = name.rfind("Arial", 0) == 0 && f[0] == "TrueType";
+        EXPECT_EQ(f[1], plain ? "no" : "yes") << name;
+        EXPECT_EQ(f[2], plain ? "no" : "yes") << name;
     }
 }
 

@@ -4,6 +4,9 @@
                                                Sans" and "Pressglint Pair Serif", as one
                                                collection
     make_font_fixtures.py cff OUT.otf          a small font with CFF outlines, "Pressglint CFF"
+    make_font_fixtures.py licence OUT.ttf FSTYPE FAMILY
+                                               Liberation Sans renamed FAMILY, with the OS/2
+                                               embedding bits FSTYPE (a number, 0x.. allowed)
 """
 import sys
 
@@ -55,5 +58,12 @@ def cff(out):
     fb.save(out)
 
 
+def licence(out, fs_type, family):
+    font = TTFont(LIBERATION + "LiberationSans-Regular.ttf")
+    rename(font, family)
+    font["OS/2"].fsType = int(fs_type, 0)
+    font.save(out)
+
+
 if __name__ == "__main__":
-    {"collection": collection, "cff": cff}[sys.argv[1]](sys.argv[2])
+    {"collection": collection, "cff": cff, "licence": licence}[sys.argv[1]](*sys.argv[2:])

@@ -3,6 +3,7 @@
 // out of an RC4-encrypted document.
 
 #include "pdf/zkPDFFont3.h"
+#include "platform/text/Unicode.h"
 
 #include "FontChecks.h"
 #include "FontPdf.h"
@@ -43,16 +44,19 @@ protected:
 };
 
 TEST_F(PDFFontEngineTest, PdffontsShowsEmbeddingAsConfigured) {
+    // The simple font (Arial's Latin) follows the setting and the exclusion list; the CID
+    // fonts (Arial's Greek, the Chinese) are always embedded, as subsets unless etfFull asks
+    // for whole fonts for a font that is not excluded.
     struct Case {
         TzkTTFontEmbedding embedding;
         std::vector<std::u16string> exclude;
-        bool arialEmb, arialSub, droidEmb, droidSub;
+        bool arialEmb, arialSub, greekSub, droidSub;
     } cases[] = {
-        {TzkTTFontEmbedding::etfNone, {}, false, false, false, false},
-        {TzkTTFontEmbedding::etfFull, {}, true, false, true, false},
+        {TzkTTFontEmbedding::etfNone, {}, false, false, true, true},
+        {TzkTTFontEmbedding::etfFull, {}, true, false, false, false},
         {TzkTTFontEmbedding::etfSubset, {}, true, true, true, true},
         {TzkTTFontEmbedding::etfSubset, {u"arial"}, false, false, true, true},
-        {TzkTTFontEmbedding::etfFull, {u"DROID SANS FALLBACK"}, true, false, false, false},
+        {TzkTTFontEmbedding::etfFull, {u"DROID SANS FALLBACK"}, true, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.embedding) * 10 + static_cast<int>(c.exclude.size()));
@@ -65,8 +69,9 @@ TEST_F(PDFFontEngineTest, PdffontsShowsEmbeddingAsConfigured) {
         for (const auto& f : fonts) {
             const bool isDroid = f.Name.find("DroidSansFallback") != std::string::npos;
             droid += isDroid;
-            EXPECT_EQ(f.Emb, isDroid ? c.droidEmb : c.arialEmb) << f.Name;
-            EXPECT_EQ(f.Sub, isDroid ? c.droidSub : c.arialSub) << f.Name;
+            const bool cid = f.Type == "CID TrueType";
+            EXPECT_EQ(f.Emb, cid || c.arialEmb) << f.Name;
+            EXPECT_EQ(f.Sub, isDroid ? c.droidSub : (cid ? c.greekSub : c.arialSub)) << f.Name;
             EXPECT_EQ(f.Uni, f.Type == "CID TrueType") << f.Name;
             EXPECT_TRUE(f.Type == "TrueType" || f.Type == "CID TrueType") << f.Type;
         }
@@ -96,6 +101,128 @@ TEST_F(PDFFontEngineTest, EncryptedDocumentHasTheSameFontsAndText) {
     const std::string expected = text({"pdftotext", plain, "-"});
     EXPECT_NE(expected.find("\u4e2d\u6587\u6587\u672c"), std::string::npos) << expected;
     EXPECT_EQ(text({"pdftotext", "-upw", "secret", locked, "-"}), expected);
+}
+
+TEST_F(PDFFontEngineTest, ShapedTextIsEmbeddedAsSubsetsUnderNoEmbedding) {
+    // Without its program a reader cannot show a CID font's glyph indices: the scripts that
+    // are shaped are embedded whatever the setting, the Latin line stays unembedded.
+    struct Line {
+        const char* Script;
+        std::u16string Text;
+    } lines[] = {
+        {"Latin", u"Plain Latin text"},
+        {"Hebrew", u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"},
+        {"Arabic", u"\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+        {"Devanagari",
+         u"\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e"},
+    };
+    TzkPDFEngine e;
+    Configure(e, Dir.File("doc"));
+    ASSERT_EQ(e.PDFPreferences().EmbedTrueTypeFonts(), TzkTTFontEmbedding::etfNone);
+    e.BeginDoc();
+    e.Brush().Style = TBrushStyle::bsClear;
+    e.Font().Name = u"Arial";
+    e.Font().Size = 20;
+    double y = 40;
+    for (const Line& line : lines) {
+        e.TextOut(40, y, line.Text);
+        y += 50;
+    }
+    e.EndDoc();
+    const std::string pdf = Dir.File("doc.pdf");
+    ASSERT_TRUE(test::QpdfCheck(pdf));
+
+    int simple = 0, cid = 0;
+    for (const auto& f : test::ListFonts(pdf)) {
+        SCOPED_TRACE(f.Name);
+        const bool isCID = f.Type == "CID TrueType";
+        (isCID ? cid : simple) += 1;
+        EXPECT_EQ(f.Emb, isCID);
+        EXPECT_EQ(f.Sub, isCID);
+    }
+    EXPECT_EQ(simple, 1);
+    EXPECT_GE(cid, 3); // the faces of Hebrew, Arabic and Devanagari
+    const auto programs = test::ExtractFontFiles(pdf);
+    EXPECT_EQ(programs.size(), static_cast<std::size_t>(cid));
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        const std::string file = Dir.File("program" + std::to_string(k) + ".ttf");
+        test::WriteFileBytes(file, programs[k]);
+        // A subset keeps only the tables a PDF reader needs (no OS/2, name or post, which
+        // ots-sanitize requires): fontTools and FreeType read every table and glyph.
+        EXPECT_TRUE(test::FontToolsCheck(file)) << k;
+        EXPECT_TRUE(test::FreeTypeCheck(programs[k])) << k;
+    }
+    const test::CommandResult text = test::Run({"pdftotext", pdf, "-"});
+    EXPECT_EQ(text.ExitCode, 0) << text.Errors;
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.Script);
+        EXPECT_NE(text.Output.find(Utf16ToUtf8(line.Text)), std::string::npos) << text.Output;
+    }
+}
+
+TEST_F(PDFFontEngineTest, CIDFontEmbeddingFollowsTheFaceLicence) {
+    // Liberation Sans under other names and OS/2 embedding bits. Restricted-licence and
+    // bitmap-only faces are not embedded, and say so once; a face that forbids subsets is
+    // embedded whole; editable and print-and-preview faces are subset like installable ones.
+    struct Case {
+        const char* FsType;
+        std::u16string Family;
+        bool Emb, Sub, Reported;
+    } cases[] = {
+        {"0x0000", u"Pressglint Installable", true, true, false},
+        {"0x0002", u"Pressglint Restricted", false, false, true},
+        {"0x0004", u"Pressglint Preview", true, true, false},
+        {"0x0006", u"Pressglint Restricted Preview", true, true, false},
+        {"0x0008", u"Pressglint Editable", true, true, false},
+        {"0x0100", u"Pressglint No Subset", true, false, false},
+        {"0x0200", u"Pressglint Bitmap Only", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.FsType);
+        const std::string ttf = Dir.File("licence" + std::string(c.FsType) + ".ttf");
+        ASSERT_EQ(
+            test::Run({"/usr/bin/python3",
+                       std::string(PRESSGLINT_SOURCE_DIR) + "/tests/pdf/make_font_fixtures.py",
+                       "licence", ttf, c.FsType, Utf16ToUtf8(c.Family)})
+                .ExitCode,
+            0);
+        ASSERT_EQ(AddFontFile(ttf), 1);
+        for (const bool handler : {true, false}) {
+            SCOPED_TRACE(handler ? "reported" : "no handler");
+            std::vector<std::string> reports;
+            TzkPDFEngine e;
+            Configure(e, Dir.File("doc"));
+            if (handler) {
+                e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception& error) {
+                    reports.push_back(error.ClassName());
+                };
+            }
+            e.BeginDoc();
+            e.Font().Name = c.Family;
+            e.Font().Size = 20;
+            e.TextOut(40, 40, u"Latin line");
+            e.TextOut(40, 90, u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac");
+            e.TextOut(40, 140, u"\u03ba\u03b5\u03af\u03bc\u03b5\u03bd\u03bf");
+            e.EndDoc();
+            const std::string pdf = Dir.File("doc.pdf");
+            ASSERT_TRUE(test::QpdfCheck(pdf));
+            EXPECT_EQ(reports, handler && c.Reported ? std::vector<std::string>{"EFontNotEmbedded"}
+                                                     : std::vector<std::string>{});
+            const auto fonts = test::ListFonts(pdf);
+            ASSERT_EQ(fonts.size(), 2u);
+            EXPECT_EQ(fonts[0].Type, "TrueType");
+            EXPECT_FALSE(fonts[0].Emb);
+            EXPECT_EQ(fonts[1].Type, "CID TrueType");
+            EXPECT_EQ(fonts[1].Emb, c.Emb);
+            EXPECT_EQ(fonts[1].Sub, c.Sub);
+            const auto programs = test::ExtractFontFiles(pdf);
+            ASSERT_EQ(programs.size(), c.Emb ? 1u : 0u);
+            if (c.Emb && !c.Sub) {
+                EXPECT_EQ(programs[0], test::ReadFileBytes(ttf));
+                EXPECT_TRUE(test::OtsCheck(ttf));
+            }
+        }
+    }
 }
 
 } // namespace

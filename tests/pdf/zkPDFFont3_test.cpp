@@ -92,16 +92,18 @@ std::string SimpleSubsetPdf(const test::TempDir& dir, const TFont& font, bool su
 // --- what pdffonts lists, and the programs embedded ---------------------------------------------
 
 TEST(PDFFontTest, EmbeddingAndExclusionAsConfigured) {
+    // The simple font follows the setting and the exclusion; the CID font is always embedded,
+    // a subset unless the whole font is asked for.
     struct Case {
         TzkTTFontEmbedding embedding;
         bool excluded;
-        bool emb, sub;
+        bool emb, sub, cidSub;
     } cases[] = {
-        {TzkTTFontEmbedding::etfNone, false, false, false},
-        {TzkTTFontEmbedding::etfFull, false, true, false},
-        {TzkTTFontEmbedding::etfSubset, false, true, true},
-        {TzkTTFontEmbedding::etfFull, true, false, false},
-        {TzkTTFontEmbedding::etfSubset, true, false, false},
+        {TzkTTFontEmbedding::etfNone, false, false, false, true},
+        {TzkTTFontEmbedding::etfFull, false, true, false, false},
+        {TzkTTFontEmbedding::etfSubset, false, true, true, true},
+        {TzkTTFontEmbedding::etfFull, true, false, false, true},
+        {TzkTTFontEmbedding::etfSubset, true, false, false, true},
     };
     const TFont arial = MakeFont(u"Arial");
     const std::string source = FacePath(arial);
@@ -127,14 +129,15 @@ TEST(PDFFontTest, EmbeddingAndExclusionAsConfigured) {
         ASSERT_EQ(fonts.size(), 2u);
         EXPECT_EQ(fonts[0].Type, "TrueType");
         EXPECT_EQ(fonts[1].Type, "CID TrueType");
-        for (const auto& f : fonts) {
-            EXPECT_EQ(f.Emb, c.emb) << f.Name;
-            EXPECT_EQ(f.Sub, c.sub) << f.Name;
-        }
+        EXPECT_EQ(fonts[0].Emb, c.emb);
+        EXPECT_EQ(fonts[0].Sub, c.sub);
+        EXPECT_TRUE(fonts[1].Emb);
+        EXPECT_EQ(fonts[1].Sub, c.cidSub);
         EXPECT_FALSE(fonts[0].Uni);
         EXPECT_TRUE(fonts[1].Uni);
         const std::regex tagged("[A-Z]{6}\\+Arial");
         EXPECT_EQ(std::regex_match(fonts[0].Name, tagged), c.sub) << fonts[0].Name;
+        EXPECT_EQ(std::regex_match(fonts[1].Name, tagged), c.cidSub) << fonts[1].Name;
         if (c.sub) {
             EXPECT_NE(fonts[0].Name, fonts[1].Name); // two subsets, two tags
         }
@@ -146,10 +149,12 @@ TEST(PDFFontTest, EmbeddingAndExclusionAsConfigured) {
             << text;
 
         const auto programs = test::ExtractFontFiles(pdf);
-        ASSERT_EQ(programs.size(), c.emb ? 2u : 0u);
-        for (const auto& p : programs) {
-            EXPECT_TRUE(ValidProgram(p, source, !c.sub));
-            if (c.sub) {
+        ASSERT_EQ(programs.size(), c.emb ? 2u : 1u);
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const auto& p = programs[k];
+            const bool sub = k + 1 == programs.size() ? c.cidSub : c.sub;
+            EXPECT_TRUE(ValidProgram(p, source, !sub));
+            if (sub) {
                 EXPECT_LT(p.size(), sourceBytes.size() / 4);
             } else {
                 EXPECT_EQ(p, sourceBytes);
@@ -280,11 +285,14 @@ TEST(PDFFontTest, NamesEscapeEveryByteOutsideTheNameRangeInSimpleAndCIDFonts) {
     const std::string name = "Odd#28Name#29#2F#231#C3#A9,Bold";
     EXPECT_NE(bytes.find("/BaseFont /" + name + " /Encoding /WinAnsiEncoding"), std::string::npos);
     EXPECT_NE(bytes.find("/FontName /" + name + " /Flags"), std::string::npos);
-    EXPECT_NE(bytes.find("/Subtype/Type0/Name/F1/BaseFont/" + name + "/Encoding/Identity-H"),
-              std::string::npos);
-    EXPECT_NE(bytes.find("/Subtype/CIDFontType2/BaseFont/" + name + "/FontDescriptor"),
-              std::string::npos);
-    EXPECT_NE(bytes.find("/Type/FontDescriptor/FontName/" + name + "/Flags"), std::string::npos);
+    // The CID font is embedded as a subset all the same: its names carry the tag.
+    const std::string tagged = "[A-Z]{6}\\+" + name;
+    EXPECT_TRUE(std::regex_search(
+        bytes, std::regex("/Subtype/Type0/Name/F1/BaseFont/" + tagged + "/Encoding/Identity-H")));
+    EXPECT_TRUE(std::regex_search(
+        bytes, std::regex("/Subtype/CIDFontType2/BaseFont/" + tagged + "/FontDescriptor")));
+    EXPECT_TRUE(
+        std::regex_search(bytes, std::regex("/Type/FontDescriptor/FontName/" + tagged + "/Flags")));
 }
 
 TEST(PDFFontTest, SubsetTagsDifferForDifferentSubsets) {
