@@ -396,8 +396,15 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
                    " re W n" + "\r\n";
         }
         const char* mode = "0 Tr";
+        // Filled text in a regular face that serves a bold font is emboldened: filled and
+        // stroked in its colour with a line of 1/30 em.
+        bool embolden = false;
         switch (item.TextEffects().TextRenderMode()) {
         case TzkTextRenderMode::trmFill:
+            embolden = font.IsSyntheticBold();
+            if (embolden) {
+                mode = "2 Tr";
+            }
             break;
         case TzkTextRenderMode::trmStroke:
             mode = "1 Tr";
@@ -420,7 +427,14 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
         }
         t += "\r\n";
         t += PDFColorOf(store.Font.Color);
-        t += " rg\r\n/F";
+        t += " rg\r\n";
+        if (embolden) {
+            t += PDFColorOf(store.Font.Color);
+            t += " RG ";
+            t += NumToStr(size / 30.0);
+            t += " w\r\n";
+        }
+        t += "/F";
         t += std::to_string(resourceNo);
         t += ' ';
         t += std::to_string(static_cast<long>(size));
@@ -445,6 +459,9 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
             t += " Tc\r\n";
         }
         t += show;
+        if (embolden) {
+            t += " 0 Tr";
+        }
         t += "\r\nET Q \r\n";
         WriteContent(t);
     }

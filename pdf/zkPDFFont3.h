@@ -274,8 +274,11 @@ public:
     std::int32_t DefaultWidth() const;
 
     /// PostScript-style name: the font name without spaces, "," and "Bold" / "Italic" for
-    /// styled fonts (not for "Symbol"). Not escaped.
+    /// styled fonts (not for "Symbol"; no "Bold" when the face is emboldened). Not escaped.
     const std::string& BaseFont() const { return FBaseFont; }
+    /// Bold was asked for but the face that serves the font is not bold: its program is the
+    /// regular one, and text in it is drawn emboldened (filled and stroked).
+    bool IsSyntheticBold() const { return FSyntheticBold; }
     /// The face's licence (OS/2 fsType) lets its outlines be embedded: not restricted-licence
     /// embedding only (bit 1 without bit 2 or 3) and not bitmap embedding only (bit 9).
     bool EmbeddingAllowed() const;
@@ -374,6 +377,7 @@ private:
     HFONT FServiceFont;
     TzkPDFFontInfo FFontInfo;
     std::string FBaseFont;
+    bool FSyntheticBold = false;
     /// OS/2 fsType of the face (0, installable, when it has none).
     int FFsType = 0;
     bool FSubset = false;

@@ -121,7 +121,8 @@ TzkPDFFont::TzkPDFFont(const TFont& font, int fontObjRef, bool isCID, bool subse
         }
     }
     if (font.Name != u"Symbol") {
-        const bool bold = (font.Style & TFontStyles(TFontStyle::fsBold)) != 0;
+        // An emboldened regular face is named as the regular program it embeds.
+        const bool bold = (font.Style & TFontStyles(TFontStyle::fsBold)) != 0 && !FSyntheticBold;
         const bool italic = (font.Style & TFontStyles(TFontStyle::fsItalic)) != 0;
         if (bold || italic) {
             name += u",";
@@ -143,6 +144,7 @@ void TzkPDFFont::ReadMetrics(bool charset) {
     FServiceFont = MeasuringFont(FFont);
     const HFONT& hf = FServiceFont;
     const TEXTMETRICW tm = GetTextMetricsW(hf);
+    FSyntheticBold = hf->IsSyntheticBold();
     FFsType = hf->Face().Metrics().FsType;
     const bool trueType = (tm.tmPitchAndFamily & TMPF_TRUETYPE) != 0 &&
                           GetFontData(hf, 0, 0, 12).has_value() && (!charset || HasCharSet(FFont));

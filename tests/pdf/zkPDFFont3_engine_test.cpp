@@ -8,8 +8,11 @@
 #include "FontChecks.h"
 #include "FontPdf.h"
 #include "PdfEngineFixture.h"
+#include "support/PdfProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace pressglint {
 namespace {
@@ -223,6 +226,98 @@ TEST_F(PDFFontEngineTest, CIDFontEmbeddingFollowsTheFaceLicence) {
             }
         }
     }
+}
+
+TEST_F(PDFFontEngineTest, BoldWithoutABoldFaceIsEmboldened) {
+    // Droid Sans Fallback has no bold face: its bold line embeds the regular program under the
+    // regular name and is filled and stroked; Arial's bold (Liberation Sans Bold) is a face of
+    // its own and is drawn as any other.
+    const std::u16string chinese = u"\u7c97\u4f53\u6807\u9898\u6587\u5b57";
+    TzkPDFEngine e;
+    Configure(e, Dir.File("doc"));
+    e.Compression().SetEnabled(false);
+    e.PDFPreferences().SetEmbedTrueTypeFonts(TzkTTFontEmbedding::etfSubset);
+    e.BeginDoc();
+    e.Brush().Style = TBrushStyle::bsClear;
+    e.Font().Size = 30;
+    e.Font().Name = u"Droid Sans Fallback";
+    e.Font().Style = TFontStyles(TFontStyle::fsBold);
+    e.TextOut(40, 40, chinese);
+    e.Font().Style = 0;
+    e.TextOut(40, 120, chinese);
+    e.Font().Name = u"Arial";
+    e.Font().Style = TFontStyles(TFontStyle::fsBold);
+    e.TextOut(40, 200, u"Bold heading");
+    e.TextOut(40, 280, u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac");
+    e.EndDoc();
+    const std::string pdf = Dir.File("doc.pdf");
+    ASSERT_TRUE(test::QpdfCheck(pdf));
+    const std::string bytes = test::ReadFileText(pdf);
+
+    // Resource name -> base font of every font dictionary.
+    std::map<std::string, std::string> baseFont;
+    const std::regex dict(R"(/Name ?/(F\d+) ?/BaseFont ?/([^/ ]+))");
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), dict), end; it != end; ++it) {
+        baseFont[(*it)[1]] = (*it)[2];
+    }
+    EXPECT_EQ(bytes.find("DroidSansFallback,Bold"), std::string::npos);
+    // Every text object: its font, and whether it is filled and stroked at 1/30 em.
+    const std::regex object(R"(BT\r\n(\d) Tr[^]*?/(F\d+) (\d+) Tf[^]*?ET)");
+    int emboldened = 0, plain = 0;
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), object), end; it != end; ++it) {
+        const std::string text = (*it)[0];
+        const std::string& name = baseFont[(*it)[2]];
+        SCOPED_TRACE(name);
+        const bool bold = (*it)[1] == "2";
+        (bold ? emboldened : plain) += 1;
+        if (bold) {
+            EXPECT_TRUE(std::regex_search(name, std::regex(R"(^[A-Z]{6}\+DroidSansFallback$)")));
+            EXPECT_NE(text.find("0.0000 0.0000 0.0000 RG 1.0000 w\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find(" 0 Tr\r\nET"), std::string::npos) << text; // mode restored
+        } else {
+            EXPECT_EQ(text.find(" w\r\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find(" RG"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(emboldened, 1);
+    EXPECT_EQ(plain, 3);
+    int arialBold = 0;
+    for (const auto& [resource, name] : baseFont) {
+        arialBold += std::regex_search(name, std::regex(R"(^[A-Z]{6}\+Arial,Bold$)"));
+    }
+    EXPECT_EQ(arialBold, 2); // the simple and the CID font of the bold face
+
+    // Both Droid subsets (the programs of its glyph count) are of the regular program.
+    const auto glyphCount = [](const std::vector<std::uint8_t>& program) {
+        const auto maxp = TzkSfntFont(program).Table(FontTableTag("maxp"));
+        return maxp.size() < 6 ? 0 : maxp[4] << 8 | maxp[5];
+    };
+    const int droidGlyphs = glyphCount(test::ReadFileBytes(test::CDroidFallback));
+    int droid = 0;
+    for (const auto& program : test::ExtractFontFiles(pdf)) {
+        if (glyphCount(program) == droidGlyphs) {
+            const std::string file = Dir.File("droid" + std::to_string(droid++) + ".ttf");
+            test::WriteFileBytes(file, program);
+            EXPECT_TRUE(test::FontToolsCheck(file, nullptr, test::CDroidFallback));
+        }
+    }
+    EXPECT_EQ(droid, 2);
+
+    // In mupdf's rendering the bold line is visibly heavier than the regular one.
+    const test::RgbImage page = test::RenderPage(pdf, 1, 1000, 800, Dir.File(""));
+    const auto dark = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + 60; ++y) {
+            for (int x = 0; x < page.Width; ++x) {
+                const std::uint32_t c = page.At(x, y);
+                n += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 384 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const int bold = dark(40), regular = dark(120);
+    EXPECT_GT(regular, 500);
+    EXPECT_GT(bold, regular * 6 / 5) << bold << " " << regular;
 }
 
 } // namespace
