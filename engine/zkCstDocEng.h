@@ -936,8 +936,11 @@ public:
     /// The document's page count may still grow: pages are output one by one and EndDoc has
     /// not begun. A page output meanwhile cannot show the final count itself.
     bool IsPageCountPending() const { return !FPageCountFinal; }
-    /// The next hyperlink (web or ftp address, e-mail address, file path) in `text` at or
-    /// after the 0-based `startPos`; moves `startPos` to its first character. Returns the
+    /// The next hyperlink (an address beginning "www.", "http://", "https://", "ftp://" or
+    /// "mailto:", an e-mail address, a file path) in `text` at or after the 0-based
+    /// `startPos`; moves `startPos` to its first character. The link that begins first wins;
+    /// it ends at a space, a comma or a character no URI holds, without the sentence's
+    /// closing punctuation (a final ". : ; ! ? '", a bracket it did not open). Returns the
     /// empty string (startPos unchanged) when there is none. Any startPos is safe.
     std::u16string GetHyperLinkText(const std::u16string& text, int& startPos) const;
     /// Visual order of a right-to-left text, to be read left to right.

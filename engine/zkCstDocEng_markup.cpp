@@ -257,75 +257,118 @@ std::u16string TzkCustomDocumentEngine::ReplacePlaceHolders(const std::u16string
 
 // --- hyperlinks ------------------------------------------------------------------------------
 
+namespace {
+
+/// Characters of a web address: ASCII letters and digits and the URI punctuation, except the
+/// comma, which ends a link as a space does.
+bool IsLinkChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           std::u16string_view(u"-._~:/?#[]@!$&'()*+;=%").find(c) != std::u16string_view::npos;
+}
+
+/// Characters of a mail address's domain.
+bool IsDomainChar(char16_t c) {
+    return c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+}
+
+/// Characters of a mail address's local part.
+bool IsLocalPartChar(char16_t c) {
+    return c == u'+' || c == u'_' || IsDomainChar(c);
+}
+
+/// `end` moved back over what closes the sentence around a link rather than the link that
+/// begins at `start`: final ". : ; ! ? '" and a ")" or "]" that no earlier "(" or "[" of the
+/// link opened (so "…/Foo_(bar)" keeps its bracket, "(see www.a.com)" does not).
+std::size_t WithoutTrailingPunctuation(std::u16string_view t, std::size_t start, std::size_t end) {
+    while (end > start) {
+        const char16_t c = t[end - 1];
+        if (std::u16string_view(u".:;!?'").find(c) != std::u16string_view::npos) {
+            --end;
+            continue;
+        }
+        if (c == u')' || c == u']') {
+            const std::u16string_view link = t.substr(start, end - start);
+            const char16_t open = c == u')' ? u'(' : u'[';
+            if (std::count(link.begin(), link.end(), c) >
+                std::count(link.begin(), link.end(), open)) {
+                --end;
+                continue;
+            }
+        }
+        break;
+    }
+    return end;
+}
+
+/// Where a link of `keyword` found at `at` of the lower-case text `t` begins and ends (0-based,
+/// end excluded); an empty span when the keyword marks no link there.
+std::pair<std::size_t, std::size_t> LinkAt(std::u16string_view t, std::u16string_view keyword,
+                                           std::size_t at) {
+    if (keyword == u":\\") { // a file path from its drive letter
+        if (at == 0) {
+            return {0, 0};
+        }
+        const auto end = static_cast<std::size_t>(GetFilePathFromText(t, static_cast<int>(at - 1)));
+        return {at - 1, end <= at ? at - 1 : WithoutTrailingPunctuation(t, at - 1, end)};
+    }
+    if (keyword == u"@") { // local@domain, the domain with a dot inside
+        std::size_t start = at;
+        while (start > 0 && IsLocalPartChar(t[start - 1])) {
+            --start;
+        }
+        std::size_t end = at + 1;
+        while (end < t.size() && IsDomainChar(t[end])) {
+            ++end;
+        }
+        end = WithoutTrailingPunctuation(t, at + 1, end);
+        const std::size_t dot = t.substr(at + 1, end - at - 1).find(u'.');
+        if (start == at || dot == std::u16string_view::npos || dot == 0) {
+            return {at, at};
+        }
+        return {start, end};
+    }
+    std::size_t end = at;
+    while (end < t.size() && IsLinkChar(t[end])) {
+        ++end;
+    }
+    end = WithoutTrailingPunctuation(t, at, end);
+    return {at, end > at + keyword.size() ? end : at}; // a scheme or "www." alone is no link
+}
+
+} // namespace
+
 std::u16string TzkCustomDocumentEngine::GetHyperLinkText(const std::u16string& text,
                                                          int& startPos) const {
     const std::size_t from = startPos < 0 ? 0 : static_cast<std::size_t>(startPos);
     if (from >= text.size()) {
         return {};
     }
-    // 1-based positions in t, as the keyword rules count them.
     const std::u16string t = LowerCopy(std::u16string_view(text).substr(from));
-    const std::size_t length = t.size();
-    std::size_t lpos = length;
-    bool isFilePath = false;
-    static constexpr std::array<std::u16string_view, 5> keywords = {u"www.", u"ftp://", u"http://",
-                                                                    u"@", u":\\"};
+    static constexpr std::array<std::u16string_view, 7> keywords = {
+        u"www.", u"ftp://", u"http://", u"https://", u"mailto:", u"@", u":\\"};
+    // Each keyword's first occurrence that marks a link; the link that begins first wins. A
+    // mail address may begin before a link found so far ("ab.www.me@x.org"), the others not.
+    std::size_t start = t.size();
+    std::size_t end = t.size();
     for (const std::u16string_view keyword : keywords) {
-        const std::size_t found = t.find(keyword);
-        if (found == std::u16string::npos) {
-            continue;
-        }
-        const std::size_t p = found + 1;
-        if (!(p < lpos)) {
-            continue;
-        }
-        std::size_t candidate = 0;
-        if (keyword == u":\\") {
-            isFilePath = true;
-            candidate = p - 1; // the drive letter
-        } else if (keyword == u"@") {
-            // An e-mail address needs a "." after the "@"; without one this keyword marks
-            // nothing (an earlier or later keyword may still mark a link).
-            const std::size_t dot = t.find(u'.', p); // 0-based p: just after the "@"
-            if (dot == std::u16string::npos || dot + 1 > lpos) {
-                continue;
-            }
-            std::size_t s = p; // walk left over the characters of the local part
-            while (s > 1) {
-                const char16_t c = t[s - 2];
-                const bool local = c == u'-' || c == u'.' || c == u'_' ||
-                                   (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
-                if (!local) {
-                    break;
+        for (std::size_t at = t.find(keyword);
+             at != std::u16string::npos && (at <= start || keyword == u"@");
+             at = t.find(keyword, at + 1)) {
+            const auto [s, e] = LinkAt(t, keyword, at);
+            if (e > s) {
+                if (s < start) {
+                    start = s;
+                    end = e;
                 }
-                --s;
+                break;
             }
-            candidate = s;
-        } else {
-            lpos = p;
-        }
-        if (candidate > 0 && candidate < lpos) {
-            lpos = candidate;
+            if (keyword == u":\\") {
+                break; // a path is found from the text's last backslash: no later one differs
+            }
         }
     }
-    if (lpos == length || lpos == 0) {
+    if (start == t.size()) {
         return {};
-    }
-    const std::size_t start = lpos - 1; // 0-based in t
-    std::size_t end = start;
-    if (isFilePath) {
-        end = static_cast<std::size_t>(GetFilePathFromText(t, static_cast<int>(start)));
-        if (end <= start) {
-            return {};
-        }
-    } else {
-        auto inLink = [](char16_t c) {
-            return c == u'%' || c == u'&' || c == u'+' || (c >= u'-' && c <= u':') || c == u'=' ||
-                   (c >= u'?' && c <= u'Z') || c == u'_' || (c >= u'a' && c <= u'z');
-        };
-        while (end < length && inLink(t[end])) {
-            ++end;
-        }
     }
     startPos = static_cast<int>(from + start);
     return text.substr(from + start, end - start);

@@ -52,6 +52,19 @@ std::string UriBytes(std::u16string_view text) {
     return out;
 }
 
+/// Whether `link` is a URI as it stands: it begins with its scheme ("https://…", "mailto:…")
+/// or with "www.", so an "@" in it marks no mail address of its own.
+bool IsWebLink(std::u16string_view link) {
+    auto startsWith = [link](std::u16string_view prefix) {
+        return link.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), link.begin(), [](char16_t p, char16_t c) {
+                   return p == (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c);
+               });
+    };
+    return startsWith(u"www.") || startsWith(u"mailto:") ||
+           link.find(u"://") != std::u16string_view::npos;
+}
+
 /// The inside of a literal string for any bytes (an encrypted string among them): ( ) \ CR
 /// and LF escaped, every other byte as it is.
 std::string EscapeBytes(std::string_view bytes) {
@@ -505,7 +518,7 @@ bool TzkCustomPDFEngine::ShowsHyperLinks(const TzkTextItem& item) const {
 
 std::vector<std::pair<int, std::u16string>>
 TzkCustomPDFEngine::HyperLinksIn(std::u16string_view line) const {
-    // Every kind of link holds "www.", "ftp://", "http://", "@" or ":\\".
+    // Every kind of link holds "www.", "://", "mailto:", "@" or ":\\".
     if (std::none_of(line.begin(), line.end(),
                      [](char16_t c) { return c == u'@' || c == u':' || c == u'.'; })) {
         return {};
@@ -553,7 +566,7 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
             run.FLinkObjNos.erase(run.FLinkObjNos.begin());
         }
         std::string action;
-        if (trimmed.find(u'@') != std::u16string::npos) {
+        if (!IsWebLink(trimmed) && trimmed.find(u'@') != std::u16string::npos) {
             action = "/S/URI /URI<" +
                      GetHexOfStr(WritePDFString("mailto:" + UriBytes(trimmed), objNo, 0)) + ">" +
                      "\r\n";

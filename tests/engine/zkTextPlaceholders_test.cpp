@@ -148,6 +148,35 @@ TEST(HyperLinks, TableOfCases) {
         {u"", 0, u"", 0},
         {u"@", 0, u"", 0},
         {u":\\", 0, u"", 0},
+        // Every scheme is found as "www." is, its text kept as written.
+        {u"see https://example.org/a today", 0, u"https://example.org/a", 4},
+        {u"HTTPS://Example.org/A?x=1#top now", 0, u"HTTPS://Example.org/A?x=1#top", 0},
+        {u"see http://x.org, then", 0, u"http://x.org", 4},
+        {u"write to mailto:me@x.org now", 0, u"mailto:me@x.org", 9},
+        {u"https://u@host.org/x then me@y.org", 0, u"https://u@host.org/x", 0},
+        {u"me@y.org then https://x.org", 0, u"me@y.org", 0},
+        {u"\u8bf7\u8bbf\u95eehttps://example.org\u4e86\u89e3", 0, u"https://example.org", 3},
+        // What closes the sentence is not part of the link.
+        {u"See https://example.org/a.", 0, u"https://example.org/a", 4},
+        {u"(see https://example.org/a)", 0, u"https://example.org/a", 5},
+        {u"https://en.example.org/wiki/Foo_(bar) ok", 0, u"https://en.example.org/wiki/Foo_(bar)",
+         0},
+        {u"[www.a.com/x]", 0, u"www.a.com/x", 1},
+        {u"'https://x.org/a.b'; next", 0, u"https://x.org/a.b", 1},
+        {u"<https://x.org/?q=1&r=2>", 0, u"https://x.org/?q=1&r=2", 1},
+        {u"Visit www.a.com!", 0, u"www.a.com", 6},
+        {u"ftp://a.b/c;d?", 0, u"ftp://a.b/c;d", 0},
+        {u"mail me@x.org.", 0, u"me@x.org", 5},
+        {u"open c:\\d\\e.txt.", 0, u"c:\\d\\e.txt", 5},
+        // A scheme or "www." with nothing after it is no link; a later one may be.
+        {u"see https:// or www. or http://.", 0, u"", 0},
+        {u"https:// then https://x.org", 0, u"https://x.org", 14},
+        // A mail address needs a local part and a dot inside its domain.
+        {u"me+tag@x.org", 0, u"me+tag@x.org", 0},
+        {u"@x.org", 0, u"", 0},
+        {u"x@y. then", 0, u"", 0},
+        {u"a@b and c@d.org", 0, u"c@d.org", 8},
+        {u"ab.www.me@x.org", 0, u"ab.www.me@x.org", 0},
     };
     for (const LinkCase& c : cases) {
         int start = c.Start;
@@ -156,7 +185,8 @@ TEST(HyperLinks, TableOfCases) {
         EXPECT_EQ(start, c.LinkStart) << std::string(c.Text.begin(), c.Text.end());
     }
     // Every start position of a text is safe, and a scan finds every link in order.
-    const std::u16string text = u"x www.a.com y me@b.org z c:\\d\\e.txt";
+    const std::u16string text =
+        u"x www.a.com y me@b.org (https://c.org/d). mailto:f@g.org, z c:\\d\\e.txt";
     std::vector<std::u16string> found;
     for (int start = -2; start <= static_cast<int>(text.size()) + 2; ++start) {
         int s = start;
@@ -170,7 +200,8 @@ TEST(HyperLinks, TableOfCases) {
         found.push_back(link);
         s += static_cast<int>(link.size());
     }
-    EXPECT_EQ(found, (std::vector<std::u16string>{u"www.a.com", u"me@b.org", u"c:\\d\\e.txt"}));
+    EXPECT_EQ(found, (std::vector<std::u16string>{u"www.a.com", u"me@b.org", u"https://c.org/d",
+                                                  u"mailto:f@g.org", u"c:\\d\\e.txt"}));
 }
 
 TEST(RightToLeft, TableOfCases) {

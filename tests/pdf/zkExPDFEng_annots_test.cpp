@@ -792,5 +792,44 @@ TEST_F(PdfAnnots, LinksOfLinesShowingThePageCountBelongToTheirPages) {
     }
 }
 
+// Links found in text: every scheme's /URI as the text writes it, a mail address as a mailto:
+// URI, and each rectangle as wide as its link, the sentence's closing punctuation left out.
+TEST_F(PdfAnnots, LinksInTextCarryTheirUris) {
+    TzkPDFEngine e;
+    Setup(e);
+    e.Font().Name = u"Arial";
+    e.Font().Size = 12;
+    e.BeginDoc();
+    e.TextOut(100, 100, u"see https://example.org/a today");
+    e.TextOut(100, 130, u"Read https://example.org/b?q=1#top.");
+    e.TextOut(100, 160, u"(write to me+tag@example.org or mailto:info@example.org)");
+    e.TextOut(100, 190, u"https://user@example.org/c");
+    e.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+
+    const struct {
+        std::u16string Link;
+        std::string Uri;
+    } expected[] = {{u"https://example.org/a", "https://example.org/a"},
+                    {u"https://example.org/b?q=1#top", "https://example.org/b?q=1#top"},
+                    {u"me+tag@example.org", "mailto:me+tag@example.org"},
+                    {u"mailto:info@example.org", "mailto:info@example.org"},
+                    {u"https://user@example.org/c", "https://user@example.org/c"}};
+    const AnnotsSeen seen = ReadAnnots(Path());
+    ASSERT_EQ(seen.Annots.size(), std::size(expected));
+    const HFONT font = CreatePointFont(u"Arial", 12);
+    for (std::size_t i = 0; i < seen.Annots.size(); ++i) {
+        SCOPED_TRACE(expected[i].Uri);
+        const JsonValue& a = seen.Annots[i];
+        EXPECT_EQ(a["/Subtype"].Text(), "/Link");
+        EXPECT_EQ(a["/A"]["/S"].Text(), "/URI");
+        EXPECT_EQ(a["/A"]["/URI"].Text(), "u:" + expected[i].Uri);
+        const auto& rect = a["/Rect"].Items();
+        ASSERT_EQ(rect.size(), 4u);
+        EXPECT_NEAR(rect[2].Number() - rect[0].Number(),
+                    GetTextExtentPoint32W(font, expected[i].Link).cx * 0.75, 0.5);
+    }
+}
+
 } // namespace
 } // namespace pressglint::test
