@@ -194,6 +194,13 @@ public:
                     std::to_string(rows) + (rows == 1 ? " row" : " rows") +
                         " of the table did not fit on the page and were left out") {}
 };
+/// A text item anchored outside its band: it is recorded clipped to the band.
+class ETextOutsideBand : public Exception {
+public:
+    explicit ETextOutsideBand(const std::string& text)
+        : Exception("ETextOutsideBand",
+                    "The text \"" + text + "\" is placed outside its band and is clipped to it") {}
+};
 
 // ---------------------------------------------------------------------------------------------
 // Units and paper
@@ -871,8 +878,11 @@ public:
     // --- text calls (zkCstDocEng_text.cpp; paragraphs in _paragraphs, markup in _markup) ----
     // Each does nothing unless a document is started, Capabilities contain ckText and
     // ItemsToRender contains irText. Positions are in the measurement unit and move with
-    // the band's top-left corner; an item whose top-left corner lies outside the band is not
-    // recorded. Items take copies of the engine's font, brush and text effects.
+    // the band's top-left corner; the band's right edge is an anchor too (right-aligned text
+    // ends there). A text item anchored outside the band is recorded clipped to the band and
+    // reported through ETextOutsideBand (handed to OnErrorMessage, never raised); a text box
+    // whose top-left corner lies outside the band is not recorded. Items take copies of the
+    // engine's font, brush and text effects.
 
     /// One text item with `text` as its line 0 (placeholders are replaced when it is
     /// output), the rotation, the text alignment and BiDiMode.
@@ -1103,7 +1113,9 @@ public:
     TzkNotifyEvent OnBeforeBeginDoc, OnAfterBeginDoc, OnBeforeEndDoc, OnAfterEndDoc;
     TzkNotifyEvent OnBeforeBeginPage, OnAfterBeginPage, OnBeforeEndPage, OnAfterEndPage;
     /// When assigned, receives the recoverable errors (EInvalidPageNumber,
-    /// EInvalidEngineState, EUnsupportedGraphics) and the failing call does nothing.
+    /// EInvalidEngineState, EUnsupportedGraphics, ETableRowsLeftOut) and the failing call
+    /// does nothing; also the warnings of calls that did their work otherwise than asked
+    /// (ETextOutsideBand), which are not raised when it is not assigned.
     TzkErrorMessageEvent OnErrorMessage;
 
 protected:
@@ -1132,12 +1144,20 @@ protected:
         }
         throw error;
     }
+    /// Hands `warning` to OnErrorMessage when assigned; nothing otherwise (the call it comes
+    /// from has done its work).
+    void ReportWarning(const Exception& warning) {
+        if (OnErrorMessage) {
+            OnErrorMessage(*this, warning);
+        }
+    }
     /// Replays the items of `list` in insertion order.
     void ReplayItems(TzkDocumentItemList& list);
     /// True when text calls are recorded now.
     bool CanDrawText() const;
     /// Records a text item at native (x, y) (band offset applied) with copies of the text
-    /// state; nullptr when (x, y) lies outside the band.
+    /// state; anchored outside the band (its right edge included in it), the item is clipped
+    /// to the band and reported (ETextOutsideBand).
     TzkTextItem* AddTextItem(double x, double y, const std::u16string& text, bool withBiDiMode);
     /// A layout line as it is handed to EncodeText: without its terminal CR LF, and without
     /// trailing spaces when it is aligned right, centred or justified.

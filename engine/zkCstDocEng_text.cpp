@@ -48,10 +48,16 @@ bool TzkCustomDocumentEngine::CanDrawText() const {
 
 TzkTextItem* TzkCustomDocumentEngine::AddTextItem(double x, double y, const std::u16string& text,
                                                   bool withBiDiMode) {
-    if (!IsDocumentItemInRange(x, y)) {
-        return nullptr;
-    }
+    // The right edge is where right-aligned text ends, so it anchors as well as the left
+    // one (within a rounding error of the unit conversion).
+    constexpr double edge = 1e-6;
+    const bool inBand = FBandRect.Left <= x && x <= FBandRect.Right + edge && FBandRect.Top <= y &&
+                        y < FBandRect.Bottom;
     auto item = std::make_unique<TzkTextItem>();
+    if (!inBand) {
+        item->SetIsClipRect(true);
+        item->SetClipRect(FBandRect);
+    }
     item->SetX(x);
     item->SetY(y);
     item->Lines().Add(text);
@@ -63,7 +69,11 @@ TzkTextItem* TzkCustomDocumentEngine::AddTextItem(double x, double y, const std:
     if (withBiDiMode) {
         item->SetBiDiMode(FBiDiMode);
     }
-    return static_cast<TzkTextItem*>(AddDocumentItem(std::move(item)));
+    auto* added = static_cast<TzkTextItem*>(AddDocumentItem(std::move(item)));
+    if (added != nullptr && !inBand && !text.empty()) { // (markup records empty runs)
+        ReportWarning(ETextOutsideBand(Utf16ToUtf8(text)));
+    }
+    return added;
 }
 
 // --- positioned, clipped and vertical text ---------------------------------------------------
@@ -88,6 +98,11 @@ void TzkCustomDocumentEngine::TextRect(const TzkRect& rect, double x, double y,
         clip.Right += FBandRect.Left;
         clip.Top += FBandRect.Top;
         clip.Bottom += FBandRect.Top;
+        if (item->IsClipRect()) { // anchored outside the band: clipped to it as well
+            const TzkRect& band = item->ClipRect();
+            clip = zkRect(std::max(clip.Left, band.Left), std::max(clip.Top, band.Top),
+                          std::min(clip.Right, band.Right), std::min(clip.Bottom, band.Bottom));
+        }
         item->SetIsClipRect(true);
         item->SetClipRect(clip);
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,6 @@ TEST_F(TextTest, CallsThatRecordNothing) {
     e.BeginPara();
     EXPECT_EQ(e.TextOut(u"x"), 0);
     e.BeginDoc();
-    e.TextOut(400, 0, u"right of the band");
-    e.TextOut(-1, 0, u"left of the band");
-    e.TextOut(0, 300, u"below the band");
     e.SetItemsToRender({TzkItemsToRenderKind::irImage});
     e.TextOut(0, 0, u"text not rendered");
     e.TextBox(zkRect(0, 0, 100, 100), u"box", TzkHAlignment::haLeft, TzkVAlignment::vaTop);
@@ -101,6 +99,111 @@ TEST_F(TextTest, CallsThatRecordNothing) {
     e.TextOut(399, 299, u"inside");
     e.EndDoc();
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"inside"}));
+}
+
+TEST_F(TextTest, TextOutsideTheBandIsClippedAndReportedOnce) {
+    // The content band of the 400 x 300 page: its right edge anchors text, as its left one.
+    const TzkRect band = zkRect(0, 0, 400, 300);
+    struct Case {
+        const char* Name;
+        double X, Y;
+        TzkHAlignment Alignment;
+        bool Outside;
+    };
+    const Case cases[] = {
+        {"at the right edge, aligned right", 400, 0, TzkHAlignment::haRight, false},
+        {"at the right edge, aligned left", 400, 10, TzkHAlignment::haLeft, false},
+        {"at the left edge", 0, 20, TzkHAlignment::haLeft, false},
+        {"at the bottom right", 400, 299, TzkHAlignment::haRight, false},
+        {"right of the band", 400.5, 30, TzkHAlignment::haRight, true},
+        {"left of the band", -1, 40, TzkHAlignment::haLeft, true},
+        {"below the band", 0, 300, TzkHAlignment::haLeft, true},
+        {"above the band", 10, -5, TzkHAlignment::haCenter, true},
+    };
+    std::vector<std::string> reports;
+    e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception& error) {
+        EXPECT_EQ(error.ClassName(), "ETextOutsideBand");
+        reports.push_back(error.Message());
+    };
+    e.BeginDoc();
+    for (const Case& c : cases) {
+        e.SetTextAlignment(c.Alignment);
+        e.TextOut(c.X, c.Y, std::u16string(c.Name, c.Name + std::strlen(c.Name)));
+    }
+    e.SetTextAlignment(TzkHAlignment::haLeft);
+    // Clipped to its own rectangle and to the band; markup: every run outside is reported.
+    e.TextRect(zkRect(-20, 0, 50, 10), -10, 50, u"clip outside");
+    e.HTMLTextOut(-30, 60, u"a<b>b</b>");
+    e.OnErrorMessage = nullptr;
+    e.TextOut(-1, 70, u"without a handler"); // recorded, clipped, not raised
+    e.EndDoc();
+
+    ASSERT_EQ(e.Texts.size(), std::size(cases) + 5);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const TextCall& t = e.Texts[i];
+        EXPECT_EQ(t.Text, std::u16string(c.Name, c.Name + std::strlen(c.Name)));
+        EXPECT_EQ(t.X, c.X);
+        EXPECT_EQ(t.Y, c.Y);
+        EXPECT_EQ(t.Alignment, c.Alignment);
+        EXPECT_EQ(t.IsClipRect, c.Outside);
+        EXPECT_EQ(t.ClipRect, c.Outside ? band : TzkRect{});
+        if (c.Outside) {
+            expected.push_back(std::string("The text \"") + c.Name +
+                               "\" is placed outside its band and is clipped to it");
+        }
+    }
+    const std::size_t n = std::size(cases);
+    EXPECT_EQ(e.Texts[n].Text, u"clip outside");
+    EXPECT_EQ(e.Texts[n].ClipRect, zkRect(0, 0, 50, 10));
+    EXPECT_EQ(e.Texts[n + 1].Text, u"a");
+    EXPECT_EQ(e.Texts[n + 2].Text, u"b");
+    EXPECT_TRUE(e.Texts[n + 2].IsClipRect);
+    EXPECT_EQ(e.Texts[n + 3].Text, u""); // the run after </b>: nothing to report
+    EXPECT_EQ(e.Texts[n + 4].Text, u"without a handler");
+    EXPECT_EQ(e.Texts[n + 4].ClipRect, band);
+    ASSERT_EQ(reports.size(), expected.size() + 3) << "one report per item with text";
+    EXPECT_EQ(std::vector<std::string>(reports.begin(), reports.begin() + expected.size()),
+              expected);
+}
+
+TEST_F(TextTest, PageNumbersRightAlignedAtTheHeadersRightEdgeAreOnEveryPage) {
+    for (const bool eachPage : {false, true}) {
+        SCOPED_TRACE(eachPage ? "pages one by one" : "pages kept");
+        RecordingEngine r;
+        UsePixelPage(r, Dir.File(eachPage ? "each" : "kept"));
+        r.Page().SetLeftMargin(30);
+        r.Page().SetRightMargin(20);
+        r.Page().SetTopMargin(10);
+        r.Page().SetHeaderHeight(40);
+        r.Preferences().SetProcessAfterEachPage(eachPage);
+        int reports = 0;
+        r.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception&) { ++reports; };
+        r.BeginDoc();
+        const double contentWidth = r.Page().Width() - 30 - 20;
+        r.BeginHeader();
+        r.SetTextAlignment(TzkHAlignment::haRight);
+        r.TextOut(contentWidth, 4, u"Page <%Pg#%> of <%PgCnt%>");
+        r.EndHeader();
+        r.NewPage();
+        r.EndDoc();
+        EXPECT_EQ(reports, 0);
+        ASSERT_EQ(r.Texts.size(), 2u);
+        for (int page = 1; page <= 2; ++page) {
+            const TextCall& t = r.Texts[static_cast<std::size_t>(page - 1)];
+            EXPECT_EQ(t.Page, page);
+            EXPECT_EQ(t.Text.substr(0, 7), u"Page " + std::u16string(1, u'0' + page) + u" ");
+            if (!eachPage) {
+                EXPECT_EQ(t.Text, u"Page " + std::u16string(1, u'0' + page) + u" of 2");
+            }
+            EXPECT_EQ(t.X, 380); // the header band's right edge
+            EXPECT_EQ(t.Y, 14);
+            EXPECT_EQ(t.Alignment, TzkHAlignment::haRight);
+            EXPECT_FALSE(t.IsClipRect);
+        }
+    }
 }
 
 TEST_F(TextTest, TextRectClipsInTheTextsOwnCoordinates) {

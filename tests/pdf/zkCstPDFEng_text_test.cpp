@@ -156,6 +156,55 @@ TEST_F(PdfText, AnchoringOfLeftRightAndRightToLeftItems) {
     EXPECT_NEAR(lineOf(300)[1], 600 * 0.75, 0.5);
 }
 
+// "Page N of M" right-aligned at the header's right edge, in millimetres on A4: on every
+// page, ending at the right margin, whether pages are kept or output one by one.
+TEST_F(PdfText, PageNumbersRightAlignedInTheHeader) {
+    for (const bool eachPage : {false, true}) {
+        SCOPED_TRACE(eachPage ? "pages one by one" : "pages kept");
+        int reports = 0;
+        Write(
+            [&](TzkPDFEngine& e) {
+                const double contentWidth = 210 - 25 - 20;
+                e.BeginHeader();
+                e.SetTextAlignment(TzkHAlignment::haRight);
+                e.TextOut(contentWidth, 4, u"Page <%Pg#%> of <%PgCnt%>");
+                e.EndHeader();
+                e.SetTextAlignment(TzkHAlignment::haLeft);
+                e.TextOut(0, 0, u"First");
+                e.NewPage();
+                e.TextOut(0, 0, u"Second");
+            },
+            [&](TzkPDFEngine& e) {
+                e.SetMeasurementUnit(TzkUnitType::muMM);
+                e.Page().SetPaperSize(TzkPaperSize::A4);
+                e.Page().SetLeftMargin(25);
+                e.Page().SetRightMargin(20);
+                e.Page().SetTopMargin(15);
+                e.Page().SetHeaderHeight(12);
+                e.Preferences().SetProcessAfterEachPage(eachPage);
+                e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception&) { ++reports; };
+            });
+        EXPECT_EQ(reports, 0);
+        const std::string text = PdfToText("-layout");
+        const auto first = text.find("Page 1 of 2");
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_NE(text.find("Page 2 of 2", first), std::string::npos) << text;
+
+        const std::vector<TWord> words = Words();
+        ASSERT_EQ(words.size(), 10u);
+        const double rightEdge = (210 - 20) / 25.4 * 72;
+        for (const std::size_t last : {std::size_t{3}, std::size_t{8}}) { // each page's "2"
+            SCOPED_TRACE(last);
+            EXPECT_EQ(words[last].Text, "2");
+            EXPECT_NEAR(words[last].XMax, rightEdge, 1.0);
+            EXPECT_LT(words[last].YMax, (15 + 12) / 25.4 * 72); // within the header
+            EXPECT_GT(words[last].YMin, 15 / 25.4 * 72);
+        }
+        EXPECT_NEAR(words[0].XMin, words[5].XMin, 0.01) << "the same place on both pages";
+        EXPECT_NEAR(words[4].XMin, 25 / 25.4 * 72, 1.0) << "the body at the left margin";
+    }
+}
+
 TEST_F(PdfText, LinksOnePerLinkWithValidBorderColourAndActions) {
     const std::string pdf = Write([](TzkPDFEngine& e) {
         e.TextOut(10, 10, u"See www.example.com and mail info@example.com");
