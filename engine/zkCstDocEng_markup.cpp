@@ -280,22 +280,27 @@ bool IsLocalPartChar(char16_t c) {
 /// begins at `start`: final ". : ; ! ? '" and a ")" or "]" that no earlier "(" or "[" of the
 /// link opened (so "…/Foo_(bar)" keeps its bracket, "(see www.a.com)" does not).
 std::size_t WithoutTrailingPunctuation(std::u16string_view t, std::size_t start, std::size_t end) {
+    const std::u16string_view link = t.substr(start, end - start);
+    // Brackets opened less the brackets closed in t[start, end).
+    auto open = [link](char16_t opening, char16_t closing) {
+        return std::count(link.begin(), link.end(), opening) -
+               std::count(link.begin(), link.end(), closing);
+    };
+    auto parentheses = open(u'(', u')');
+    auto brackets = open(u'[', u']');
     while (end > start) {
         const char16_t c = t[end - 1];
         if (std::u16string_view(u".:;!?'").find(c) != std::u16string_view::npos) {
             --end;
-            continue;
+        } else if (c == u')' && parentheses < 0) {
+            ++parentheses;
+            --end;
+        } else if (c == u']' && brackets < 0) {
+            ++brackets;
+            --end;
+        } else {
+            break;
         }
-        if (c == u')' || c == u']') {
-            const std::u16string_view link = t.substr(start, end - start);
-            const char16_t open = c == u')' ? u'(' : u'[';
-            if (std::count(link.begin(), link.end(), c) >
-                std::count(link.begin(), link.end(), open)) {
-                --end;
-                continue;
-            }
-        }
-        break;
     }
     return end;
 }

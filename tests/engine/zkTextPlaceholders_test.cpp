@@ -162,6 +162,7 @@ TEST(HyperLinks, TableOfCases) {
         {u"https://en.example.org/wiki/Foo_(bar) ok", 0, u"https://en.example.org/wiki/Foo_(bar)",
          0},
         {u"[www.a.com/x]", 0, u"www.a.com/x", 1},
+        {u"(see (www.a.com/b_(c)).)", 0, u"www.a.com/b_(c)", 6},
         {u"'https://x.org/a.b'; next", 0, u"https://x.org/a.b", 1},
         {u"<https://x.org/?q=1&r=2>", 0, u"https://x.org/?q=1&r=2", 1},
         {u"Visit www.a.com!", 0, u"www.a.com", 6},
