@@ -60,9 +60,8 @@ int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, b
     auto entry = std::make_unique<TzkPDFFont>(font, GetNewObjNo(),
                                               encoding == TzkFontEncoding::feCID, subset, false);
     entry->SetIsIdentityH(identityH);
-    if (encoding == TzkFontEncoding::feCID && entry->IsTrueType() && !entry->EmbeddingAllowed() &&
-        OnErrorMessage) {
-        OnErrorMessage(*this, EFontNotEmbedded(entry->BaseFont()));
+    if (encoding == TzkFontEncoding::feCID && entry->IsTrueType() && !entry->EmbeddingAllowed()) {
+        ReportWarning(EFontNotEmbedded(entry->BaseFont()));
     }
     fonts.push_back(std::move(entry));
     return static_cast<int>(fonts.size()) - 1;
