@@ -4,6 +4,7 @@
 #include "engine/zkCstDocEng.h"
 
 #include "engine/zkCstDocEng_state.h"
+#include "engine/zkTableItems.h"
 #include "engine/zkTextItems.h"
 #include "platform/os/Shell.h"
 
@@ -89,6 +90,12 @@ void TzkCustomDocumentEngine::SetMeasurementUnit(TzkUnitType unit) {
     FPage.SetNativeFactor(FNativeConversionFactor);
     FTextFormatting.SetNativeFactor(FNativeConversionFactor);
     FTableSettings.SetNativeFactor(FNativeConversionFactor);
+    // The open table's column widths keep their size, read and set in the new unit.
+    if (TzkTableItem* table = FFlow->Table.Open()) {
+        for (TzkColumn& column : table->Columns()) {
+            column.SetNativeFactor(FNativeConversionFactor);
+        }
+    }
 }
 
 void TzkCustomDocumentEngine::SetInputXRes(int v) {

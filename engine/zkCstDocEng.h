@@ -201,6 +201,19 @@ public:
         : Exception("ETextOutsideBand",
                     "The text \"" + text + "\" is placed outside its band and is clipped to it") {}
 };
+/// A table cell whose text has a character wider than the room between the cell's margins:
+/// the text is wrapped one character a line where need be and drawn clipped to the cell.
+/// A warning, once per cell (the text is drawn). `row` is -1 for the title row.
+class ETableCellTooNarrow : public Exception {
+public:
+    ETableCellTooNarrow(int row, int column)
+        : Exception("ETableCellTooNarrow",
+                    (row < 0 ? "The title of column " + std::to_string(column)
+                             : "The text of row " + std::to_string(row) + ", column " +
+                                   std::to_string(column)) +
+                        " does not fit: the column is narrower than one character of it, so "
+                        "the text is drawn clipped to the cell") {}
+};
 
 // ---------------------------------------------------------------------------------------------
 // Units and paper
@@ -1104,7 +1117,8 @@ public:
     virtual bool EncodePageCountText(TzkTextItem& item);
     /// Lays the lines of `item` out in the rectangle at (item X, item Y) of `maxWidth` x
     /// `maxHeight` less `margin` (native units), as many lines as fit, and hands each as a
-    /// single-line item to DispatchTextItem. haJustify stretches every line but the last.
+    /// single-line item to DispatchTextItem, clipped as `item` is. haJustify stretches every
+    /// line but the last.
     void LayoutTextRect(const TzkTextItem& item, TzkHAlignment hAlign, TzkVAlignment vAlign,
                         double maxWidth, double maxHeight, const TzkRect& margin);
 
@@ -1115,7 +1129,7 @@ public:
     /// When assigned, receives the recoverable errors (EInvalidPageNumber,
     /// EInvalidEngineState, EUnsupportedGraphics, ETableRowsLeftOut) and the failing call
     /// does nothing; also the warnings of calls that did their work otherwise than asked
-    /// (ETextOutsideBand), which are not raised when it is not assigned.
+    /// (ETextOutsideBand, ETableCellTooNarrow), which are not raised when it is not assigned.
     TzkErrorMessageEvent OnErrorMessage;
 
 protected:
@@ -1215,6 +1229,12 @@ private:
     void PlaceTableRows(int lastRow);
     /// Height of the open table's title row as drawn (0 without a title).
     double TableTitleHeight(TzkTableItem& table);
+    /// Wraps cell text into the empty `lines` as WrapTextIntoLines does (without resizing).
+    /// When a character of it does not fit in `width` (the wrap would leave the rest out), it
+    /// is wrapped to its widest character instead, so that every character is on a line, and
+    /// true is returned: the cell is then drawn clipped, and reported.
+    bool WrapCellText(const std::u16string& text, double width, TWideStrings& lines,
+                      const TFont& font);
     /// Starts the table's next slot at native `y` and records it on the current page.
     void BeginTableSlot(TzkTableItem& table, double y, bool withTitle);
     /// Ends the document without output: CancelOutput, delete created files, finalise.

@@ -5,6 +5,7 @@
 #include "engine/zkImageItems.h"
 #include "engine/zkTableItems.h"
 #include "engine/zkTextItems.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,13 @@ std::uint32_t RowHeightValue(double height) {
     }
     constexpr double cap = std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(std::min(std::nearbyint(height), cap));
+}
+
+// The code units of `text` that a wrap keeps: all but spaces, line breaks and NULs, which
+// it may drop at the ends of lines.
+std::size_t KeptUnits(std::u16string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        text, [](char16_t c) { return c != u' ' && c != u'\r' && c != u'\n' && c != u'\0'; }));
 }
 
 } // namespace
@@ -126,7 +134,8 @@ std::vector<TzkColumn>* TzkCustomDocumentEngine::BeginTable(double x, double y, 
     table->Brush().Assign(FBrush);
     table->TextEffects().Assign(FTextEffects);
     for (TzkColumn& column : table->Columns()) {
-        column.SetWidthSilently(FTableSettings.StoredColumnWidth());
+        column.SetNativeFactor(FNativeConversionFactor);
+        column.SetStoredWidth(FTableSettings.StoredColumnWidth());
     }
     table->InBand = FBandType != TzkBandType::btContent;
     table->NextY = top;
@@ -170,11 +179,16 @@ double TzkCustomDocumentEngine::TableTitleHeight(TzkTableItem& table) {
     }
     const TzkRect& m = table.Settings().StoredInternalMargin();
     double height = table.Settings().StoredTitleHeight();
-    for (const TzkColumn& column : table.Columns()) {
+    for (std::size_t j = 0; j < table.Columns().size(); ++j) {
+        const TzkColumn& column = table.Columns()[j];
+        const std::u16string title = ReplacePlaceHolders(column.Title(), false);
+        const double width = column.StoredWidth() - m.Left - m.Right;
         TWideStrings lines;
-        WrapTextIntoLines(ReplacePlaceHolders(column.Title(), false),
-                          column.Width() - m.Left - m.Right, column.Width() - m.Left - m.Right,
-                          lines, table.Settings().AutoAdjustColumnWidth(), table.Font());
+        if (table.Settings().AutoAdjustColumnWidth()) {
+            WrapTextIntoLines(title, width, width, lines, true, table.Font());
+        } else if (WrapCellText(title, width, lines, table.Font())) {
+            ReportWarning(ETableCellTooNarrow(-1, static_cast<int>(j)));
+        }
         if (lines.Count() > 0 && lines.Get(0).empty()) {
             lines.Delete(0);
         }
@@ -309,6 +323,30 @@ double TzkCustomDocumentEngine::NewRow() {
 
 // --- cells -------------------------------------------------------------------------------------
 
+bool TzkCustomDocumentEngine::WrapCellText(const std::u16string& text, double width,
+                                           TWideStrings& lines, const TFont& font) {
+    WrapTextIntoLines(text, width, width, lines, false, font);
+    std::size_t kept = 0;
+    for (const std::u16string& line : lines) {
+        kept += KeptUnits(line);
+    }
+    if (kept == KeptUnits(text)) {
+        return false;
+    }
+    // A character is wider than the room: every line gets at least one character, and what
+    // sticks out of the cell is clipped.
+    double widest = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        NextCodePoint(text, i);
+        widest = std::max<double>(widest, TextSize(text.substr(start, i - start), font).cx);
+    }
+    lines.Clear();
+    widest = std::max(widest, 1.0);
+    WrapTextIntoLines(text, widest, widest, lines, false, font);
+    return true;
+}
+
 void TzkCustomDocumentEngine::TextOut(int columnNo, const std::u16string& text) {
     TzkTableItem* open = FFlow->Table.Open();
     if (open == nullptr || !CanDrawText()) {
@@ -329,11 +367,18 @@ void TzkCustomDocumentEngine::TextOut(int columnNo, const std::u16string& text) 
     item->SetBrush(FBrush);
     item->SetTextEffects(FTextEffects);
     const double width =
-        std::nearbyint(column.Width()) - std::nearbyint(m.Left) - std::nearbyint(m.Right);
-    const int needed = WrapTextIntoLines(ReplacePlaceHolders(text, false), width, width,
-                                         item->Lines(), autoAdjust, table.Font());
-    if (autoAdjust && needed + m.Left + m.Right > column.Width()) {
-        column.SetWidth(needed + m.Left + m.Right);
+        std::nearbyint(column.StoredWidth()) - std::nearbyint(m.Left) - std::nearbyint(m.Right);
+    const std::u16string shown = ReplacePlaceHolders(text, false);
+    if (autoAdjust) {
+        const int needed =
+            WrapTextIntoLines(shown, width, width, item->Lines(), true, table.Font());
+        if (needed + m.Left + m.Right > column.StoredWidth()) {
+            column.SetStoredWidth(needed + m.Left + m.Right, true);
+        }
+    } else if (WrapCellText(shown, width, item->Lines(), table.Font())) {
+        // Drawn clipped to the cell: EncodeTable sets the rectangle.
+        item->SetIsClipRect(true);
+        ReportWarning(ETableCellTooNarrow(row, columnNo));
     }
     table.GrowRow(row, std::nearbyint(LineHeight(table.Font()) * item->Lines().Count()) +
                            std::nearbyint(m.Top) + std::nearbyint(m.Bottom));
@@ -372,13 +417,13 @@ void TzkCustomDocumentEngine::DrawImage(int columnNo, double width, double heigh
     double e = std::nearbyint(m.Left + m.Right + w);
     double r = 0;
     if (table.Settings().AutoAdjustColumnWidth()) {
-        if (e > column.Width()) {
-            column.SetWidth(e);
+        if (e > column.StoredWidth()) {
+            column.SetStoredWidth(e, true);
         }
         r = std::nearbyint(h + m.Top + m.Bottom);
     } else {
-        if (e > column.Width()) {
-            e = std::nearbyint(column.Width());
+        if (e > column.StoredWidth()) {
+            e = std::nearbyint(column.StoredWidth());
         }
         // An image without width keeps only the margins' height.
         r = std::nearbyint((w > 0 ? (e - m.Left - m.Right) * h / w : 0) + m.Top + m.Bottom);
@@ -441,12 +486,12 @@ void TzkCustomDocumentEngine::EncodeTable(TzkTableItem& item) {
         for (int j = 0; j < item.ColCount(); ++j) {
             const TzkColumn& column = item.Columns()[static_cast<std::size_t>(j)];
             if (j > 0) {
-                x += item.Columns()[static_cast<std::size_t>(j - 1)].Width();
+                x += item.Columns()[static_cast<std::size_t>(j - 1)].StoredWidth();
             }
             if (x - item.X() >= item.MaxWidth()) {
                 break;
             }
-            const double w = column.Width();
+            const double w = column.StoredWidth();
             TPen pen = item.Pen();
             TBrush brush = item.Brush();
             TFont font = item.Font();
@@ -478,9 +523,14 @@ void TzkCustomDocumentEngine::EncodeTable(TzkTableItem& item) {
                 title.SetFont(font);
                 title.SetBrush(brush);
                 title.SetTextEffects(item.TextEffects());
-                WrapTextIntoLines(ReplacePlaceHolders(column.Title(), false), w - m.Left - m.Right,
-                                  w - m.Left - m.Right, title.Lines(),
-                                  item.Settings().AutoAdjustColumnWidth(), font);
+                const std::u16string shown = ReplacePlaceHolders(column.Title(), false);
+                const double width = w - m.Left - m.Right;
+                if (item.Settings().AutoAdjustColumnWidth()) {
+                    WrapTextIntoLines(shown, width, width, title.Lines(), true, font);
+                } else if (WrapCellText(shown, width, title.Lines(), font)) {
+                    title.SetIsClipRect(true);
+                    title.SetClipRect(zkRect(x, y, x + w, y + h));
+                }
                 if (title.Lines().Count() > 0 && title.Lines().Get(0).empty()) {
                     title.Lines().Delete(0);
                 }
@@ -509,6 +559,9 @@ void TzkCustomDocumentEngine::EncodeTable(TzkTableItem& item) {
                 text->SetBrush(brush);
                 text->SetX(x);
                 text->SetY(y);
+                if (text->IsClipRect()) { // too narrow a cell
+                    text->SetClipRect(zkRect(x, y, x + w, y + h));
+                }
                 LayoutTextRect(*text, alignment, TzkVAlignment::vaTop, w, h, m);
                 text->SetX(oldX);
                 text->SetY(oldY);

@@ -252,6 +252,8 @@ void TzkCustomDocumentEngine::LayoutTextRect(const TzkTextItem& item, TzkHAlignm
     line.SetTextEffects(item.TextEffects());
     line.SetRotationAngle(item.RotationAngle());
     line.SetAlignment(item.Alignment());
+    line.SetIsClipRect(item.IsClipRect());
+    line.SetClipRect(item.ClipRect());
     const double width = maxWidth - margin.Left - margin.Right;
     const int last = item.Lines().Count() - 1;
     for (int i = 0; i < count; ++i) {

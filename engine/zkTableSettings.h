@@ -73,29 +73,52 @@ private:
     double FNativeFactor = 1.0;
 };
 
-/// One column of a table: its width (native units, stored unchanged), the alignment of its
-/// cells and its title.
+/// One column of a table: its width, the alignment of its cells and its title. The width is
+/// set and read in the measurement unit, like the table settings' lengths: Width() returns
+/// what SetWidth was given, and StoredWidth() is that in native units (value x NativeFactor).
+/// The engine gives the columns of a table it opens its unit factor, and a new one when
+/// SetMeasurementUnit changes the unit while the table is open; a fresh column has factor 1
+/// and so speaks native units.
 class TzkColumn {
 public:
     double Width() const { return FWidth; }
-    /// Stores the width, then calls Onchange with it.
+    /// Stores the width (measurement unit), then calls Onchange with it.
     void SetWidth(double v) {
         FWidth = v;
         if (Onchange) {
             Onchange(v);
         }
     }
-    /// Stores the width without calling Onchange.
-    void SetWidthSilently(double v) { FWidth = v; }
+    /// The width in native units.
+    double StoredWidth() const { return FWidth * FNativeFactor; }
+    /// Sets the width in native units; with `notify`, Onchange then gets it in the
+    /// measurement unit.
+    void SetStoredWidth(double v, bool notify = false) {
+        FWidth = v / FNativeFactor;
+        if (notify && Onchange) {
+            Onchange(FWidth);
+        }
+    }
+    double NativeFactor() const { return FNativeFactor; }
+    /// The width keeps its size: Width() then gives it in the unit of the new factor. A factor
+    /// of 0 or below is ignored (it would make widths infinite).
+    void SetNativeFactor(double f) {
+        if (f > 0) {
+            FWidth = FWidth * FNativeFactor / f;
+            FNativeFactor = f;
+        }
+    }
     TzkHAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TzkHAlignment a) { FAlignment = a; }
     const std::u16string& Title() const { return FTitle; }
     void SetTitle(const std::u16string& t) { FTitle = t; }
-    /// Called after every SetWidth with the new width.
+    /// Called after every SetWidth, and when the engine widens the column to its content,
+    /// with the new width in the measurement unit.
     std::function<void(double)> Onchange;
 
 private:
     double FWidth = 0;
+    double FNativeFactor = 1.0;
     TzkHAlignment FAlignment = TzkHAlignment::haLeft;
     std::u16string FTitle;
 };

@@ -301,5 +301,163 @@ TEST_F(TableTest, AutoAdjustGrowsTheColumnToItsText) {
     EXPECT_EQ(e.Texts[0].Text, u"a longer text on one line");
 }
 
+TEST_F(TableTest, ColumnWidthsAreSetAndReadInTheMeasurementUnit) {
+    // The settings' ColumnWidth, the columns' widths and the cell positions in each unit:
+    // column j's text starts at the native sum of the widths before it.
+    struct TCase {
+        const char* Name;
+        TzkUnitType Unit;
+        double Default, First, Second;
+    };
+    const TCase cases[] = {
+        {"pixels", TzkUnitType::muPixels, 80, 100, 150},
+        {"millimetres", TzkUnitType::muMM, 20, 40, 60},
+        {"inches", TzkUnitType::muInches, 0.75, 1, 1.5},
+        {"points", TzkUnitType::muPoints, 54, 72, 108},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        e.Texts.clear();
+        e.SetMeasurementUnit(c.Unit);
+        const double f = e.NativeConversionFactor();
+        e.BeginDoc();
+        e.TableSettings().SetColumnWidth(c.Default);
+        std::vector<TzkColumn>* columns = e.BeginTable(0, 0, 3);
+        ASSERT_NE(columns, nullptr);
+        EXPECT_DOUBLE_EQ((*columns)[2].Width(), c.Default);
+        std::vector<double> changes;
+        (*columns)[0].Onchange = [&](double w) { changes.push_back(w); };
+        (*columns)[0].SetWidth(c.First);
+        (*columns)[1].SetWidth(c.Second);
+        EXPECT_EQ((*columns)[0].Width(), c.First);
+        EXPECT_EQ((*columns)[1].Width(), c.Second);
+        EXPECT_EQ(e.GetColumns(1)->Width(), c.Second);
+        EXPECT_EQ(changes, std::vector<double>{c.First});
+        e.NewRow(0.25 * c.First);
+        for (int j = 0; j < 3; ++j) {
+            e.TextOut(j, RowText(j));
+        }
+        e.EndTable();
+        e.EndDoc();
+        ASSERT_EQ(e.Texts.size(), 3u);
+        EXPECT_DOUBLE_EQ(e.Texts[0].X, 0);
+        EXPECT_DOUBLE_EQ(e.Texts[1].X, c.First * f);
+        EXPECT_DOUBLE_EQ(e.Texts[2].X, (c.First + c.Second) * f);
+    }
+}
+
+TEST_F(TableTest, ColumnWidthsKeepTheirSizeAcrossAUnitChangeAndGrowInTheUnit) {
+    e.SetMeasurementUnit(TzkUnitType::muMM);
+    e.BeginDoc();
+    std::vector<TzkColumn>* columns = e.BeginTable(0, 0, 2);
+    ASSERT_NE(columns, nullptr);
+    (*columns)[0].SetWidth(40);
+    e.SetMeasurementUnit(TzkUnitType::muPoints);
+    EXPECT_NEAR((*columns)[0].Width(), 40 * 72 / 25.4, 1e-3);
+    (*columns)[1].SetWidth(72); // an inch, in the new unit
+    EXPECT_DOUBLE_EQ((*columns)[1].StoredWidth(), 96);
+    // A column that grows to its content reports the new width in the unit.
+    e.TableSettings().SetAutoAdjustColumnWidth(true);
+    e.EndTable();
+    columns = e.BeginTable(0, 0, 1);
+    ASSERT_NE(columns, nullptr);
+    std::vector<double> changes;
+    (*columns)[0].Onchange = [&](double w) { changes.push_back(w); };
+    e.NewRow(20);
+    e.TextOut(0, u"a longer text on one line");
+    const double needed = e.TextSize(u"a longer text on one line", e.Font()).cx;
+    EXPECT_GT((*columns)[0].Width(), needed / e.NativeConversionFactor());
+    EXPECT_EQ(changes, std::vector<double>{(*columns)[0].Width()});
+    e.EndTable();
+    e.EndDoc();
+}
+
+TEST_F(TableTest, TextWiderThanItsCellIsDrawnClippedAndReportedOncePerCell) {
+    // Cells whose text has a character wider than the room: every character is drawn, one a
+    // line where need be, clipped to the cell, and the cell is reported once. Text that fits
+    // is drawn as before.
+    const double w = e.TextSize(u"W", e.Font()).cx;
+    struct TCase {
+        const char* Name;
+        double Width;
+        const char16_t* Text;
+        bool Title;
+        bool Narrow;
+    };
+    const TCase cases[] = {
+        {"one pixel", 1, u"Wxyz", false, true},
+        {"only the W does not fit", w - 1, u"i W", false, true},
+        {"a title", 1, u"Wxyz", true, true},
+        {"fits", 100, u"it fits", false, false},
+        {"fits in a title", 100, u"it fits", true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        e.Texts.clear();
+        std::vector<std::string> errors;
+        e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception& error) {
+            errors.push_back(error.ClassName() + ": " + error.Message());
+        };
+        e.BeginDoc();
+        e.TableSettings().SetEnableTitle(c.Title);
+        e.TableSettings().SetColumnWidth(c.Width);
+        std::vector<TzkColumn>* columns = e.BeginTable(0, 0, 1);
+        ASSERT_NE(columns, nullptr);
+        if (c.Title) {
+            (*columns)[0].SetTitle(c.Text);
+        }
+        e.NewRow(10);
+        if (!c.Title) {
+            e.TextOut(0, c.Text);
+        }
+        e.NewRow(10); // a second row, empty: nothing more to report
+        e.EndTable();
+        e.EndDoc();
+        std::u16string drawn, expected;
+        for (const TextCall& t : e.Texts) {
+            drawn += t.Text;
+            EXPECT_EQ(t.IsClipRect, c.Narrow);
+            if (c.Narrow) {
+                EXPECT_EQ(t.ClipRect.Left, 0);
+                EXPECT_EQ(t.ClipRect.Top, 0);
+                EXPECT_EQ(t.ClipRect.Right, c.Width);
+                EXPECT_GE(t.ClipRect.Bottom, t.Y + e.LineHeight(e.Font()));
+            }
+        }
+        for (const char16_t* p = c.Text; *p != 0; ++p) {
+            if (*p != u' ') {
+                expected += *p;
+            }
+        }
+        std::erase(drawn, u' ');
+        EXPECT_EQ(drawn, expected);
+        if (c.Narrow) {
+            EXPECT_GT(e.Texts.size(), 1u); // wrapped to its widest character
+            const std::string where =
+                c.Title ? "The title of column 0" : "The text of row 0, column 0";
+            EXPECT_EQ(errors, std::vector<std::string>{
+                                  "ETableCellTooNarrow: " + where +
+                                  " does not fit: the column is narrower than one character of "
+                                  "it, so the text is drawn clipped to the cell"});
+        } else {
+            EXPECT_EQ(e.Texts.size(), 1u);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+        }
+    }
+    // Without a handler nothing is raised: the text is drawn all the same.
+    e.OnErrorMessage = nullptr;
+    e.Texts.clear();
+    e.BeginDoc();
+    e.TableSettings().SetEnableTitle(false);
+    e.TableSettings().SetColumnWidth(1);
+    e.BeginTable(0, 0, 1);
+    e.NewRow(10);
+    EXPECT_NO_THROW(e.TextOut(0, u"W"));
+    e.EndTable();
+    e.EndDoc();
+    ASSERT_EQ(e.Texts.size(), 1u);
+    EXPECT_EQ(e.Texts[0].Text, u"W");
+}
+
 } // namespace
 } // namespace pressglint::test

@@ -158,29 +158,8 @@ TEST_F(TextExample, EveryScriptComesBackFromPopplerAndMupdf) {
 TEST_F(TextExample, LinesLandWhereTheEngineMeasuredThem) {
     const std::string lines = Dir.File("lines.txt");
     const std::string pdf = Make("lines", {"--lines", lines});
-    const auto r = test::Run({"pdftotext", "-bbox", pdf, "-"});
-    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-    struct TWord {
-        int Page;
-        double XMin, YMin, XMax, YMax;
-        std::string Text;
-    };
-    std::vector<TWord> words;
-    int page = 0;
-    const std::regex pageRe(R"(<page width)"),
-        wordRe(
-            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    std::istringstream html(r.Output);
+    const std::vector<PdfWord> words = PdfWords(pdf);
     std::string row;
-    while (std::getline(html, row)) {
-        std::smatch m;
-        if (std::regex_search(row, pageRe)) {
-            ++page;
-        } else if (std::regex_search(row, m, wordRe)) {
-            words.push_back(TWord{page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
-                                  std::stod(m[4]), m[5]});
-        }
-    }
     const double pageHeight = 1123 * 0.75;
     std::istringstream log(ReadFileText(lines));
     int checked = 0;

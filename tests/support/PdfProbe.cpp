@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -172,6 +173,33 @@ std::string PdfInfoField(const std::string& pdf, const std::string& field) {
         }
     }
     return {};
+}
+
+std::vector<PdfWord> PdfWords(const std::string& pdf, std::string* warnings) {
+    const CommandResult r = Run({"pdftotext", "-bbox", pdf, "-"});
+    if (r.ExitCode != 0) {
+        throw std::runtime_error("pdftotext failed: " + r.Errors);
+    }
+    if (warnings != nullptr) {
+        *warnings = r.Errors;
+    }
+    const std::regex pageRe(R"(<page width)"),
+        wordRe(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    int page = 0;
+    std::istringstream html(r.Output);
+    std::string row;
+    while (std::getline(html, row)) {
+        std::smatch m;
+        if (std::regex_search(row, pageRe)) {
+            ++page;
+        } else if (std::regex_search(row, m, wordRe)) {
+            words.push_back(PdfWord{page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
+                                    std::stod(m[4]), m[5]});
+        }
+    }
+    return words;
 }
 
 } // namespace pressglint::test

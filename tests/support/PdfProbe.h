@@ -58,4 +58,15 @@ std::vector<PageSize> PdfPageSizes(const std::string& pdf);
 /// One field of pdfinfo's output ("Title", "Author", ...), empty when absent.
 std::string PdfInfoField(const std::string& pdf, const std::string& field);
 
+/// One word as `pdftotext -bbox` reports it: its page (from 1), its box in points with y from
+/// the top of the page, its text (UTF-8, as pdftotext escapes it).
+struct PdfWord {
+    int Page = 0;
+    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+    std::string Text;
+};
+/// The words of `pdf` in pdftotext's order; what pdftotext says on stderr goes to `warnings`
+/// when given. Throws when pdftotext fails.
+std::vector<PdfWord> PdfWords(const std::string& pdf, std::string* warnings = nullptr);
+
 } // namespace pressglint::test
