@@ -154,10 +154,21 @@ std::string PlacedShowOperator(const std::vector<TzkShownGlyph>& glyphs, double 
     return t;
 }
 
-/// The show operator of a glyph run whose glyphs have offsets: each glyph at its pen position
-/// (the widths of the glyphs before it in visual order) moved by its offset. A right-to-left
-/// run shows its glyphs in logical order (rightmost first), as RightToLeftShowOperator does.
-std::string OffsetGlyphShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
+/// Whether a glyph of the run is shown where the font's widths and its pen alone do not put
+/// it: moved by an offset, or after a glyph whose advance here is not its width in the font
+/// (a space glyph that HarfBuzz gives no advance, a contextual advance).
+bool NeedsPlacing(const TzkGlyphInfoList& glyphs, const TzkPDFFont& font) {
+    return std::any_of(glyphs.begin(), glyphs.end(), [&](const TzkGlyphInfo& g) {
+        return g.XOffset != 0 || g.YOffset != 0 ||
+               TzkPDFFont::AdvanceWidth(g.AdvWidth) != font.GlyphWidth(g.ID);
+    });
+}
+
+/// The show operator of a glyph run whose glyphs need placing: each glyph at its pen position
+/// (the advances HarfBuzz gave the glyphs before it in visual order) moved by its offset. A
+/// right-to-left run shows its glyphs in logical order (rightmost first), as
+/// RightToLeftShowOperator does.
+std::string PlacedGlyphShowOperator(const TzkRunStore& store, const TzkPDFFont& font,
                                     double fontSize, double baseRise) {
     const auto& glyphs = store.GlyphInfoList;
     const std::size_t count = glyphs.size();
@@ -165,7 +176,7 @@ std::string OffsetGlyphShowOperator(const TzkRunStore& store, const TzkPDFFont& 
     double x = 0;
     for (std::size_t i = 0; i < count; ++i) {
         pen[i] = x;
-        x += font.GlyphWidth(glyphs[i].ID);
+        x += TzkPDFFont::AdvanceWidth(glyphs[i].AdvWidth);
     }
     const bool rightToLeft = store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL);
     std::vector<TzkShownGlyph> shown;
@@ -369,8 +380,8 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
             show = MetafileShowOperator(store, font, runWidth, fontSize, baseRise);
         } else {
             runWidth = RunAdvance(store, font, runIndex, runCount);
-            if (store.IsGlyphRun() && HasOffsets(store.GlyphInfoList)) {
-                show = OffsetGlyphShowOperator(store, font, fontSize, baseRise);
+            if (store.IsGlyphRun() && NeedsPlacing(store.GlyphInfoList, font)) {
+                show = PlacedGlyphShowOperator(store, font, fontSize, baseRise);
             } else if (store.IsGlyphRun() &&
                        store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
                 show = RightToLeftShowOperator(store, font);

@@ -163,6 +163,10 @@ std::int32_t RoundEven(double v) {
 
 } // namespace
 
+std::int32_t TzkPDFFont::AdvanceWidth(double pixels) {
+    return RoundEven(pixels * 72.0 / 96.0);
+}
+
 void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
                                std::span<const std::uint16_t> logClust) {
     // The characters (a surrogate pair is one) of each cluster, by its first glyph.
@@ -175,37 +179,54 @@ void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkU
             clusters[logClust[start]].push_back(mapped.substr(start, i - start));
         }
     }
-    // What each glyph stands for. Within a cluster of several glyphs, a glyph that is the
-    // font's own glyph for one of the cluster's characters stands for that character; the
-    // other characters go to the first glyph that stands for none (else the first glyph).
+    // What each glyph stands for in this run: the one glyph of a cluster all its characters (a
+    // ligature). In a cluster of several glyphs, a glyph that is the font's own glyph of one of
+    // the characters stands for it; the characters left go to the one glyph left, or one each
+    // to the marks left (zero advance) when there are as many as characters; otherwise the
+    // glyphs left stand for nothing here (the cluster's text is the span's).
     std::vector<std::u16string> text(glyphs.size());
     for (auto it = clusters.begin(); it != clusters.end(); ++it) {
         const std::size_t first = it->first;
         const auto next = std::next(it);
         const std::size_t end = next == clusters.end() ? glyphs.size() : next->first;
         const auto& chars = it->second;
+        if (end - first == 1) {
+            for (const auto c : chars) {
+                text[first] += c;
+            }
+            continue;
+        }
         std::vector<char> taken(chars.size(), 0);
-        if (end - first > 1) {
-            for (std::size_t k = first; k < end; ++k) {
-                for (std::size_t c = 0; c < chars.size(); ++c) {
-                    if (!taken[c] && NominalGlyph(chars[c]) == glyphs[k].ID) {
-                        text[k] = chars[c];
-                        taken[c] = 1;
-                        break;
-                    }
+        for (std::size_t k = first; k < end; ++k) {
+            for (std::size_t c = 0; c < chars.size(); ++c) {
+                if (!taken[c] && NominalGlyph(chars[c]) == glyphs[k].ID) {
+                    text[k] = chars[c];
+                    taken[c] = 1;
+                    break;
                 }
             }
         }
-        std::size_t target = first;
-        while (target < end && !text[target].empty()) {
-            ++target;
+        std::vector<std::size_t> glyphsLeft;
+        for (std::size_t k = first; k < end; ++k) {
+            if (text[k].empty()) {
+                glyphsLeft.push_back(k);
+            }
         }
-        if (target == end) {
-            target = first;
-        }
+        std::vector<std::u16string_view> charsLeft;
         for (std::size_t c = 0; c < chars.size(); ++c) {
             if (!taken[c]) {
-                text[target] += chars[c];
+                charsLeft.push_back(chars[c]);
+            }
+        }
+        if (glyphsLeft.size() == 1) {
+            for (const auto c : charsLeft) {
+                text[glyphsLeft.front()] += c;
+            }
+        } else if (glyphsLeft.size() == charsLeft.size() &&
+                   std::all_of(glyphsLeft.begin(), glyphsLeft.end(),
+                               [&](std::size_t k) { return glyphs[k].AdvWidth == 0; })) {
+            for (std::size_t m = 0; m < glyphsLeft.size(); ++m) {
+                text[glyphsLeft[m]] = charsLeft[m];
             }
         }
     }
@@ -214,14 +235,38 @@ void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkU
         auto [it, isNew] = FGlyphEntry.try_emplace(id, FCID.size());
         if (isNew) {
             FCID.push_back(id);
-            FWidths.push_back(RoundEven(glyphs[k].AdvWidth * 72.0 / 96.0));
-            FGlyphText.push_back(std::move(text[k]));
+            // The face's own advance; a use with another advance is placed by the writer.
+            FWidths.push_back(AdvanceWidth(FServiceFont->GlyphAdvancePixels(id)));
+            FGlyphText.emplace_back();
             FUsedGlyphs.insert(id);
-        } else if (FGlyphText[it->second].empty()) {
-            // A glyph first seen standing for nothing gets the text of a later use.
-            FGlyphText[it->second] = std::move(text[k]);
+        }
+        if (!text[k].empty()) {
+            FGlyphText[it->second].Add(std::move(text[k]), id, *this);
         }
     }
+}
+
+void TzkPDFFont::TzkGlyphText::Add(std::u16string text, std::uint16_t glyph,
+                                   const TzkPDFFont& font) {
+    if (text == Text) {
+        return;
+    }
+    if (Nominal.empty()) {
+        std::size_t i = 0;
+        NextCodePoint(text, i);
+        if (i == text.size() && font.NominalGlyph(text) == glyph) {
+            Nominal = text;
+        }
+    }
+    if (Text.empty() && !Mixed) {
+        Text = std::move(text);
+    } else {
+        Mixed = true;
+    }
+}
+
+const std::u16string& TzkPDFFont::TzkGlyphText::Mapped() const {
+    return Mixed ? Nominal : Text;
 }
 
 } // namespace pressglint

@@ -250,11 +250,14 @@ public:
     /// stands for its Windows-1252 code in the content stream).
     void AddUsedCharacters(std::u16string_view text);
     /// Records the glyphs of a glyph run. `runText` is the run's text and `logClust` its
-    /// cluster map (for each character, the index of its first glyph in `glyphs`). In the
-    /// ToUnicode map the glyph of a one-glyph cluster stands for all its characters (a
-    /// ligature); in a cluster of several glyphs a glyph that is the font's own glyph of one of
-    /// the characters stands for it, and the first other glyph for the rest. The first use of
-    /// a glyph fixes its width and, unless it stood for nothing, its text.
+    /// cluster map (for each character, the index of its first glyph in `glyphs`). A glyph's
+    /// width is the face's advance, whatever the advance of a use (the writer places a use
+    /// with another advance itself). In the ToUnicode map the glyph of a one-glyph cluster
+    /// stands for all its characters (a ligature); in a cluster of several glyphs a glyph
+    /// that is the font's own glyph of one of the characters stands for it, and the
+    /// characters left go to the one glyph left (or one each to as many zero-advance marks);
+    /// other glyphs stand for nothing there. A glyph that stood for different texts maps to
+    /// its own character (the one its cmap gives it, when it stood for that), else to none.
     void AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
                        std::span<const std::uint16_t> logClust);
 
@@ -264,9 +267,12 @@ public:
         return code >= 32 && code <= 255 ? FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)]
                                          : MissingWidth();
     }
-    /// The width written for glyph `glyph` in the /W array (its first use), or the default
-    /// width (/DW) when the glyph was never recorded.
+    /// The width written for glyph `glyph` in the /W array (the face's advance), or the
+    /// default width (/DW) when the glyph was never recorded.
     std::int32_t GlyphWidth(std::uint16_t glyph) const;
+    /// An advance in pixels of the font at 1000 points in thousandths of the em, rounded as
+    /// the width entries are.
+    static std::int32_t AdvanceWidth(double pixels);
     /// /MissingWidth of the descriptors.
     std::int32_t MissingWidth() const { return FFontInfo.FfiMaxWidth; }
     /// /DW of the CID font: the first recorded glyph's width for a fixed-pitch font (when not
@@ -393,7 +399,17 @@ private:
     /// stands for (UTF-16; empty when the glyph only ever came inside a cluster).
     std::vector<std::uint16_t> FCID;
     std::vector<std::int32_t> FWidths;
-    std::vector<std::u16string> FGlyphText;
+    /// The texts a glyph stood for: the one of every use so far, or (Mixed) several.
+    struct TzkGlyphText {
+        std::u16string Text;
+        /// The glyph's own character in the font's cmap, when a use stood for it.
+        std::u16string Nominal;
+        bool Mixed = false;
+        void Add(std::u16string text, std::uint16_t glyph, const TzkPDFFont& font);
+        /// What the ToUnicode map gives the glyph (empty: no entry).
+        const std::u16string& Mapped() const;
+    };
+    std::vector<TzkGlyphText> FGlyphText;
     std::map<std::uint16_t, std::size_t> FGlyphEntry;
 
     /// Glyphs of the subset built by GetFontFile2Subset (empty before).

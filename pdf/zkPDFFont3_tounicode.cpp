@@ -24,10 +24,10 @@ void AppendHex4(std::string& out, std::uint16_t v) {
 } // namespace
 
 void TzkPDFFont::GetCMap(TMemoryStream& stream) const {
-    // Glyphs that stand for no character (only ever inside a cluster) get no entry.
+    // Glyphs that stand for no character of their own get no entry.
     std::vector<std::size_t> entries;
     for (std::size_t k = 0; k < FCID.size(); ++k) {
-        if (!FGlyphText[k].empty()) {
+        if (!FGlyphText[k].Mapped().empty()) {
             entries.push_back(k);
         }
     }
@@ -48,7 +48,7 @@ void TzkPDFFont::GetCMap(TMemoryStream& stream) const {
             text += "><";
             // UTF-16 code units: a character beyond U+FFFF is already its surrogate pair
             // (never cut in two where a long cluster is cut to what readers take).
-            const std::u16string& units = FGlyphText[k];
+            const std::u16string& units = FGlyphText[k].Mapped();
             std::size_t n = std::min(units.size(), CMaxUnits);
             if (n < units.size() && IsHighSurrogate(units[n - 1])) {
                 --n;

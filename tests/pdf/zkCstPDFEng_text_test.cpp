@@ -442,3 +442,94 @@ TEST_F(PdfText, ShapedGlyphsStandWhereHarfBuzzPutsThem) {
 
 } // namespace
 } // namespace pressglint::test
+
+namespace pressglint::test {
+namespace {
+
+/// Whether `text` has a character outside `allowed`, white space aside.
+bool HasForeignCharacters(const std::string& text, const std::u16string& allowed) {
+    const std::u16string chars = Utf8ToUtf16(text).value_or(u"\uFFFD");
+    return std::any_of(chars.begin(), chars.end(), [&](char16_t c) {
+        return c != u' ' && c != u'\n' && c != u'\f' && allowed.find(c) == std::u16string::npos;
+    });
+}
+
+TEST_F(PdfText, ShapedGlyphsExtractAsTheirOwnCharacters) {
+    // Lines drawn one below the other in one document: what a glyph stands for is decided
+    // over all its uses, and a use whose advance is not the face's is placed where HarfBuzz
+    // puts it. HarfBuzz shows ZWNJ as the space glyph with no advance.
+    struct Case {
+        const char* Name;
+        std::vector<std::u16string> Lines;
+        std::vector<std::string> Pdftotext; // words pdftotext (with /ActualText) gives back
+        std::string Mutool;                 // what mutool, which ignores /ActualText, gives
+        std::string NotMutool;              // what it must not give
+    };
+    const std::vector<Case> cases{
+        {"ZWNJ, then spaces",
+         {u"\u05DE\u05D9\u200C\u05E9\u05D5\u05D3",
+          u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 2024."},
+         {"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", "2024"},
+         "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+         "\u200C"},
+        {"spaces, then ZWNJ",
+         {u"\u0633\u0644\u0627\u0645 \u062F\u0646\u06CC\u0627",
+          u"\u0645\u06CC\u200C\u0634\u0648\u062F"},
+         // One word, no gap (poppler gives the lam-alef ligature's letters reversed).
+         {" \u062F\u0646\u06CC\u0627", "\u0645\u06CC\u0634\u0648\u062F"},
+         "",
+         "\u200C"},
+        {"Devanagari vowel sign in two clusters",
+         {u"\u0924\u094D\u0930\u093F", u"\u0915\u093F"},
+         {"\u0924\u094D\u0930\u093F", "\u0915\u093F"},
+         "\u093F\u0915", // the vowel sign drawn before its consonant
+         "\u0924\u094D\u0930\u093F\u0915"},
+        {"Thai marks in forms of their own",
+         {u"\u0E1B\u0E31\u0E49\u0E19"},
+         {"\u0E1B\u0E31\u0E49\u0E19"},
+         "\u0E1B\u0E31\u0E49",
+         ""},
+        {"Tamil two-part vowel sign", {u"\u0B95\u0BCA"}, {"\u0B95\u0BCA"}, "\u0B95", ""},
+    };
+    const std::regex glyphRe(R"re(<g unicode="([^"]*)" glyph="([^"]+)" x="([-\d.e]+)")re");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write([&](TzkPDFEngine& e) {
+            e.Font().Size = 30;
+            for (std::size_t i = 0; i < c.Lines.size(); ++i) {
+                e.TextOut(50, 50 + 60 * static_cast<int>(i), c.Lines[i]);
+            }
+        });
+        const std::string text = PdfToText();
+        for (const auto& word : c.Pdftotext) {
+            EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+        }
+        const auto r = test::Run({"mutool", "draw", "-F", "txt", Path()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        EXPECT_NE(r.Output.find(c.Mutool), std::string::npos) << r.Output;
+        if (!c.NotMutool.empty()) {
+            EXPECT_EQ(r.Output.find(c.NotMutool), std::string::npos) << r.Output;
+        }
+        std::u16string source;
+        for (const auto& line : c.Lines) {
+            source += line;
+        }
+        // Tamil's vowel-sign halves stand for no character of their own (U+FFFD in mutool).
+        EXPECT_FALSE(HasForeignCharacters(r.Output, source + u"\uFFFD")) << r.Output;
+        // A space glyph without advance (ZWNJ) is drawn where the glyph before it ends (the
+        // right-to-left glyphs come rightmost first, each at its left edge); a space is not.
+        const auto trace = test::Run({"mutool", "trace", Path()});
+        std::string previousX;
+        std::ptrdiff_t withoutAdvance = 0;
+        for (std::sregex_iterator it(trace.Output.begin(), trace.Output.end(), glyphRe), end;
+             it != end; ++it) {
+            withoutAdvance += (*it)[2] == "space" && (*it)[3] == previousX;
+            previousX = (*it)[3];
+        }
+        EXPECT_EQ(withoutAdvance, std::count(source.begin(), source.end(), u'\u200C'))
+            << trace.Output;
+    }
+}
+
+} // namespace
+} // namespace pressglint::test

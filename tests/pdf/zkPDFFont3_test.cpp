@@ -342,9 +342,11 @@ TEST(PDFFontTest, FixedPitchCIDFontHasNoWidthArray) {
     EXPECT_NE(d.find("/DW 600/CIDToGIDMap/Identity"), std::string::npos);
     EXPECT_EQ(mono.GlyphWidth(36), 600);
 
+    // The widths are the face's advances (Liberation Sans "A" and "B": 667), not those of a
+    // use.
     TzkPDFFont sans(MakeFont(u"Arial"), 6, true, false, false);
     sans.AddUsedGlyphs(u"AB", glyphs, clusters);
-    EXPECT_NE(sans.GetCIDFontDictionary("9 0 R", "<>", "<>").find("/W [36[600]37[600]]"),
+    EXPECT_NE(sans.GetCIDFontDictionary("9 0 R", "<>", "<>").find("/W [36[667]37[667]]"),
               std::string::npos);
 }
 
@@ -358,8 +360,8 @@ std::string CMapOf(const TzkPDFFont& font) {
 
 TEST(PDFFontTest, ToUnicodeFromTheClusterMap) {
     TzkPDFFont font(MakeFont(u"Arial"), 6, true, false, false);
-    // "ffi" as one glyph (a ligature), a smiley beyond U+FFFF, and a two-glyph cluster whose
-    // second glyph stands for nothing of its own.
+    // "ffi" as one glyph (a ligature), a smiley beyond U+FFFF, and a two-glyph cluster of
+    // glyphs that are no character's own: neither stands for anything there.
     const TzkUsedGlyph g1[] = {{500, 800}, {501, 400}};
     const std::uint16_t c1[] = {0, 0, 0, 1};
     font.AddUsedGlyphs(u"ffix", g1, c1);
@@ -373,9 +375,9 @@ TEST(PDFFontTest, ToUnicodeFromTheClusterMap) {
     EXPECT_NE(cmap.find("<01F4><01F4><006600660069>"), std::string::npos) << cmap;
     EXPECT_NE(cmap.find("<01F5><01F5><0078>"), std::string::npos);
     EXPECT_NE(cmap.find("<01F6><01F6><D83DDE00>"), std::string::npos);
-    EXPECT_NE(cmap.find("<01F7><01F7><00650301>"), std::string::npos);
+    EXPECT_EQ(cmap.find("<01F7>"), std::string::npos);
     EXPECT_EQ(cmap.find("<01F8>"), std::string::npos);
-    EXPECT_NE(cmap.find("4 beginbfrange"), std::string::npos);
+    EXPECT_NE(cmap.find("3 beginbfrange"), std::string::npos);
     EXPECT_NE(cmap.find("<0000><FFFF>\r\nendcodespacerange"), std::string::npos);
     // A later cluster that begins with the glyph gives it its text.
     const TzkUsedGlyph g4[] = {{504, 0}};
@@ -417,6 +419,66 @@ TEST(PDFFontTest, ToUnicodeGivesEachGlyphOfAClusterItsOwnCharacter) {
         << r.Output;
     EXPECT_EQ(r.Output.find("\uFFFD"), std::string::npos) << r.Output;
     EXPECT_EQ(r.Output.find("\u0928\u093f\u0928"), std::string::npos) << r.Output;
+}
+
+TEST(PDFFontTest, ToUnicodeOfAGlyphIsDecidedOverAllItsUses) {
+    const TFontFace& face = GetFontHandle(MakeFont(u"Arial"))->Face();
+    const auto space = static_cast<std::uint16_t>(face.GlyphIndex(U' '));
+    const auto e = static_cast<std::uint16_t>(face.GlyphIndex(U'e'));
+    auto hex = [](std::uint16_t v) { return GetHexOfStrw(std::u16string(1, char16_t(v))); };
+    struct Use {
+        std::u16string Text;
+        std::vector<TzkUsedGlyph> Glyphs;
+        std::vector<std::uint16_t> Clusters;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Use> Uses;
+        std::vector<std::pair<std::uint16_t, std::string>> Entries; // "" for none
+    };
+    const std::vector<Case> cases{
+        {"ZWNJ as the space glyph, then a space",
+         {{u"\u200C", {{space, 0}}, {0}}, {u" ", {{space, 800}}, {0}}},
+         {{space, "0020"}}},
+        {"a space, then ZWNJ",
+         {{u" ", {{space, 800}}, {0}}, {u"\u200C", {{space, 0}}, {0}}},
+         {{space, "0020"}}},
+        {"a ligature always for the same letters",
+         {{u"ffi", {{500, 800}}, {0, 0, 0}}, {u"ffi", {{500, 800}}, {0, 0, 0}}},
+         {{500, "006600660069"}}},
+        {"a glyph for different texts, none its own",
+         {{u"ab", {{501, 800}}, {0, 0}}, {u"cd", {{501, 800}}, {0, 0}}},
+         {{501, ""}}},
+        {"the one glyph left of a cluster",
+         {{u"e\u093F", {{502, 300}, {e, 700}}, {0, 0}}},
+         {{502, "093F"}, {e, "0065"}}},
+        {"two glyphs left for more characters",
+         {{u"\u0924\u094D\u0930\u093F", {{502, 300}, {503, 700}}, {0, 0, 0, 0}}},
+         {{502, ""}, {503, ""}}},
+        {"marks left, one for each character",
+         {{u"e\u0301\u0308", {{e, 700}, {504, 0}, {505, 0}}, {0, 0, 0}}},
+         {{504, "0301"}, {505, "0308"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TzkPDFFont font(MakeFont(u"Arial"), 6, true, false, false);
+        for (const auto& use : c.Uses) {
+            font.AddUsedGlyphs(use.Text, use.Glyphs, use.Clusters);
+        }
+        const std::string cmap = CMapOf(font);
+        for (const auto& [glyph, text] : c.Entries) {
+            const std::string entry = "<" + hex(glyph) + "><" + hex(glyph) + "><";
+            if (text.empty()) {
+                EXPECT_EQ(cmap.find(entry), std::string::npos) << cmap;
+            } else {
+                EXPECT_NE(cmap.find(entry + text + ">"), std::string::npos) << cmap;
+            }
+        }
+        // The width is the face's advance whatever a use's advance was.
+        if (c.Uses.front().Glyphs.front().ID == space) {
+            EXPECT_EQ(font.GlyphWidth(space), 278);
+        }
+    }
 }
 
 TEST(PDFFontTest, ToUnicodeBlocksHoldAtMostAHundredEntries) {
