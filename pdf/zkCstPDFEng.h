@@ -44,6 +44,27 @@ public:
                                             "the font program") {}
 };
 
+/// No installed face has a character of a text item: it is drawn as the .notdef glyph of the
+/// font around it and still extracts as itself. Handed to OnErrorMessage when assigned (never
+/// raised), once per character and document.
+class ECharacterWithoutFace : public Exception {
+public:
+    ECharacterWithoutFace(char32_t c, const std::string& fontName)
+        : Exception("ECharacterWithoutFace", "No installed font has character " + CodeName(c) +
+                                                 ": it is drawn as the .notdef glyph of " +
+                                                 fontName) {}
+
+private:
+    static std::string CodeName(char32_t c) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (char32_t v = c; v != 0 || hex.size() < 4; v >>= 4) {
+            hex.insert(hex.begin(), digits[v & 0xF]);
+        }
+        return "U+" + hex;
+    }
+};
+
 /// Preferences of the PDF engine.
 class TzkPDFPreferences : public TzkPlainSheetPreferences {
 public:

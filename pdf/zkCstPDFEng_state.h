@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,8 @@ struct TzkPDFDocumentState {
     std::vector<TzkPageCountForm> FPageCountForms;
     /// Installed font names (Start to Finish).
     std::vector<std::u16string> FSysFonts;
+    /// Characters that no installed face has, reported once per document.
+    std::set<char32_t> FMissingReported;
     /// The last name looked up in FSysFonts and the entry found (or the name itself).
     std::u16string FSysFontAsked, FSysFontFound;
     /// Made by Start from a copy of the encryption settings when they are enabled.

@@ -242,6 +242,11 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
         return;
     }
     const bool skipped = runInfo.ScriptProcessingRequired && glyphs.empty();
+    for (const char32_t c : runInfo.MissingCharacters) {
+        if (FDoc->FMissingReported.insert(c).second && OnErrorMessage) {
+            OnErrorMessage(*this, ECharacterWithoutFace(c, Utf16ToUtf8(runInfo.MappedFontName)));
+        }
+    }
     if (!skipped) {
         const bool joins =
             run.FRunStore && run.FRunStore->Font.Name == runInfo.MappedFontName &&
@@ -293,12 +298,13 @@ void TzkCustomPDFEngine::WriteItemRuns() {
     // Character spacing (pixels): stretches the text to the width measured on the screen.
     // It applies where that measure is the PDF's own font: simple runs, and glyph runs of the
     // item's font that need no shaping (Greek, Cyrillic and the like); a line with mapped
-    // or shaped runs keeps the widths of its fonts.
+    // or shaped runs keeps the widths of its fonts, and so does a line with .notdef glyphs
+    // (characters no face has, whose screen width is not theirs).
     double charSpace = 0;
     run.FRunLineMeasured = false;
     const bool measuredAlike =
         std::all_of(run.FRunStoreList.begin(), run.FRunStoreList.end(), [](const auto& s) {
-            return !s->IsGlyphRun() || (!s->RunInfo.IsFontMapped &&
+            return !s->IsGlyphRun() || (!s->RunInfo.IsFontMapped && !s->HasNotdef() &&
                                         !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdComplex) &&
                                         !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdLigature) &&
                                         s->GlyphInfoList.size() == s->RunText.size());

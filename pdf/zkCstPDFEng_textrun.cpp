@@ -400,10 +400,12 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
         }
         const auto& type = store.RunInfo.GlyphType;
         if (store.IsGlyphRun() && !type.Contains(TzkGlyphType::gdRTL) &&
-            (type.Contains(TzkGlyphType::gdComplex) || type.Contains(TzkGlyphType::gdLigature))) {
+            (type.Contains(TzkGlyphType::gdComplex) || type.Contains(TzkGlyphType::gdLigature) ||
+             store.HasNotdef())) {
             // Readers take the run's characters in logical order from the span, whatever
-            // order and clusters its glyphs have (reordered vowel signs, conjuncts). Not for
-            // right-to-left runs: poppler reverses a span's text inside right-to-left words.
+            // order and clusters its glyphs have (reordered vowel signs, conjuncts), and
+            // whatever characters its .notdef glyphs stand for. Not for right-to-left runs:
+            // poppler reverses a span's text inside right-to-left words.
             show = "/Span<</ActualText <" + GetHexOfStr(ToUnicodeBytes(store.RunText)) +
                    ">>> BDC " + show + " EMC";
         }

@@ -42,6 +42,95 @@ bool FaceHasCharacters(const HFONT& font, std::u16string_view text) {
     return true;
 }
 
+/// Whether the face that serves `font` has a glyph for every character of `text` that is
+/// shown: spaces too, but not control characters or default-ignorable ones, which show as
+/// nothing anyway.
+bool FaceShowsCluster(const HFONT& font, std::u16string_view text) {
+    const auto& face = font->Face();
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextCodePoint(text, i);
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        if (!control && !IsIgnorableCharacter(c) && face.GlyphIndex(c) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The fallback fonts for the characters `chars` of an item in `font`, in the order they are
+/// tried: the fonts already used (newest first, without `font`), the font linking's choice
+/// for the characters, then the installed fonts. Only faces that have every visible
+/// character are given.
+class TzkFallbackFonts {
+public:
+    TzkFallbackFonts(std::u16string_view chars, const TFont& font, TzkMapFont& mapFont)
+        : FChars(chars), FFont(font), FMap(mapFont) {}
+
+    std::optional<TFont> Next() {
+        const int installedCount = static_cast<int>(FMap.SysFontList().size());
+        std::optional<TFont> next;
+        while (!next) {
+            if (FStage == TStage::UsedFonts) {
+                const int count = static_cast<int>(FMap.AllUsedFonts.size());
+                int newest = count - FUsedIndex - 1;
+                if (newest >= 0 &&
+                    FMap.AllUsedFonts[static_cast<std::size_t>(newest)] == FFont.Name) {
+                    --newest;
+                }
+                if (newest < 0) {
+                    FStage = TStage::Mapped;
+                    continue;
+                }
+                TFont candidate = FMap.GetNextFontFromUsedList(FFont, FUsedIndex);
+                if (!candidate.Name.empty() && candidate.Name.front() == u'@' &&
+                    (FFont.Name.empty() || FFont.Name.front() != u'@')) {
+                    candidate.Name.erase(0, 1);
+                }
+                if (!SameFontName(candidate.Name, FFont.Name)) {
+                    next = candidate;
+                }
+            } else if (FStage == TStage::Mapped) {
+                FStage = TStage::Installed;
+                TFont mapped = FMap.GetMappedFont(std::u16string(FChars), FFont);
+                if (FMap.LastMapFound() && !SameFontName(mapped.Name, FFont.Name)) {
+                    next = mapped;
+                }
+            } else {
+                if (FInstalledIndex >= installedCount) {
+                    return std::nullopt;
+                }
+                next = FMap.GetNextInstalledFont(FFont, FInstalledIndex);
+                if (!next) {
+                    return std::nullopt;
+                }
+            }
+            // A face that lacks a visible character cannot show the characters: skipped
+            // without shaping.
+            if (next && !FaceHasCharacters(ServiceFontHandle(*next), FChars)) {
+                next.reset();
+            }
+        }
+        return next;
+    }
+
+private:
+    enum class TStage { UsedFonts, Mapped, Installed };
+    std::u16string_view FChars;
+    const TFont& FFont;
+    TzkMapFont& FMap;
+    TStage FStage = TStage::UsedFonts;
+    int FUsedIndex = 0;
+    int FInstalledIndex = 0;
+};
+
+/// One run found by the analyser, kept until the number of runs is known.
+struct TzkFoundRun {
+    std::u16string Text;
+    std::vector<std::uint16_t> LogClust;
+    TzkRunInfo Info;
+    TzkGlyphInfoList Glyphs;
+};
+
 } // namespace
 
 bool SameFontName(std::u16string_view a, std::u16string_view b) {
@@ -281,114 +370,37 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
         return;
     }
     const auto items = ScriptItemize(text, rightToLeft);
-    const int runCount = static_cast<int>(items.Items.size());
     HFONT baseHandle; // made when the first item needs shaping
     std::int32_t position = 0;
+    std::vector<TzkFoundRun> found;
 
-    for (int k = 0; k < runCount; ++k) {
-        const auto& item = items.Items[static_cast<std::size_t>(items.VisualOrder[k])];
-        const auto length = static_cast<std::size_t>(item.End - item.Start);
-        const std::u16string chars = text.substr(static_cast<std::size_t>(item.Start), length);
-        const bool complex = ScriptIsComplex(chars);
-        TzkRunInfo info;
-        info.StartPos = item.Start;
-        info.EndPos = item.End;
-        TzkGlyphInfoList glyphs;
-
-        if (!rightToLeft && latin && !complex &&
-            std::all_of(chars.begin(), chars.end(), IsSimpleRunCharacter)) {
-            info.MappedFontName = font.Name;
-            callback(chars, k, runCount, {}, info, glyphs);
-            continue;
-        }
-
-        // Shape with the item font, then with fallback fonts until one has every glyph.
-        TFont current = font;
-        if (!baseHandle) {
-            baseHandle = ServiceFontHandle(font);
-        }
-        HFONT handle = baseHandle;
-        TShapedRun run;
-        int usedIndex = 0;
-        int installedIndex = 0;
-        enum class Stage { UsedFonts, Mapped, Installed } stage = Stage::UsedFonts;
-        bool shaped = false;
-        const int installedCount = static_cast<int>(mapFont.SysFontList().size());
-        while (true) {
-            if (ScriptShape(handle, text, static_cast<std::size_t>(item.Start), length, item,
-                            run) == TzkShapeResult::srOk) {
-                shaped = true;
-                break;
-            }
-            std::optional<TFont> next;
-            while (!next) {
-                if (stage == Stage::UsedFonts) {
-                    const int count = static_cast<int>(mapFont.AllUsedFonts.size());
-                    const int before = usedIndex;
-                    int newest = count - before - 1;
-                    if (newest >= 0 &&
-                        mapFont.AllUsedFonts[static_cast<std::size_t>(newest)] == font.Name) {
-                        --newest;
-                    }
-                    if (newest < 0) {
-                        stage = Stage::Mapped;
-                        continue;
-                    }
-                    TFont candidate = mapFont.GetNextFontFromUsedList(font, usedIndex);
-                    if (!candidate.Name.empty() && candidate.Name.front() == u'@' &&
-                        (font.Name.empty() || font.Name.front() != u'@')) {
-                        candidate.Name.erase(0, 1);
-                    }
-                    if (!SameFontName(candidate.Name, font.Name)) {
-                        next = candidate;
-                    }
-                } else if (stage == Stage::Mapped) {
-                    stage = Stage::Installed;
-                    TFont mapped = mapFont.GetMappedFont(chars, font);
-                    if (mapFont.LastMapFound() && !SameFontName(mapped.Name, font.Name)) {
-                        next = mapped;
-                    }
-                } else {
-                    if (installedIndex >= installedCount) {
-                        break;
-                    }
-                    next = mapFont.GetNextInstalledFont(font, installedIndex);
-                    if (!next) {
-                        break;
-                    }
-                }
-                // A face that lacks a visible character cannot shape the item: skip it
-                // without shaping.
-                if (next && !FaceHasCharacters(ServiceFontHandle(*next), chars)) {
-                    next.reset();
-                }
-            }
-            if (!next) {
-                break; // no font shows the item
-            }
-            current = *next;
-            handle = ServiceFontHandle(current);
-            info.IsFontMapped = true;
-        }
-        if (!shaped) {
-            continue; // the item is not reported
-        }
-
-        info.MappedFontName = current.Name;
+    // A glyph run of characters [start, start + length) of `item`, shaped with `shaping`.
+    const auto addShaped = [&](const TScriptItem& item, std::size_t start, std::size_t length,
+                               const TFont& shaping, const TShapedRun& run,
+                               std::vector<char32_t> missing) {
+        TzkFoundRun& out = found.emplace_back();
+        out.Text = text.substr(start, length);
+        out.LogClust = run.LogClust;
+        TzkRunInfo& info = out.Info;
+        info.StartPos = static_cast<std::int32_t>(start);
+        info.EndPos = static_cast<std::int32_t>(start + length);
+        info.IsFontMapped = !SameFontName(shaping.Name, font.Name);
+        info.MappedFontName = shaping.Name;
         info.ScriptProcessingRequired = true;
-        if (complex) {
+        info.MissingCharacters = std::move(missing);
+        if (ScriptIsComplex(out.Text)) {
             info.GlyphType.Include(TzkGlyphType::gdComplex);
-        } else if (run.Glyphs.size() < chars.size()) {
+        } else if (run.Glyphs.size() < length) {
             info.GlyphType.Include(TzkGlyphType::gdLigature);
         }
         if (item.IsRightToLeft()) {
             info.GlyphType.Include(TzkGlyphType::gdRTL);
         }
-        if (std::find(mapFont.AllUsedFonts.begin(), mapFont.AllUsedFonts.end(), current.Name) ==
+        if (std::find(mapFont.AllUsedFonts.begin(), mapFont.AllUsedFonts.end(), shaping.Name) ==
             mapFont.AllUsedFonts.end()) {
-            mapFont.AllUsedFonts.push_back(current.Name);
+            mapFont.AllUsedFonts.push_back(shaping.Name);
         }
-        glyphs.reserve(run.Glyphs.size());
+        out.Glyphs.reserve(run.Glyphs.size());
         info.VisAttr.reserve(run.Glyphs.size());
         for (const auto& g : run.Glyphs) {
             TzkGlyphInfo glyph;
@@ -398,8 +410,8 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
             glyph.XOffset = g.XOffset;
             glyph.YOffset = g.YOffset;
             glyph.Position = position++;
-            glyph.FontName = current.Name;
-            glyphs.push_back(std::move(glyph));
+            glyph.FontName = shaping.Name;
+            out.Glyphs.push_back(std::move(glyph));
             TzkScriptVisAttrs attrs;
             if (g.ClusterStart) {
                 attrs.Include(TzkScriptVisAttr::svClusterStart);
@@ -412,7 +424,156 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
             }
             info.VisAttr.push_back(attrs);
         }
-        callback(chars, k, runCount, run.LogClust, info, glyphs);
+    };
+
+    for (const int index : items.VisualOrder) {
+        const auto& item = items.Items[static_cast<std::size_t>(index)];
+        const auto start = static_cast<std::size_t>(item.Start);
+        const auto length = static_cast<std::size_t>(item.End - item.Start);
+        const std::u16string_view chars = std::u16string_view(text).substr(start, length);
+        const bool complex = ScriptIsComplex(chars);
+
+        if (!rightToLeft && latin && !complex &&
+            std::all_of(chars.begin(), chars.end(), IsSimpleRunCharacter)) {
+            TzkFoundRun& out = found.emplace_back();
+            out.Text = std::u16string(chars);
+            out.Info.StartPos = item.Start;
+            out.Info.EndPos = item.End;
+            out.Info.MappedFontName = font.Name;
+            continue;
+        }
+        if (!baseHandle) {
+            baseHandle = ServiceFontHandle(font);
+        }
+        TShapedRun run;
+        if (ScriptShape(baseHandle, text, start, length, item, run) == TzkShapeResult::srOk) {
+            addShaped(item, start, length, font, run, {});
+            continue;
+        }
+        // A complex item is shaped whole with the first fallback face that shows it, so that
+        // its letters join and reorder within one face.
+        bool shaped = false;
+        if (complex) {
+            TzkFallbackFonts fallbacks(chars, font, mapFont);
+            for (auto next = fallbacks.Next(); next && !shaped; next = fallbacks.Next()) {
+                if (ScriptShape(ServiceFontHandle(*next), text, start, length, item, run) ==
+                    TzkShapeResult::srOk) {
+                    addShaped(item, start, length, *next, run, {});
+                    shaped = true;
+                }
+            }
+        }
+        if (shaped) {
+            continue;
+        }
+        // Otherwise a face per character (cluster); runs of the same face are shaped together.
+        const bool baseShapes = ScriptFaceOf(baseHandle) != nullptr;
+        const auto clusters = TextClusters(text, start, start + length);
+        const auto clusterText = [&](std::size_t i) {
+            return std::u16string_view(text).substr(clusters[i].Start,
+                                                    clusters[i].End - clusters[i].Start);
+        };
+        const auto shows = [](const TFont& f, std::u16string_view c) {
+            return FaceShowsCluster(ServiceFontHandle(f), c);
+        };
+        // The first fallback face that has the characters (looked for once per document when
+        // none has them).
+        const auto fallbackFor = [&](std::u16string_view c) -> std::optional<TFont> {
+            if (mapFont.NoFaceHas.count(std::u16string(c)) != 0) {
+                return std::nullopt;
+            }
+            TzkFallbackFonts fallbacks(c, font, mapFont);
+            for (auto next = fallbacks.Next(); next; next = fallbacks.Next()) {
+                if (shows(*next, c) && ScriptFaceOf(ServiceFontHandle(*next))) {
+                    // Later characters look in this face first.
+                    if (std::find(mapFont.AllUsedFonts.begin(), mapFont.AllUsedFonts.end(),
+                                  next->Name) == mapFont.AllUsedFonts.end()) {
+                        mapFont.AllUsedFonts.push_back(next->Name);
+                    }
+                    return next;
+                }
+            }
+            mapFont.NoFaceHas.emplace(c);
+            return std::nullopt;
+        };
+        // Letters first: the item font when it has them, else a fallback face.
+        std::vector<std::optional<TFont>> fonts(clusters.size());
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            if (!clusters[i].Neutral) {
+                fonts[i] = baseShapes && FaceShowsCluster(baseHandle, clusterText(i))
+                               ? std::optional<TFont>(font)
+                               : fallbackFor(clusterText(i));
+            }
+        }
+        // Then neutral characters: in the font on both sides of them when it is the same,
+        // else in the item font, else in the font before or after them. A character no face
+        // has is the .notdef glyph of the font before it (else after it, else the item font).
+        std::vector<char> missing(clusters.size(), 0);
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            if (fonts[i]) {
+                continue;
+            }
+            const std::optional<TFont> before = i > 0 ? fonts[i - 1] : std::nullopt;
+            std::optional<TFont> after;
+            for (std::size_t j = i + 1; j < clusters.size() && !after; ++j) {
+                if (!clusters[j].Neutral) {
+                    after = fonts[j];
+                }
+            }
+            if (clusters[i].Neutral) {
+                const auto c = clusterText(i);
+                if (before && after && SameFontName(before->Name, after->Name) &&
+                    shows(*before, c)) {
+                    fonts[i] = before;
+                } else if (baseShapes && FaceShowsCluster(baseHandle, c)) {
+                    fonts[i] = font;
+                } else if (before && shows(*before, c)) {
+                    fonts[i] = before;
+                } else if (after && shows(*after, c)) {
+                    fonts[i] = after;
+                } else {
+                    fonts[i] = fallbackFor(c);
+                }
+            }
+            if (!fonts[i]) {
+                missing[i] = 1;
+                fonts[i] = before ? before : after ? after : font;
+            }
+        }
+        struct TPart {
+            std::size_t Start, End;
+            TFont Font;
+            std::vector<char32_t> Missing;
+        };
+        std::vector<TPart> parts;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            if (parts.empty() || !SameFontName(parts.back().Font.Name, fonts[i]->Name)) {
+                parts.push_back(TPart{clusters[i].Start, clusters[i].End, *fonts[i], {}});
+            }
+            parts.back().End = clusters[i].End;
+            if (missing[i]) {
+                std::size_t at = 0;
+                parts.back().Missing.push_back(NextCodePoint(clusterText(i), at));
+            }
+        }
+        // In visual order: the parts of a right-to-left item from its logical end.
+        if (item.IsRightToLeft()) {
+            std::reverse(parts.begin(), parts.end());
+        }
+        for (auto& part : parts) {
+            const HFONT handle = ServiceFontHandle(part.Font);
+            if (ScriptShape(handle, text, part.Start, part.End - part.Start, item, run) ==
+                TzkShapeResult::srNoTrueTypeData) {
+                continue; // no face shapes the part
+            }
+            addShaped(item, part.Start, part.End - part.Start, part.Font, run,
+                      std::move(part.Missing));
+        }
+    }
+    const int runCount = static_cast<int>(found.size());
+    for (int k = 0; k < runCount; ++k) {
+        TzkFoundRun& r = found[static_cast<std::size_t>(k)];
+        callback(r.Text, k, runCount, r.LogClust, r.Info, r.Glyphs);
     }
 }
 

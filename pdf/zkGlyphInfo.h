@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ struct TzkRunInfo {
     std::vector<TzkScriptVisAttrs> VisAttr; ///< one set per glyph
     bool ScriptProcessingRequired = false;
     std::u16string MappedFontName;
+    /// Characters of the run that no installed face has, in order: each is drawn as the
+    /// .notdef glyph (glyph 0) of the run's font.
+    std::vector<char32_t> MissingCharacters;
 };
 
 /// Whether two names are equal without regard to case.
@@ -104,6 +108,9 @@ public:
     bool LastMapFound() const { return FLastMapFound; }
     /// The installed font names, "Arial Unicode MS" moved to the end.
     const std::vector<std::u16string>& SysFontList() const { return FSysFontList; }
+    /// Characters (clusters) for which no installed face was found, so that they are looked
+    /// for once per document.
+    std::set<std::u16string> NoFaceHas;
 
 private:
     struct TzkFontSizeMapping {
@@ -142,9 +149,13 @@ using TzkScriptRunProc =
 /// The script analyser.
 class TzkStringAnalyzer {
 public:
-    /// Calls `callback` once per run of `text` in visual order. `font` is the measuring font
-    /// (its glyph advances arrive in pixels of it). A run that no font can shape is not
-    /// reported.
+    /// Calls `callback` once per run of `text` in visual order; runCount is the number of
+    /// runs. `font` is the measuring font (its glyph advances arrive in pixels of it). An item
+    /// that no one face shows whole is split where the faces change: each character stays in
+    /// the item font when it has it (a neutral one such as a space or a bracket in the font
+    /// of the character before it, when that has it) and goes to the first fallback face that
+    /// has it otherwise. A character that no face has stays in the font around it as its
+    /// .notdef glyph and is listed in the run's MissingCharacters.
     void StringAnalyze(const std::u16string& text, TBiDiMode biDiMode, const TFont& font,
                        const TzkScriptRunProc& callback, TzkMapFont& mapFont);
 };

@@ -6,6 +6,7 @@
 #include "pdf/zkGlyphInfo.h"
 #include "platform/graphics/Graphics.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,11 @@ struct TzkRunStore {
 
     /// A glyph run (written through a CID font) rather than a simple one.
     bool IsGlyphRun() const { return RunInfo.ScriptProcessingRequired; }
+    /// Whether a glyph of the run is the .notdef glyph (a character that no face has).
+    bool HasNotdef() const {
+        return std::any_of(GlyphInfoList.begin(), GlyphInfoList.end(),
+                           [](const TzkGlyphInfo& g) { return g.ID == 0; });
+    }
 };
 
 /// Whether `name` is in `list`, without regard to case.

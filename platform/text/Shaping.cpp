@@ -76,8 +76,11 @@ bool IsComplexCharacter(UChar32 c) {
     return IsComplexScript(uscript_getScript(c, &status));
 }
 
+/// Characters of no script of their own, which join the item around them: spaces,
+/// punctuation, symbols, marks, and unassigned code points.
 bool IsNeutralScript(UScriptCode s) {
-    return s == USCRIPT_COMMON || s == USCRIPT_INHERITED || s == USCRIPT_INVALID_CODE;
+    return s == USCRIPT_COMMON || s == USCRIPT_INHERITED || s == USCRIPT_INVALID_CODE ||
+           s == USCRIPT_UNKNOWN;
 }
 
 /// Appends the script items of [start, end) at `level`.
@@ -203,6 +206,46 @@ bool NeedsComplexProcessing(std::u16string_view text) {
         }
     }
     return false;
+}
+
+bool IsIgnorableCharacter(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+}
+
+std::vector<TTextCluster> TextClusters(std::u16string_view text, std::size_t start,
+                                       std::size_t end) {
+    std::vector<TTextCluster> clusters;
+    const int limit = narrow<int>(std::min(end, text.size()));
+    const auto attaches = [](UChar32 c) {
+        const auto category = u_charType(c);
+        return category == U_NON_SPACING_MARK || category == U_COMBINING_SPACING_MARK ||
+               category == U_ENCLOSING_MARK || u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR) ||
+               u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER) || (c >= 0xE0020 && c <= 0xE007F);
+    };
+    int i = narrow<int>(start);
+    while (i < limit) {
+        TTextCluster cluster;
+        cluster.Start = static_cast<std::size_t>(i);
+        UChar32 c = 0;
+        U16_NEXT(text.data(), i, limit, c);
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(c, &status);
+        cluster.Neutral = IsNeutralScript(script);
+        while (i < limit) {
+            int next = i;
+            UChar32 d = 0;
+            U16_NEXT(text.data(), next, limit, d);
+            if (d == 0x200D && next < limit) {
+                U16_NEXT(text.data(), next, limit, d); // the joiner and what it joins
+            } else if (!attaches(d)) {
+                break;
+            }
+            i = next;
+        }
+        cluster.End = static_cast<std::size_t>(i);
+        clusters.push_back(cluster);
+    }
+    return clusters;
 }
 
 struct TShapingFace::TImpl {

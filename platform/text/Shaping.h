@@ -43,6 +43,24 @@ TItemization ItemizeText(std::u16string_view text, bool rightToLeftBase);
 /// joiners and directional controls. Latin, Greek, Cyrillic and CJK text needs none.
 bool NeedsComplexProcessing(std::u16string_view text);
 
+/// A character with what belongs to it when a face is chosen for it: the combining marks,
+/// variation selectors, emoji modifiers and tag characters after it, and a zero-width joiner
+/// with the character it joins. [Start, End) are UTF-16 indices.
+struct TTextCluster {
+    std::size_t Start = 0;
+    std::size_t End = 0;
+    /// Its first character belongs to no script (spaces, punctuation, digits, symbols).
+    bool Neutral = false;
+};
+
+/// The clusters of characters [start, end) of `text`, in logical order.
+std::vector<TTextCluster> TextClusters(std::u16string_view text, std::size_t start,
+                                       std::size_t end);
+
+/// Whether `c` is shown as nothing when no face has it (a default-ignorable code point:
+/// joiners, directional controls, variation selectors).
+bool IsIgnorableCharacter(char32_t c);
+
 /// A face of a font file, ready for shaping. Holds its own copy of the file's bytes.
 class TShapingFace {
 public:

@@ -286,17 +286,67 @@ TEST_F(PdfText, FontsThatAreNotTrueTypeAreMappedAndEveryResourceIsWritten) {
     EXPECT_EQ(fonts.Output.find("Fixedsys"), std::string::npos) << fonts.Output;
 }
 
-TEST_F(PdfText, RunsOfAnItemWhoseLastRunNoFontShowsStayWithTheirItem) {
+TEST_F(PdfText, RunsOfAnItemWhoseLastCharacterNoFaceHasStayWithTheirItem) {
     Write([](TzkPDFEngine& e) {
         e.TextOut(10, 10, u"first\u0378"); // U+0378 is unassigned: no face shows it
         e.TextOut(400, 300, u"second");
     });
     const auto words = Words();
     ASSERT_EQ(words.size(), 2u);
-    EXPECT_EQ(words[0].Text, "first");
+    EXPECT_EQ(words[0].Text, Utf16ToUtf8(u"first\u0378")) << "as a .notdef glyph";
     EXPECT_NEAR(words[0].XMin, 10 * 0.75, 0.5);
     EXPECT_EQ(words[1].Text, "second");
     EXPECT_NEAR(words[1].XMin, 400 * 0.75, 0.5);
+}
+
+TEST_F(PdfText, EveryCharacterIsWrittenWhateverFaceHasIt) {
+    // No face has Hangul or U+0378; the thumb is only in Noto Sans Symbols2, which has no
+    // Latin; Droid Sans Fallback has Han but no ASCII. Each line comes back as it was, a
+    // character without a face as the .notdef glyph that extracts as that character, and the
+    // line keeps its natural spacing (no character spacing stretches it).
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        std::vector<std::string> Missing; // reported, each once
+    };
+    const std::vector<Case> cases{
+        {"emoji after Latin", u"x\U0001F44D", {}},
+        {"emoji, then more text", u"x\U0001F44D and more", {}},
+        {"a bracket after Han", u"\u4E2D (x", {}},
+        {"Hangul that no face has", u"abc \uD55C\uAD6D\uC5B4 def", {"U+D55C", "U+AD6D", "U+C5B4"}},
+        {"the line after a character no face has", u"ab\u0378cd \u0378 ef", {"U+0378"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> reported;
+        const std::string pdf = Write(
+            [&](TzkPDFEngine& e) {
+                e.TextOut(10, 10, c.Text);
+                e.TextOut(10, 60, c.Text); // reported once per document
+            },
+            [&](TzkPDFEngine& e) {
+                e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception& error) {
+                    reported.push_back(error.Message());
+                };
+            });
+        const std::string line = Utf16ToUtf8(c.Text);
+        std::vector<std::string> lines;
+        std::istringstream text(PdfToText());
+        for (std::string l; std::getline(text, l);) {
+            if (!l.empty() && l != "\f") {
+                lines.push_back(l);
+            }
+        }
+        EXPECT_EQ(lines, std::vector<std::string>(2, line));
+        const std::regex spacing(R"(([-\d.]+) Tc)");
+        for (std::sregex_iterator it(pdf.begin(), pdf.end(), spacing), end; it != end; ++it) {
+            EXPECT_EQ(std::stod((*it)[1]), 0) << it->str();
+        }
+        ASSERT_EQ(reported.size(), c.Missing.size());
+        for (std::size_t i = 0; i < reported.size(); ++i) {
+            EXPECT_NE(reported[i].find(c.Missing[i]), std::string::npos) << reported[i];
+        }
+    }
 }
 
 TEST_F(PdfText, TextIsWindows1252WhateverTheLocale) {

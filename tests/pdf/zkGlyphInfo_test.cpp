@@ -200,13 +200,54 @@ TEST(StringAnalyzer, ScriptsWithoutACodePageAndChineseFindTheirFaces) {
     }
 }
 
-TEST(StringAnalyzer, ARunNoFontShowsIsNotReported) {
+TEST(StringAnalyzer, ACharacterNoFaceHasIsTheNotdefGlyphOfTheFontAroundIt) {
     TzkMapFont map;
-    // U+0378 is unassigned: no face has it.
-    const auto runs = Analyze(u"ab\u0378", TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].Text, u"ab");
-    EXPECT_EQ(runs[0].Count, 2);
+    // U+0378 is unassigned and Hangul is in no face of the set; the thumb is only in Noto
+    // Sans Symbols2, which has no Latin; Droid Sans Fallback has Han but no brackets.
+    const struct {
+        const char* Name;
+        std::u16string Text;
+        std::vector<std::u16string> Runs;
+        std::vector<std::u16string> Fonts; // "" for the item font
+        std::vector<char32_t> Missing;
+    } cases[] = {
+        {"unassigned at the end", u"ab\u0378", {u"ab\u0378"}, {u""}, {0x378}},
+        {"unassigned inside Han",
+         u"\u4E2D\u0378\u6587",
+         {u"\u4E2D\u0378\u6587"},
+         {u"Droid Sans Fallback"},
+         {0x378}},
+        {"emoji after Latin",
+         u"x\U0001F44D y",
+         {u"x", u"\U0001F44D", u" y"},
+         {u"", u"Noto Sans Symbols2", u""},
+         {}},
+        {"a space and a bracket after Han",
+         u"\u4E2D \u6587 (",
+         {u"\u4E2D \u6587", u" ("},
+         {u"Droid Sans Fallback", u""},
+         {}},
+        {"Hangul", u"\uD55C\uAD6D\uC5B4", {u"\uD55C\uAD6D\uC5B4"}, {u""}, {0xD55C, 0xAD6D, 0xC5B4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto runs = Analyze(c.Text, TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map);
+        std::vector<std::u16string> texts, fonts;
+        std::vector<char32_t> missing;
+        for (const auto& r : runs) {
+            texts.push_back(r.Text);
+            fonts.push_back(r.Info.MappedFontName == u"Arial" ? u"" : r.Info.MappedFontName);
+            missing.insert(missing.end(), r.Info.MissingCharacters.begin(),
+                           r.Info.MissingCharacters.end());
+            EXPECT_EQ(r.Count, static_cast<int>(runs.size()));
+            const auto notdefs = std::count_if(r.Glyphs.begin(), r.Glyphs.end(),
+                                               [](const TzkGlyphInfo& g) { return g.ID == 0; });
+            EXPECT_EQ(static_cast<std::size_t>(notdefs), r.Info.MissingCharacters.size());
+        }
+        EXPECT_EQ(texts, c.Runs);
+        EXPECT_EQ(fonts, c.Fonts);
+        EXPECT_EQ(missing, c.Missing);
+    }
     EXPECT_TRUE(Analyze(u"", TBiDiMode::bdLeftToRight, Font(u"Arial", 1000), map).empty());
 }
 

@@ -54,6 +54,8 @@ TEST(Itemize, LevelsScriptsAndVisualOrder) {
          {"Latn", "Grek", "Cyrl"},
          {0, 1, 2}},
         {u"\u4E2D\u6587 ok", false, {{0, 3}, {3, 5}}, {0, 0}, {"Hani", "Latn"}, {0, 1}},
+        // An unassigned code point joins the item around it, as punctuation does.
+        {u"\u4E2D\u0378\u6587", false, {{0, 3}}, {0}, {"Hani"}, {0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Text.begin(), c.Text.end()));
@@ -68,6 +70,43 @@ TEST(Itemize, LevelsScriptsAndVisualOrder) {
         EXPECT_EQ(result.VisualOrder, c.Visual);
     }
     EXPECT_TRUE(ItemizeText(u"", false).Items.empty());
+}
+
+TEST(TextClusters, MarksSelectorsModifiersAndJoinedCharactersStayWithTheirBase) {
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        std::vector<std::pair<std::size_t, std::size_t>> Clusters;
+        std::vector<bool> Neutral;
+    };
+    const std::vector<Case> cases{
+        {"letters and a space", u"ab c", {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {0, 0, 1, 0}},
+        {"combining marks", u"e\u0301\u0323x", {{0, 3}, {3, 4}}, {0, 0}},
+        {"a surrogate pair", u"x\U0001F44D", {{0, 1}, {1, 3}}, {0, 1}},
+        {"emoji with a modifier and a selector",
+         u"\U0001F44D\U0001F3FD\u2764\uFE0F",
+         {{0, 4}, {4, 6}},
+         {1, 1}},
+        {"a joined emoji sequence", u"\U0001F468\u200D\U0001F469 ", {{0, 5}, {5, 6}}, {1, 1}},
+        {"brackets after Han", u"\u4E2D (", {{0, 1}, {1, 2}, {2, 3}}, {0, 1, 1}},
+        {"an unassigned code point", u"a\u0378", {{0, 1}, {1, 2}}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        std::vector<bool> neutral;
+        for (const auto& cluster : TextClusters(c.Text, 0, c.Text.size())) {
+            ranges.emplace_back(cluster.Start, cluster.End);
+            neutral.push_back(cluster.Neutral);
+        }
+        EXPECT_EQ(ranges, c.Clusters);
+        EXPECT_EQ(neutral, c.Neutral);
+    }
+    // Part of a text: the clusters of [start, end) only.
+    const auto part = TextClusters(u"abcd", 1, 3);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_EQ(part.front().Start, 1u);
+    EXPECT_EQ(part.back().End, 3u);
 }
 
 TEST(Itemize, SurrogatePairsStayInOneItem) {
