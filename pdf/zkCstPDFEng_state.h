@@ -83,6 +83,10 @@ struct TzkPDFTextRunState {
     /// The screen extent of the item's line, when the character spacing measured it.
     TSize FRunLineSize;
     bool FRunLineMeasured = false;
+    /// The item font's ascent (thousandths of the em) and cell height (pixels of the item's
+    /// size): the line's baseline and height, whatever face serves a run.
+    double FRunAscent = 0;
+    int FRunCellHeight = 0;
     /// While Finish writes a page-count form: the object numbers its line's links were given
     /// when their page was written (taken in order by WriteHyperLinks), and how far up the
     /// form's matrix moves the line, which its links' rectangles move too.

@@ -175,6 +175,12 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     run.FRunTextX = item.X();
     run.FRunTextY = item.Y();
     run.FRunLineLength = text.size();
+    {
+        const HFONT measuring = ServiceFontHandle(run.FRunMeasuringFont);
+        run.FRunAscent =
+            std::nearbyint(GetTextMetricsW(measuring).tmAscent * 72.0 / CScreenPixelsPerInch);
+        run.FRunCellHeight = ScreenTextSize(u"", font).cy;
+    }
     ReleaseRunStores();
     struct TClear {
         TzkCustomPDFEngine& E;

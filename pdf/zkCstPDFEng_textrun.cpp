@@ -322,7 +322,10 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     const TSize measured = run.FRunLineMeasured && runCount == 1 && store.Font == run.FRunFont
                                ? run.FRunLineSize
                                : ScreenTextSize(store.RunText, store.Font);
-    const double w0 = measured.cx, h0 = measured.cy;
+    // The line's baseline and height are the item font's, also for a run in a fallback face.
+    const bool itemFace = store.Font.Name == run.FRunFont.Name;
+    const double w0 = measured.cx, h0 = itemFace ? measured.cy : run.FRunCellHeight;
+    const double ascent = itemFace ? font.FontInfo().FfiFontBBox.Top : run.FRunAscent;
     const int page = CurrentPage();
     const double size = std::abs(static_cast<double>(store.Font.Size));
     const double inputScale = static_cast<double>(InputXRes()) / CPixelsPerInch;
@@ -330,7 +333,7 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     const double alpha = DegreesToRadians(angleDegrees);
     const double sinA = std::sin(alpha), cosA = std::cos(alpha);
     const double x1 = GetNativeXPos(ax), y1 = GetNativeYPos(ay, page);
-    const double fh = size * PointsToPixels(font.FontInfo().FfiFontBBox.Top) / 1000.0 / inputScale;
+    const double fh = size * PointsToPixels(ascent) / 1000.0 / inputScale;
     const double d = y1 - GetNativeYPos(ay + fh, page);
     const double left = x1 + sinA * d, bottom = y1 - cosA * d;
     const double boxW = w0 * FPixelToPointMultiplier, boxH = h0 * FPixelToPointMultiplier;

@@ -176,7 +176,11 @@ TEST_F(TextExample, LinesLandWhereTheEngineMeasuredThem) {
         for (std::string token; split >> token;) {
             tokens.push_back(token);
         }
-        double xMin = 1e9, xMax = -1e9, yMin = 1e9;
+        // The line stands on its item font's baseline, so the band's top is where that font's
+        // ascent reaches: the top of the line's first word (in the item font). A fallback
+        // face with a taller ascent reaches higher. (Right-to-left words come letter by
+        // letter: all of them count.)
+        double xMin = 1e9, xMax = -1e9, yMin = 1e9, yMinAll = 1e9;
         for (const auto& w : words) {
             const double bandTop = pageHeight - top, bandBottom = pageHeight - bottom;
             if (w.Page == linePage && w.YMax > bandTop && w.YMin < bandBottom &&
@@ -185,11 +189,17 @@ TEST_F(TextExample, LinesLandWhereTheEngineMeasuredThem) {
                  (anchor == "right" && text.find(WithoutMarks(w.Text)) != std::string::npos))) {
                 xMin = std::min(xMin, w.XMin);
                 xMax = std::max(xMax, w.XMax);
-                yMin = std::min(yMin, w.YMin);
+                yMinAll = std::min(yMinAll, w.YMin);
+                if (WithoutMarks(w.Text) == tokens.front()) {
+                    yMin = std::min(yMin, w.YMin);
+                }
             }
         }
         SCOPED_TRACE(text);
         ASSERT_LT(xMin, 1e9) << "no words found";
+        if (yMin == 1e9) {
+            yMin = yMinAll;
+        }
         EXPECT_NEAR(yMin, pageHeight - top, 1.0);
         if (anchor != "right") {
             EXPECT_NEAR(xMin, left, 1.0);

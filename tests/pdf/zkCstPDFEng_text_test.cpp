@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -347,6 +348,55 @@ TEST_F(PdfText, EveryCharacterIsWrittenWhateverFaceHasIt) {
             EXPECT_NE(reported[i].find(c.Missing[i]), std::string::npos) << reported[i];
         }
     }
+}
+
+TEST_F(PdfText, AFallbackFaceServesOnlyItsCharactersOnTheItemsBaseline) {
+    // Liberation Sans has no U+1D538; the faces that have it (DejaVu Math TeX Gyre among them)
+    // have a far taller ascent. The characters around it stay in the item font, on the
+    // baseline of a plain line at the same y.
+    Write([](TzkPDFEngine& e) {
+        e.TextOut(400, 10, u"B: plain fin");
+        e.TextOut(10, 10, u"A: \U0001D538 end");
+    });
+    std::map<std::string, TWord> words;
+    for (const auto& w : Words()) {
+        words[w.Text] = w;
+    }
+    ASSERT_TRUE(words.count("A:") && words.count("end") && words.count("B:")) << PdfToText("-bbox");
+    for (const char* name : {"A:", "end"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NEAR(words[name].YMin, words["B:"].YMin, 0.01);
+        EXPECT_NEAR(words[name].YMax, words["B:"].YMax, 0.01);
+    }
+    // The font and baseline of every drawn character: one baseline for both lines, the
+    // fallback face's character on it too.
+    const auto trace = test::Run({"mutool", "trace", Path()});
+    ASSERT_EQ(trace.ExitCode, 0) << trace.Errors;
+    const std::regex re(
+        R"re(<span font="([^"]+)"|<g unicode="([^"]*)" glyph="[^"]*" x="[-\d.e]+" y="([-\d.e]+)")re");
+    std::string font;
+    std::map<std::string, std::string> fontOf;
+    std::vector<double> baselines;
+    for (std::sregex_iterator it(trace.Output.begin(), trace.Output.end(), re), end; it != end;
+         ++it) {
+        if ((*it)[1].matched) {
+            font = (*it)[1];
+        } else {
+            fontOf[(*it)[2]] = font;
+            baselines.push_back(std::stod((*it)[3]));
+        }
+    }
+    ASSERT_EQ(baselines.size(), 20u) << trace.Output;
+    for (const double y : baselines) {
+        EXPECT_NEAR(y, baselines.front(), 0.01);
+    }
+    // Arial is served (and embedded) by Liberation Sans; the font keeps the item's name.
+    for (const char* c : {"A", ":", "e", "n", "d"}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(fontOf[c], "Arial");
+    }
+    EXPECT_NE(fontOf[Utf16ToUtf8(u"\U0001D538")], "Arial");
+    EXPECT_NE(fontOf[Utf16ToUtf8(u"\U0001D538")], "");
 }
 
 TEST_F(PdfText, TextIsWindows1252WhateverTheLocale) {
