@@ -316,6 +316,7 @@ TEST_F(PdfText, EveryCharacterIsWrittenWhateverFaceHasIt) {
         {"a bracket after Han", u"\u4E2D (x", {}},
         {"Hangul that no face has", u"abc \uD55C\uAD6D\uC5B4 def", {"U+D55C", "U+AD6D", "U+C5B4"}},
         {"the line after a character no face has", u"ab\u0378cd \u0378 ef", {"U+0378"}},
+        {"Devanagari, then an emoji", u"\u0928\u092E\u0938\u094D\u0924\u0947 \U0001F44D", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
