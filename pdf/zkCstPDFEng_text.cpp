@@ -249,8 +249,8 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
     }
     const bool skipped = runInfo.ScriptProcessingRequired && glyphs.empty();
     for (const char32_t c : runInfo.MissingCharacters) {
-        if (FDoc->FMissingReported.insert(c).second && OnErrorMessage) {
-            OnErrorMessage(*this, ECharacterWithoutFace(c, Utf16ToUtf8(runInfo.MappedFontName)));
+        if (FDoc->FMissingReported.insert(c).second) {
+            ReportWarning(ECharacterWithoutFace(c, Utf16ToUtf8(runInfo.MappedFontName)));
         }
     }
     if (!skipped) {
