@@ -1,6 +1,7 @@
 #include "engine/zkDocUtils.h"
 
 #include "engine/zkUtils3.h"
+#include "platform/text/LineBreaking.h"
 #include "platform/text/Unicode.h"
 
 #include <algorithm>
@@ -120,11 +121,58 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
     if (!lines.empty()) {
         free -= measure(lines.back());
     }
+    // Puts a word on the current line, or on new lines when it does not fit (split by
+    // characters when it is wider than a line); false when not even one character fits.
+    const auto place = [&](std::u16string_view word) {
+        const int w = measure(word);
+        if (w <= free) {
+            if (lines.empty()) {
+                lines.emplace_back();
+            }
+            lines.back() += word;
+            free -= w;
+            return true;
+        }
+        int rest = w;
+        while (rest > width) {
+            const std::size_t k = LongestFittingPrefix(word, width, measure);
+            if (k == 0) {
+                return false;
+            }
+            lines.emplace_back(word.substr(0, k));
+            word.remove_prefix(k);
+            rest = measure(word);
+        }
+        lines.emplace_back(word);
+        free = width - rest;
+        return true;
+    };
+    // Spaces end the words of most scripts. A word in a script written without spaces, or
+    // of ideographs, may also break where the Unicode line-breaking rules allow it: there it
+    // is placed piece by piece. Other words never go through those rules, so their lines
+    // stay as the spaces alone make them.
+    const std::vector<std::size_t> opportunities =
+        NeedsLineBreakAnalysis(text) ? LineBreakOpportunities(text) : std::vector<std::size_t>{};
+    const auto placeWord = [&](std::size_t start, std::size_t end) {
+        const std::u16string_view word = text.substr(start, end - start);
+        if (opportunities.empty() || !NeedsLineBreakAnalysis(word)) {
+            return place(word);
+        }
+        auto at = std::upper_bound(opportunities.begin(), opportunities.end(), start);
+        for (std::size_t from = start; from < end; ++at) {
+            const std::size_t to = at != opportunities.end() && *at < end ? *at : end;
+            if (!place(text.substr(from, to - from))) {
+                return false;
+            }
+            from = to;
+        }
+        return true;
+    };
+
     const std::size_t n = text.size();
     std::size_t wordStart = 0;
     bool afterBreak = false;
-    bool stopped = false;
-    for (std::size_t i = 0; i < n && !stopped; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
         // The second half of a two-character break ends nothing, not even as the last
         // character (a text ending in CR LF would get an empty line too many).
@@ -139,33 +187,8 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
             continue;
         }
         const std::size_t end = IsLineBreak(c) ? i : i + 1;
-        std::u16string_view word = text.substr(wordStart, end > wordStart ? end - wordStart : 0);
-        if (!word.empty()) {
-            const int w = measure(word);
-            if (w > free) {
-                int rest = w;
-                while (rest > width) {
-                    const std::size_t k = LongestFittingPrefix(word, width, measure);
-                    if (k == 0) {
-                        stopped = true; // not even one character fits a line
-                        break;
-                    }
-                    lines.emplace_back(word.substr(0, k));
-                    word.remove_prefix(k);
-                    rest = measure(word);
-                }
-                if (stopped) {
-                    break;
-                }
-                lines.emplace_back(word);
-                free = width - rest;
-            } else {
-                if (lines.empty()) {
-                    lines.emplace_back();
-                }
-                lines.back() += word;
-                free -= w;
-            }
+        if (end > wordStart && !placeWord(wordStart, end)) {
+            break; // not even one character fits a line: the rest is dropped
         }
         if (IsLineBreak(c)) {
             if (lines.empty()) {

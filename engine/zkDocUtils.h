@@ -30,7 +30,10 @@ inline constexpr int CMaxJustifySpaces = 100000;
 
 /// The word wrap of WrapTextIntoLines for a `width` above 0, measuring with `measure`: `text`
 /// continues the last line of `lines` (the first line has `firstLineWidth` of room, the
-/// others `width`). A word wider than a line is split between characters (never inside a
+/// others `width`). Words end after a space; a word of a script written without spaces
+/// (Thai, Lao, Khmer, Myanmar) or of ideographs and kana also ends where the Unicode
+/// line-breaking rules allow a break (word boundaries, between most ideographs, never before
+/// closing punctuation). A word wider than a line is split between characters (never inside a
 /// surrogate pair); when not even its first character fits, wrapping stops and the rest of
 /// the text is left out. A CR or LF ends a line, which then ends in CR LF; CR LF, LF CR,
 /// CR CR and LF LF each count as one break. A last line that ends in CR LF is not continued:

@@ -96,6 +96,54 @@ TEST(WrapText, TableOfCases) {
     }
 }
 
+TEST(WrapText, BreaksWhereTheScriptAllows) {
+    // Every character (UTF-16 unit) is 10 pixels wide. Where the spaces alone would cut a
+    // word, or put closing punctuation at the start of a line, these lines show the breaks
+    // of the Unicode line-breaking rules; Latin words keep the spaces' breaks alone.
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        double Width;
+        std::vector<std::u16string> Expected;
+    };
+    const std::vector<Case> cases = {
+        {"Thai without spaces breaks between the words of the dictionary",
+         u"ภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำ",
+         100,
+         {u"ภาษาไทย", u"เป็นภาษา", u"ที่ไม่มี", u"ช่องว่าง", u"ระหว่างคำ"}},
+        {"Khmer likewise", u"ខ្ញុំស្រឡាញ់ភាសាខ្មែរ", 100, {u"ខ្ញុំ", u"ស្រឡាញ់", u"ភាសាខ្មែរ"}},
+        {"Lao likewise", u"ສະບາຍດີປະເທດລາວ", 70, {u"ສະບາຍດີ", u"ປະເທດ", u"ລາວ"}},
+        {"a Thai word wider than a line is still split", u"ระหว่างคำ", 50, {u"ระหว่", u"างคำ"}},
+        {"Chinese breaks between ideographs, never before the full stop",
+         u"我们的文档引擎。能否正确地显示",
+         70,
+         {u"我们的文档引", u"擎。能否正确地", u"显示"}},
+        {"Japanese keeps brackets and the full stop with their neighbours",
+         u"「日本語」です。",
+         40,
+         {u"「日本", u"語」で", u"す。"}},
+        {"spaces still end words in text with ideographs", u"中文 文本", 30, {u"中文 ", u"文本"}},
+        {"a Latin hyphen is no break: the word is split where the line ends",
+         u"well-known words",
+         50,
+         {u"well-", u"known", u" ", u"words"}},
+        {"a Latin word in Chinese text keeps the spaces' breaks",
+         u"中文 well-known",
+         50,
+         {u"中文 ", u"well-", u"known"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto lines = Wrap(c.Text, c.Width, c.Width);
+        EXPECT_EQ(lines, c.Expected);
+        std::u16string joined;
+        for (const auto& line : lines) {
+            joined += line;
+        }
+        EXPECT_EQ(joined, c.Text) << "no character is lost";
+    }
+}
+
 TEST(WrapText, WidthBelowOnePixelEnds) {
     // Not even one character fits: the split ends at once instead of adding empty lines.
     for (const double width : {0.5, 1e-9}) {
