@@ -1118,9 +1118,11 @@ public:
     /// Lays the lines of `item` out in the rectangle at (item X, item Y) of `maxWidth` x
     /// `maxHeight` less `margin` (native units), as many lines as fit, and hands each as a
     /// single-line item to DispatchTextItem, clipped as `item` is. haJustify stretches every
-    /// line but the last.
+    /// line but the last. `readingOrders` gives the reading order of each line
+    /// (LineReadingOrders); a line without an entry reads left to right.
     void LayoutTextRect(const TzkTextItem& item, TzkHAlignment hAlign, TzkVAlignment vAlign,
-                        double maxWidth, double maxHeight, const TzkRect& margin);
+                        double maxWidth, double maxHeight, const TzkRect& margin,
+                        const std::vector<TBiDiMode>& readingOrders = {});
 
     // --- events ------------------------------------------------------------------------------
 
@@ -1176,6 +1178,19 @@ protected:
     /// A layout line as it is handed to EncodeText: without its terminal CR LF, and without
     /// trailing spaces when it is aligned right, centred or justified.
     static std::u16string AlignedLineText(const std::u16string& line, TzkHAlignment alignment);
+    /// The reading order of each of `lines` of a paragraph or text box made with `mode`:
+    /// `mode` itself for the right-to-left modes; for bdLeftToRight, the default, the
+    /// direction of the first strong character of the paragraph a line belongs to (the lines
+    /// up to one that ends in CR LF), bdRightToLeft when it is right to left.
+    static std::vector<TBiDiMode> LineReadingOrders(const TWideStrings& lines, TBiDiMode mode);
+    /// Places a right-to-left line (`order` a right-to-left mode) in the room of `lineWidth`
+    /// from `left`: sets `line`'s X, alignment, reading order and text. bdRightToLeft mirrors
+    /// the alignment (haLeft and haGeneral start at the right, haRight ends at the left, the
+    /// unstretched last line of haJustify starts at the right); the other modes keep it.
+    /// `stretch`: a haJustify line that is stretched to the full width.
+    void PlaceRightToLeftLine(TzkTextItem& line, std::u16string text, const TFont& font,
+                              double left, double lineWidth, TzkHAlignment alignment,
+                              TBiDiMode order, bool stretch) const;
     /// The current page's item, or nullptr.
     TzkPageItem* CurrentPageItem() const;
     /// The band item of `type` (nullptr for btContent or when no document is started).

@@ -5,6 +5,7 @@
 #include "engine/zkCstDocEng_state.h"
 #include "engine/zkDocUtils.h"
 #include "engine/zkTextItems.h"
+#include "platform/text/LineBreaking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,75 @@ std::u16string TzkCustomDocumentEngine::AlignedLineText(const std::u16string& li
     return text;
 }
 
+std::vector<TBiDiMode> TzkCustomDocumentEngine::LineReadingOrders(const TWideStrings& lines,
+                                                                  TBiDiMode mode) {
+    const std::size_t count = static_cast<std::size_t>(lines.Count());
+    if (mode != TBiDiMode::bdLeftToRight) {
+        return std::vector<TBiDiMode>(count, mode);
+    }
+    std::vector<TBiDiMode> orders(count, TBiDiMode::bdLeftToRight);
+    for (std::size_t first = 0; first < count;) {
+        // A paragraph runs to the first line that ends in a hard break; its first strong
+        // character decides.
+        std::size_t end = first;
+        while (end + 1 < count && !lines.Get(static_cast<int>(end)).ends_with(u"\r\n")) {
+            ++end;
+        }
+        TTextDirection direction = TTextDirection::tdNeutral;
+        for (std::size_t i = first; i <= end && direction == TTextDirection::tdNeutral; ++i) {
+            direction = FirstStrongDirection(lines.Get(static_cast<int>(i)));
+        }
+        if (direction == TTextDirection::tdRightToLeft) {
+            std::fill(orders.begin() + static_cast<std::ptrdiff_t>(first),
+                      orders.begin() + static_cast<std::ptrdiff_t>(end + 1),
+                      TBiDiMode::bdRightToLeft);
+        }
+        first = end + 1;
+    }
+    return orders;
+}
+
+void TzkCustomDocumentEngine::PlaceRightToLeftLine(TzkTextItem& line, std::u16string text,
+                                                   const TFont& font, double left, double lineWidth,
+                                                   TzkHAlignment alignment, TBiDiMode order,
+                                                   bool stretch) const {
+    const bool mirrored = order == TBiDiMode::bdRightToLeft;
+    TzkHAlignment a = alignment == TzkHAlignment::haGeneral ? TzkHAlignment::haLeft : alignment;
+    if (a == TzkHAlignment::haJustify && !stretch) {
+        a = TzkHAlignment::haLeft; // the last line keeps its natural spacing, at its start
+    }
+    if (mirrored && a == TzkHAlignment::haLeft) {
+        a = TzkHAlignment::haRight;
+    } else if (mirrored && a == TzkHAlignment::haRight) {
+        a = TzkHAlignment::haLeft;
+    }
+    // The output engine reads every line right to left; a bdRightToLeft line ends at its X,
+    // the others begin there.
+    TBiDiMode reading = TBiDiMode::bdRightToLeftReadingOnly;
+    double x = left;
+    switch (a) {
+    case TzkHAlignment::haRight:
+        x += lineWidth;
+        reading = TBiDiMode::bdRightToLeft;
+        a = TzkHAlignment::haLeft;
+        break;
+    case TzkHAlignment::haCenter:
+        x += (lineWidth - TextSize(text, font).cx) / 2;
+        break;
+    case TzkHAlignment::haJustify:
+        text = GetJustifiedText(text, font, lineWidth);
+        break;
+    case TzkHAlignment::haLeft:
+    case TzkHAlignment::haGeneral:
+        break;
+    }
+    line.SetX(x);
+    line.SetAlignment(a);
+    line.SetBiDiMode(reading);
+    line.Lines().Clear();
+    line.Lines().Add(text);
+}
+
 std::unique_ptr<TzkParagraphItem> TzkCustomDocumentEngine::NewParagraphItem(double y,
                                                                             bool continuation) {
     auto item = std::make_unique<TzkParagraphItem>();
@@ -47,6 +117,7 @@ std::unique_ptr<TzkParagraphItem> TzkCustomDocumentEngine::NewParagraphItem(doub
     item->SetFont(FFont);
     item->SetBrush(FBrush);
     item->SetTextEffects(FTextEffects);
+    item->SetBiDiMode(FBiDiMode);
     const TzkTextFormatting& s = item->Settings();
     item->SetWidth(FBandRect.Right - item->X() - s.NativeRightIndent() - s.NativeLeftIndent());
     item->SetHeight(FBandRect.Bottom - y);
@@ -183,6 +254,7 @@ void TzkCustomDocumentEngine::EncodeParagraph(TzkParagraphItem& item) {
     const TzkTextFormatting& s = item.Settings();
     const double h = LineHeight(item.Font()) * s.EffectiveLineSpacing();
     const int last = item.Lines().Count() - 1;
+    const std::vector<TBiDiMode> orders = LineReadingOrders(item.Lines(), item.BiDiMode());
     for (int i = 0; i <= last; ++i) {
         const std::u16string& source = item.Lines().Get(i);
         const bool hardBreak = source.ends_with(u"\r\n");
@@ -190,6 +262,15 @@ void TzkCustomDocumentEngine::EncodeParagraph(TzkParagraphItem& item) {
         const double first = i == 0 ? s.NativeFirstLineIndent() : 0;
         const double lineWidth = item.Width() - first;
         double x = item.X() + s.NativeLeftIndent() + first;
+        line.SetY(item.Y() + h * i);
+        if (const TBiDiMode order = orders[static_cast<std::size_t>(i)];
+            order != TBiDiMode::bdLeftToRight) {
+            PlaceRightToLeftLine(line, std::move(text), item.Font(), x, lineWidth, s.Alignment(),
+                                 order, i < last && !hardBreak);
+            DispatchTextItem(line);
+            continue;
+        }
+        line.SetBiDiMode(TBiDiMode::bdLeftToRight);
         TzkHAlignment alignment = TzkHAlignment::haLeft;
         switch (s.Alignment()) {
         case TzkHAlignment::haRight:
@@ -212,7 +293,6 @@ void TzkCustomDocumentEngine::EncodeParagraph(TzkParagraphItem& item) {
             break;
         }
         line.SetX(x);
-        line.SetY(item.Y() + h * i);
         line.SetAlignment(alignment);
         line.Lines().Clear();
         line.Lines().Add(text);

@@ -146,6 +146,7 @@ void TzkCustomDocumentEngine::TextBox(const TzkRect& textRect, const std::u16str
     item->SetFont(FFont);
     item->SetBrush(FBrush);
     item->SetTextEffects(FTextEffects);
+    item->SetBiDiMode(FBiDiMode);
     item->SetPen(FPen);
     item->SetFrame(FFrame);
     item->SetBoxWidth(r.Right - r.Left);
@@ -230,12 +231,13 @@ void TzkCustomDocumentEngine::EncodeTextBox(TzkTextBoxItem& item) {
     lines.SetRotationAngle(item.RotationAngle());
     lines.SetAlignment(item.Alignment());
     LayoutTextRect(lines, item.HAlign(), item.VAlign(), item.BoxWidth(), item.BoxHeight(),
-                   frame.NativeInternalMargin());
+                   frame.NativeInternalMargin(), LineReadingOrders(item.Lines(), item.BiDiMode()));
 }
 
 void TzkCustomDocumentEngine::LayoutTextRect(const TzkTextItem& item, TzkHAlignment hAlign,
                                              TzkVAlignment vAlign, double maxWidth,
-                                             double maxHeight, const TzkRect& margin) {
+                                             double maxHeight, const TzkRect& margin,
+                                             const std::vector<TBiDiMode>& readingOrders) {
     const double h = LineHeight(item.Font());
     const double avail = maxHeight - margin.Top - margin.Bottom;
     const double fit = std::nearbyint(avail / h);
@@ -262,6 +264,17 @@ void TzkCustomDocumentEngine::LayoutTextRect(const TzkTextItem& item, TzkHAlignm
         const bool hardBreak = source.ends_with(u"\r\n");
         std::u16string text = AlignedLineText(source, hAlign);
         double x = item.X() + margin.Left;
+        const std::size_t at = static_cast<std::size_t>(i);
+        if (at < readingOrders.size() && readingOrders[at] != TBiDiMode::bdLeftToRight) {
+            PlaceRightToLeftLine(line, text, item.Font(), x, width, hAlign, readingOrders[at],
+                                 i < last && !hardBreak);
+            line.SetY(top);
+            DispatchTextItem(line);
+            top += TextSize(text, item.Font()).cy;
+            continue;
+        }
+        line.SetBiDiMode(TBiDiMode::bdLeftToRight);
+        line.SetAlignment(item.Alignment());
         if (hAlign == TzkHAlignment::haRight) {
             x += width - TextSize(text, item.Font()).cx;
         } else if (hAlign == TzkHAlignment::haCenter) {

@@ -146,10 +146,15 @@ public:
     TzkTextFormatting& Settings() { return FSettings; }
     const TzkTextFormatting& Settings() const { return FSettings; }
     void SetSettings(const TzkTextFormatting& v) { FSettings.Assign(v); }
+    /// Reading order; bdLeftToRight (the default) takes each paragraph's from its first
+    /// strong character.
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode v) { FBiDiMode = v; }
 
 private:
     double FWidth = 0, FHeight = 0;
     TzkTextFormatting FSettings;
+    TBiDiMode FBiDiMode = TBiDiMode::bdLeftToRight;
 };
 
 } // namespace pressglint

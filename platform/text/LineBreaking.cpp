@@ -77,8 +77,15 @@ std::vector<std::size_t> LineBreakOpportunities(std::u16string_view text) {
     return result;
 }
 
-bool StartsRightToLeft(std::u16string_view text) {
-    return ubidi_getBaseDirection(text.data(), narrow<int32_t>(text.size())) == UBIDI_RTL;
+TTextDirection FirstStrongDirection(std::u16string_view text) {
+    switch (ubidi_getBaseDirection(text.data(), narrow<int32_t>(text.size()))) {
+    case UBIDI_RTL:
+        return TTextDirection::tdRightToLeft;
+    case UBIDI_LTR:
+        return TTextDirection::tdLeftToRight;
+    default:
+        return TTextDirection::tdNeutral;
+    }
 }
 
 } // namespace pressglint

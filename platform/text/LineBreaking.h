@@ -5,6 +5,7 @@
 /// ideographs, and the base direction a paragraph takes from its first strong character.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,11 @@ bool NeedsLineBreakAnalysis(std::u16string_view text);
 /// "。" or "」" nor inside a surrogate pair. One iterator per thread serves every call.
 std::vector<std::size_t> LineBreakOpportunities(std::u16string_view text);
 
-/// Whether the first strong character of `text` is right to left: the paragraph level the
-/// Unicode bidi algorithm gives a paragraph with a left-to-right default. False for a text
-/// without strong characters.
-bool StartsRightToLeft(std::u16string_view text);
+/// The direction of a text's first strong character.
+enum class TTextDirection : std::uint8_t { tdNeutral, tdLeftToRight, tdRightToLeft };
+
+/// The direction of the first strong character of `text` (tdNeutral when it has none): the
+/// paragraph level the Unicode bidi algorithm gives a paragraph whose text begins here.
+TTextDirection FirstStrongDirection(std::u16string_view text);
 
 } // namespace pressglint

@@ -1,5 +1,6 @@
 // Paragraphs and text boxes in scripts other than Latin, as the readers see them: lines that
-// break between words in a script without spaces.
+// break between words in a script without spaces, and right-to-left lines read and aligned
+// from the right.
 
 #include "PdfEngineFixture.h"
 
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +55,41 @@ protected:
         }
         return lines;
     }
+    /// One character as mutool's structured text places it: its left and right ends and
+    /// its baseline (points, y from the top).
+    struct TChar {
+        double Left, Right, Y;
+        char32_t C;
+    };
+    /// `s` with its XML character references ("&#x5e9;") replaced by the characters.
+    static std::string Unescape(const std::string& s) {
+        static const std::regex reference(R"re(&#x([0-9a-fA-F]+);)re");
+        std::string result;
+        auto from = s.cbegin();
+        for (std::sregex_iterator it(s.begin(), s.end(), reference), end; it != end; ++it) {
+            result.append(from, (*it)[0].first);
+            std::u16string c;
+            AppendUtf16(c, static_cast<char32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+            result += Utf16ToUtf8(c);
+            from = (*it)[0].second;
+        }
+        result.append(from, s.cend());
+        return result == "&amp;" ? "&" : result == "&lt;" ? "<" : result == "&gt;" ? ">" : result;
+    }
+    std::vector<TChar> Chars() {
+        const auto r = test::Run({"mutool", "draw", "-q", "-F", "stext", "-o", "-", Path()});
+        EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+        std::vector<TChar> chars;
+        const std::regex re(
+            R"re(<char quad="([-\d.]+) [-\d.]+ ([-\d.]+) [^"]*" x="[-\d.]+" y="([-\d.]+)"[^>]* c="([^"]*)"/>)re");
+        for (std::sregex_iterator it(r.Output.begin(), r.Output.end(), re), end; it != end; ++it) {
+            const std::u16string c = Utf8ToUtf16Replacing(Unescape((*it)[4].str()));
+            std::size_t at = 0;
+            chars.push_back(TChar{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                                  NextCodePoint(c, at)});
+        }
+        return chars;
+    }
 };
 
 TEST_F(PdfScripts, ThaiParagraphsBreakOnlyBetweenWords) {
@@ -83,5 +123,81 @@ TEST_F(PdfScripts, ThaiParagraphsBreakOnlyBetweenWords) {
     EXPECT_EQ(joined, Utf16ToUtf8(source) + Utf16ToUtf8(source)) << "no character is lost";
 }
 
+} // namespace
+} // namespace pressglint::test
+
+namespace pressglint::test {
+namespace {
+
+TEST_F(PdfScripts, RightToLeftLinesReadAndStartFromTheRight) {
+    // A Hebrew sentence with its full stop and an Arabic line that begins with a number, in a
+    // paragraph whose lines end at 300 pt and in a box whose lines end at 225 pt. Read right
+    // to left, the full stop is the line's left end and the number its right end.
+    const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.\r\n"
+                                u"2024 \u0645\u0631\u062D\u0628\u0627";
+    const std::u16string latin = u"Hello world.\r\n2024 hello";
+    struct Case {
+        const char* Name;
+        TBiDiMode Mode;
+        std::u16string Text;
+        bool RightToLeft, StartsRight;
+    };
+    const std::vector<Case> cases = {
+        {"the default reads from the first strong character", TBiDiMode::bdLeftToRight, text, true,
+         true},
+        {"right to left", TBiDiMode::bdRightToLeft, text, true, true},
+        {"right to left, alignment kept", TBiDiMode::bdRightToLeftNoAlign, text, true, false},
+        {"Latin by default reads and starts from the left", TBiDiMode::bdLeftToRight, latin, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write([&](TzkPDFEngine& e) {
+            e.SetBiDiMode(c.Mode);
+            e.TextFormatting().SetRightIndent(400);
+            e.BeginPara();
+            e.TextOut(c.Text);
+            e.EndPara();
+            e.TextBox(TzkRect{0, 300, 300, 400}, c.Text, TzkHAlignment::haLeft,
+                      TzkVAlignment::vaTop);
+        });
+        const std::vector<TChar> chars = Chars();
+        // Lines by their baseline: the paragraph's two, then the box's two.
+        std::map<long, std::vector<TChar>> byLine;
+        for (const TChar& ch : chars) {
+            if (ch.C != U' ') {
+                byLine[std::lround(ch.Y / 4)].push_back(ch);
+            }
+        }
+        ASSERT_EQ(byLine.size(), 4u);
+        int index = 0;
+        for (const auto& [key, line] : byLine) {
+            SCOPED_TRACE(index);
+            const double lineEnd = index < 2 ? 300 : 225; // 400 and 300 pixels
+            const auto isSign = [](char32_t ch) {
+                return ch == U'.' || (ch >= U'0' && ch <= U'9');
+            };
+            double letters = 0, signs = 0, left = 1e9, right = -1e9;
+            int nLetters = 0, nSigns = 0;
+            for (const TChar& ch : line) {
+                (isSign(ch.C) ? signs : letters) += (ch.Left + ch.Right) / 2;
+                ++(isSign(ch.C) ? nSigns : nLetters);
+                left = std::min(left, ch.Left);
+                right = std::max(right, ch.Right);
+            }
+            ASSERT_GT(nLetters, 0);
+            ASSERT_GT(nSigns, 0);
+            // The full stop ends the first line, the number begins the second.
+            const bool signsLeft = signs / nSigns < letters / nLetters;
+            EXPECT_EQ(signsLeft, (index % 2 == 0) == c.RightToLeft);
+            if (c.StartsRight) {
+                EXPECT_NEAR(right, lineEnd, 0.5);
+            } else {
+                EXPECT_NEAR(left, 0, 0.5);
+            }
+            ++index;
+        }
+    }
+}
 } // namespace
 } // namespace pressglint::test
