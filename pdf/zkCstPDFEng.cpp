@@ -47,6 +47,7 @@ void TzkPDFPreferences::Assign(const TzkPreferences& source) {
     if (const auto* pdf = dynamic_cast<const TzkPDFPreferences*>(&source)) {
         FEmbedTrueTypeFonts = pdf->FEmbedTrueTypeFonts;
         FApplyEmfCharSpacing = pdf->FApplyEmfCharSpacing;
+        FTypographicShaping = pdf->FTypographicShaping;
     }
 }
 

@@ -78,10 +78,18 @@ public:
     /// Character spacing of text that came from metafiles (default true).
     bool ApplyEmfCharSpacing() const { return FApplyEmfCharSpacing; }
     void SetApplyEmfCharSpacing(bool v) { FApplyEmfCharSpacing = v; }
+    /// Typographic shaping (default false): all text, Latin within Windows-1252 too, is shaped
+    /// with the font's kerning and standard ligatures and written as glyphs of a CID font
+    /// (Identity-H), each glyph where its shaped advances put it. Lines keep the widths of
+    /// their shaped glyphs (no character spacing to the font service's measure). Off, text
+    /// that needs no shaping is written in simple WinAnsi fonts and shaped text unkerned.
+    bool TypographicShaping() const { return FTypographicShaping; }
+    void SetTypographicShaping(bool v) { FTypographicShaping = v; }
 
 private:
     TzkTTFontEmbedding FEmbedTrueTypeFonts = TzkTTFontEmbedding::etfNone;
     bool FApplyEmfCharSpacing = true;
+    bool FTypographicShaping = false;
 };
 
 /// One written page.

@@ -191,6 +191,7 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     } clear{*this};
 
     TzkStringAnalyzer analyzer;
+    analyzer.SetTypographicShaping(PDFPreferences().TypographicShaping());
     analyzer.StringAnalyze(
         text, item.BiDiMode(), run.FRunMeasuringFont,
         [this](const std::u16string& runText, int runIndex, int runCount,
@@ -305,10 +306,12 @@ void TzkCustomPDFEngine::WriteItemRuns() {
     // It applies where that measure is the PDF's own font: simple runs, and glyph runs of the
     // item's font that need no shaping (Greek, Cyrillic and the like); a line with mapped
     // or shaped runs keeps the widths of its fonts, and so does a line with .notdef glyphs
-    // (characters no face has, whose screen width is not theirs).
+    // (characters no face has, whose screen width is not theirs) and all typographically
+    // shaped text (stretching it would undo its kerning).
     double charSpace = 0;
     run.FRunLineMeasured = false;
     const bool measuredAlike =
+        !PDFPreferences().TypographicShaping() &&
         std::all_of(run.FRunStoreList.begin(), run.FRunStoreList.end(), [](const auto& s) {
             return !s->IsGlyphRun() || (!s->RunInfo.IsFontMapped && !s->HasNotdef() &&
                                         !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdComplex) &&

@@ -324,7 +324,11 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
                                : ScreenTextSize(store.RunText, store.Font);
     // The line's baseline and height are the item font's, also for a run in a fallback face.
     const bool itemFace = store.Font.Name == run.FRunFont.Name;
-    const double w0 = measured.cx, h0 = itemFace ? measured.cy : run.FRunCellHeight;
+    // Typographically shaped text is as wide as its shaped glyphs, its background too.
+    const double w0 = PDFPreferences().TypographicShaping() && font.IsTrueType()
+                          ? RunAdvance(store, font, runIndex, runCount)
+                          : measured.cx;
+    const double h0 = itemFace ? measured.cy : run.FRunCellHeight;
     const double ascent = itemFace ? font.FontInfo().FfiFontBBox.Top : run.FRunAscent;
     const int page = CurrentPage();
     const double size = std::abs(static_cast<double>(store.Font.Size));

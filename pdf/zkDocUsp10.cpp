@@ -53,13 +53,14 @@ bool ScriptIsComplex(std::u16string_view text) {
 }
 
 TzkShapeResult ScriptShape(const HFONT& font, std::u16string_view text, std::size_t start,
-                           std::size_t length, const TScriptItem& item, TShapedRun& run) {
+                           std::size_t length, const TScriptItem& item, TShapedRun& run,
+                           TShapingStyle style) {
     run = TShapedRun{};
     const auto face = ScriptFaceOf(font);
     if (!face) {
         return TzkShapeResult::srNoTrueTypeData;
     }
-    run = ShapeRun(*face, text, start, length, item, font->Em());
+    run = ShapeRun(*face, text, start, length, item, font->Em(), style);
     return run.HasMissingGlyph ? TzkShapeResult::srScriptNotInFont : TzkShapeResult::srOk;
 }
 

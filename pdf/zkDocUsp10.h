@@ -34,8 +34,10 @@ bool ScriptIsComplex(std::u16string_view text);
 /// Shapes characters [start, start + length) of `text` as `item` with `font`
 /// (ScriptShape + ScriptPlace + ScriptGetGlyphABCWidth): glyphs in visual order, advances and
 /// ABC widths in pixels of the font's em, the cluster map and visual attributes. `run` holds
-/// the shaped glyphs also when the result is srScriptNotInFont.
+/// the shaped glyphs also when the result is srScriptNotInFont. `style` chooses kerning and
+/// standard ligatures (ShapeRun).
 TzkShapeResult ScriptShape(const HFONT& font, std::u16string_view text, std::size_t start,
-                           std::size_t length, const TScriptItem& item, TShapedRun& run);
+                           std::size_t length, const TScriptItem& item, TShapedRun& run,
+                           TShapingStyle style = TShapingStyle::ssPlain);
 
 } // namespace pressglint

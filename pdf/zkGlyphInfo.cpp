@@ -357,10 +357,13 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
     const bool rightToLeft = biDiMode == TBiDiMode::bdRightToLeft ||
                              biDiMode == TBiDiMode::bdRightToLeftNoAlign ||
                              biDiMode == TBiDiMode::bdRightToLeftReadingOnly;
-    const bool latin = mapFont.IsLatinUnicodeRangePresent(font);
+    // Simple runs need a font with Basic Latin, and text that is not shaped typographically.
+    const bool simpleRuns = !FTypographicShaping && mapFont.IsLatinUnicodeRangePresent(font);
+    const TShapingStyle style =
+        FTypographicShaping ? TShapingStyle::ssTypographic : TShapingStyle::ssPlain;
     // Printable Latin-1 from left to right is one Latin item that needs no complex
     // processing: one simple run, without asking the script services.
-    if (!rightToLeft && latin && std::all_of(text.begin(), text.end(), IsSimpleRunCharacter)) {
+    if (!rightToLeft && simpleRuns && std::all_of(text.begin(), text.end(), IsSimpleRunCharacter)) {
         TzkRunInfo info;
         info.StartPos = 0;
         info.EndPos = static_cast<std::int32_t>(text.size());
@@ -433,7 +436,7 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
         const std::u16string_view chars = std::u16string_view(text).substr(start, length);
         const bool complex = ScriptIsComplex(chars);
 
-        if (!rightToLeft && latin && !complex &&
+        if (!rightToLeft && simpleRuns && !complex &&
             std::all_of(chars.begin(), chars.end(), IsSimpleRunCharacter)) {
             TzkFoundRun& out = found.emplace_back();
             out.Text = std::u16string(chars);
@@ -446,7 +449,8 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
             baseHandle = ServiceFontHandle(font);
         }
         TShapedRun run;
-        if (ScriptShape(baseHandle, text, start, length, item, run) == TzkShapeResult::srOk) {
+        if (ScriptShape(baseHandle, text, start, length, item, run, style) ==
+            TzkShapeResult::srOk) {
             addShaped(item, start, length, font, run, {});
             continue;
         }
@@ -456,7 +460,7 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
         if (complex) {
             TzkFallbackFonts fallbacks(chars, font, mapFont);
             for (auto next = fallbacks.Next(); next && !shaped; next = fallbacks.Next()) {
-                if (ScriptShape(ServiceFontHandle(*next), text, start, length, item, run) ==
+                if (ScriptShape(ServiceFontHandle(*next), text, start, length, item, run, style) ==
                     TzkShapeResult::srOk) {
                     addShaped(item, start, length, *next, run, {});
                     shaped = true;
@@ -562,7 +566,7 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
         }
         for (auto& part : parts) {
             const HFONT handle = ServiceFontHandle(part.Font);
-            if (ScriptShape(handle, text, part.Start, part.End - part.Start, item, run) ==
+            if (ScriptShape(handle, text, part.Start, part.End - part.Start, item, run, style) ==
                 TzkShapeResult::srNoTrueTypeData) {
                 continue; // no face shapes the part
             }

@@ -149,6 +149,11 @@ using TzkScriptRunProc =
 /// The script analyser.
 class TzkStringAnalyzer {
 public:
+    /// Whether text is shaped typographically (kerning and standard ligatures): then printable
+    /// Latin-1 is shaped too instead of forming simple runs. Default false.
+    bool TypographicShaping() const { return FTypographicShaping; }
+    void SetTypographicShaping(bool v) { FTypographicShaping = v; }
+
     /// Calls `callback` once per run of `text` in visual order; runCount is the number of
     /// runs. `font` is the measuring font (its glyph advances arrive in pixels of it). An item
     /// that no one face shows whole is split where the faces change: each character stays in
@@ -158,6 +163,9 @@ public:
     /// .notdef glyph and is listed in the run's MissingCharacters.
     void StringAnalyze(const std::u16string& text, TBiDiMode biDiMode, const TFont& font,
                        const TzkScriptRunProc& callback, TzkMapFont& mapFont);
+
+private:
+    bool FTypographicShaping = false;
 };
 
 } // namespace pressglint

@@ -316,7 +316,8 @@ bool TShapingFace::HasTrueTypeOutlines() const {
 }
 
 TShapedRun ShapeRun(const TShapingFace& face, std::u16string_view text, std::size_t start,
-                    std::size_t length, const TScriptItem& item, double pixelsPerEm) {
+                    std::size_t length, const TScriptItem& item, double pixelsPerEm,
+                    TShapingStyle style) {
     TShapedRun run;
     start = std::min(start, text.size());
     length = std::min(length, text.size() - start);
@@ -331,11 +332,15 @@ TShapedRun ShapeRun(const TShapingFace& face, std::u16string_view text, std::siz
                             item.IsRightToLeft() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer.Buffer, hb_script_from_string(item.Script.c_str(), -1));
     hb_buffer_set_cluster_level(buffer.Buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-    // A PDF font has one width per glyph: no kerning, so a glyph's advance never depends on
-    // its neighbours.
-    hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
-                           HB_FEATURE_GLOBAL_END};
-    hb_shape(impl.Font, buffer.Buffer, &noKerning, 1);
+    // Plain: no kerning, so a glyph's advance never depends on its neighbours (the width a
+    // font gives it). Typographic: kerning and standard ligatures, the writer placing each
+    // glyph where its shaped advances put it.
+    const unsigned on = style == TShapingStyle::ssTypographic ? 1 : 0;
+    const hb_feature_t features[] = {
+        {HB_TAG('k', 'e', 'r', 'n'), on, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('l', 'i', 'g', 'a'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    hb_shape(impl.Font, buffer.Buffer, features, on + 1);
 
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.Buffer, &count);

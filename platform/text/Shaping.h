@@ -113,10 +113,20 @@ struct TShapedRun {
     bool HasMissingGlyph = false;
 };
 
+/// The typographic features that shaping applies beyond what the script itself needs.
+enum class TShapingStyle : std::uint8_t {
+    /// No kerning: every glyph's advance is its own, whatever its neighbours.
+    ssPlain,
+    /// The font's kerning (`kern`) and standard ligatures (`liga`): advances of neighbouring
+    /// glyphs may differ from their own.
+    ssTypographic,
+};
+
 /// Shapes `length` characters of `text` from `start` as one item (its script and direction)
 /// with `face` at `pixelsPerEm`. The characters around the run are context for shaping only.
 /// Out-of-range `start`/`length` are clamped to the text.
 TShapedRun ShapeRun(const TShapingFace& face, std::u16string_view text, std::size_t start,
-                    std::size_t length, const TScriptItem& item, double pixelsPerEm);
+                    std::size_t length, const TScriptItem& item, double pixelsPerEm,
+                    TShapingStyle style = TShapingStyle::ssPlain);
 
 } // namespace pressglint

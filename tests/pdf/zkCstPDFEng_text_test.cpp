@@ -456,6 +456,89 @@ std::string InstalledFontFile(const std::string& name) {
     return {};
 }
 
+/// A glyph as drawn or shaped: its name and origin in ems along and above the baseline, and
+/// whether the shaper moved it from its pen position.
+struct TGlyph {
+    std::string Name;
+    double X, Y;
+    bool Moved = false;
+};
+
+/// The glyphs of the first text span of `pdf` as mutool traces them, in text space (ems),
+/// and the installed file of their font (`file`).
+std::vector<TGlyph> DrawnGlyphs(const std::string& pdf, std::string& file) {
+    const std::regex spanRe(
+        R"re(<span font="([^"]+)"[^>]* trm="([-\d.e]+) ([-\d.e]+) ([-\d.e]+) ([-\d.e]+)">)re");
+    const std::regex glyphRe(
+        R"re(<g unicode="[^"]*" glyph="([^"]+)" x="([-\d.e]+)" y="([-\d.e]+)")re");
+    const auto trace = test::Run({"mutool", "trace", pdf});
+    EXPECT_EQ(trace.ExitCode, 0) << trace.Errors;
+    std::smatch span;
+    if (!std::regex_search(trace.Output, span, spanRe)) {
+        ADD_FAILURE() << trace.Output;
+        return {};
+    }
+    file = InstalledFontFile(span[1]);
+    EXPECT_NE(file, "") << span[1];
+    const double a = std::stod(span[2]), b = std::stod(span[3]), c = std::stod(span[4]),
+                 d = std::stod(span[5]);
+    const double size2 = a * d - b * c;
+    std::vector<TGlyph> drawn;
+    for (std::sregex_iterator it(trace.Output.begin(), trace.Output.end(), glyphRe), end; it != end;
+         ++it) {
+        // Text space from user space: the inverse of the glyphs' matrix, in ems.
+        const double x = std::stod((*it)[2]), y = std::stod((*it)[3]);
+        drawn.push_back(TGlyph{(*it)[1], (d * x - c * y) / size2, (-b * x + a * y) / size2, false});
+    }
+    return drawn;
+}
+
+/// The glyphs hb-shape gives for `text` in `file` with `features` (its own defaults when
+/// empty), their origins in ems.
+std::vector<TGlyph> HarfBuzzGlyphs(const std::string& file, std::u16string_view text,
+                                   const std::string& features) {
+    std::vector<std::string> argv{"hb-shape", "--output-format=json", "--font-size=1000"};
+    if (!features.empty()) {
+        argv.push_back("--features=" + features);
+    }
+    argv.insert(argv.end(), {file, Utf16ToUtf8(text)});
+    const auto shaped = test::Run(argv);
+    EXPECT_EQ(shaped.ExitCode, 0) << shaped.Errors;
+    std::vector<TGlyph> expected;
+    double pen = 0;
+    const auto glyphs = test::JsonValue::Parse(shaped.Output);
+    for (const auto& g : glyphs.Items()) {
+        expected.push_back(TGlyph{g["g"].Text(), (pen + g["dx"].Number()) / 1000.0,
+                                  g["dy"].Number() / 1000.0,
+                                  g["dx"].Number() != 0 || g["dy"].Number() != 0});
+        pen += g["ax"].Number();
+    }
+    return expected;
+}
+
+/// Expects `drawn` to be the glyphs `expected` with the same names, each where `expected`
+/// puts it relative to glyph `reference` within 0.02 em; returns the largest difference.
+double ExpectGlyphsAt(const std::vector<TGlyph>& drawn, const std::vector<TGlyph>& expected,
+                      std::size_t reference) {
+    EXPECT_EQ(drawn.size(), expected.size());
+    if (drawn.size() != expected.size() || reference >= drawn.size()) {
+        return 1e9;
+    }
+    double worst = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(expected[i].Name);
+        EXPECT_EQ(drawn[i].Name, expected[i].Name);
+        const double dx =
+            (drawn[i].X - drawn[reference].X) - (expected[i].X - expected[reference].X);
+        const double dy =
+            (drawn[i].Y - drawn[reference].Y) - (expected[i].Y - expected[reference].Y);
+        EXPECT_NEAR(dx, 0, 0.02);
+        EXPECT_NEAR(dy, 0, 0.02);
+        worst = std::max({worst, std::abs(dx), std::abs(dy)});
+    }
+    return worst;
+}
+
 TEST_F(PdfText, ShapedGlyphsStandWhereHarfBuzzPutsThem) {
     struct Case {
         const char* Script;
@@ -471,15 +554,6 @@ TEST_F(PdfText, ShapedGlyphsStandWhereHarfBuzzPutsThem) {
         {"Arabic rotated, small", u"\u0628\u0650\u0633\u0652\u0645\u0650", 13, 30, true},
         {"Thai upright", u"\u0E17\u0E35\u0E48\u0E1D\u0E31\u0E48\u0E07", 27, 90, false},
     };
-    // A glyph as drawn: its name and origin in ems along and above the baseline.
-    struct TGlyph {
-        std::string Name;
-        double X, Y;
-    };
-    const std::regex spanRe(
-        R"re(<span font="([^"]+)"[^>]* trm="([-\d.e]+) ([-\d.e]+) ([-\d.e]+) ([-\d.e]+)">)re");
-    const std::regex glyphRe(
-        R"re(<g unicode="[^"]*" glyph="([^"]+)" x="([-\d.e]+)" y="([-\d.e]+)")re");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Script);
         Write([&](TzkPDFEngine& e) {
@@ -487,58 +561,112 @@ TEST_F(PdfText, ShapedGlyphsStandWhereHarfBuzzPutsThem) {
             e.SetTextRotation(c.Angle);
             e.TextOut(300, 300, c.Text);
         });
-        const auto trace = test::Run({"mutool", "trace", Path()});
-        ASSERT_EQ(trace.ExitCode, 0) << trace.Errors;
-        std::smatch span;
-        ASSERT_TRUE(std::regex_search(trace.Output, span, spanRe)) << trace.Output;
-        const std::string file = InstalledFontFile(span[1]);
-        ASSERT_NE(file, "") << span[1];
+        std::string file;
+        std::vector<TGlyph> drawn = DrawnGlyphs(Path(), file);
+        ASSERT_NE(file, "");
         std::cout << "[ " << c.Script << " ] drawn in " << file << "\n";
-        const double a = std::stod(span[2]), b = std::stod(span[3]), cc = std::stod(span[4]),
-                     d = std::stod(span[5]);
-        const double size2 = a * d - b * cc;
-        std::vector<TGlyph> drawn;
-        for (std::sregex_iterator it(trace.Output.begin(), trace.Output.end(), glyphRe), end;
-             it != end; ++it) {
-            // Text space from user space: the inverse of the glyphs' matrix, in ems.
-            const double x = std::stod((*it)[2]), y = std::stod((*it)[3]);
-            drawn.push_back(TGlyph{(*it)[1], (d * x - cc * y) / size2, (-b * x + a * y) / size2});
-        }
         if (c.RightToLeft) {
             std::reverse(drawn.begin(), drawn.end());
         }
-
-        const auto shaped = test::Run({"hb-shape", "--output-format=json", "--features=-kern",
-                                       "--font-size=1000", file, Utf16ToUtf8(c.Text)});
-        ASSERT_EQ(shaped.ExitCode, 0) << shaped.Errors;
-        std::vector<TGlyph> expected;
-        double pen = 0;
-        std::size_t reference = std::string::npos; // the first glyph HarfBuzz does not move
-        const auto glyphs = test::JsonValue::Parse(shaped.Output);
-        for (const auto& g : glyphs.Items()) {
-            if (reference == std::string::npos && g["dx"].Number() == 0 && g["dy"].Number() == 0) {
-                reference = expected.size();
-            }
-            expected.push_back(TGlyph{g["g"].Text(), (pen + g["dx"].Number()) / 1000.0,
-                                      g["dy"].Number() / 1000.0});
-            pen += g["ax"].Number();
-        }
-        ASSERT_EQ(drawn.size(), expected.size()) << trace.Output << shaped.Output;
-        ASSERT_NE(reference, std::string::npos);
-        double worst = 0;
-        for (std::size_t i = 0; i < drawn.size(); ++i) {
-            SCOPED_TRACE(expected[i].Name);
-            EXPECT_EQ(drawn[i].Name, expected[i].Name);
-            const double dx =
-                (drawn[i].X - drawn[reference].X) - (expected[i].X - expected[reference].X);
-            const double dy =
-                (drawn[i].Y - drawn[reference].Y) - (expected[i].Y - expected[reference].Y);
-            EXPECT_NEAR(dx, 0, 0.02);
-            EXPECT_NEAR(dy, 0, 0.02);
-            worst = std::max({worst, std::abs(dx), std::abs(dy)});
-        }
+        const std::vector<TGlyph> expected = HarfBuzzGlyphs(file, c.Text, "-kern");
+        const auto reference = // the first glyph HarfBuzz does not move
+            std::find_if(expected.begin(), expected.end(),
+                         [](const TGlyph& g) { return !g.Moved; }) -
+            expected.begin();
+        const double worst = ExpectGlyphsAt(drawn, expected, static_cast<std::size_t>(reference));
         std::cout << "[ " << c.Script << " ] largest difference " << worst << " em\n";
     }
+}
+
+TEST(PdfPreferences, TypographicShapingIsOffByDefaultAndCopiedByAssign) {
+    TzkPDFPreferences source, copy;
+    EXPECT_FALSE(source.TypographicShaping());
+    source.SetTypographicShaping(true);
+    copy.Assign(source);
+    EXPECT_TRUE(copy.TypographicShaping());
+}
+
+TEST_F(PdfText, TypographicShapingKernsAndLigatesLatinText) {
+    struct Case {
+        const char* Name;
+        std::u16string Font;
+        std::u16string Text;
+        bool Typographic;
+        std::size_t Glyphs; // drawn
+    };
+    const std::vector<Case> cases{
+        {"ligature", u"DejaVu Sans", u"office", true, 4},
+        {"kerning", u"Liberation Sans", u"AVATAR", true, 6},
+        {"ligature, plain", u"DejaVu Sans", u"office", false, 6},
+        {"kerning, plain", u"Liberation Sans", u"AVATAR", false, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = Write(
+            [&](TzkPDFEngine& e) {
+                e.Font().Name = c.Font;
+                e.Font().Size = 100;
+                e.TextOut(40, 100, c.Text);
+            },
+            [&](TzkPDFEngine& e) { e.PDFPreferences().SetTypographicShaping(c.Typographic); });
+        // Typographic text is written in a CID font, plain text in a simple one as before.
+        EXPECT_EQ(Count(pdf, "/Subtype/Type0"), c.Typographic ? 1 : 0);
+        EXPECT_EQ(Count(pdf, "/Encoding /WinAnsiEncoding"), c.Typographic ? 0 : 1);
+        std::string file;
+        const std::vector<TGlyph> drawn = DrawnGlyphs(Path(), file);
+        ASSERT_NE(file, "");
+        EXPECT_EQ(drawn.size(), c.Glyphs);
+        const std::vector<TGlyph> expected =
+            HarfBuzzGlyphs(file, c.Text, c.Typographic ? "" : "-kern,-liga");
+        const double worst = ExpectGlyphsAt(drawn, expected, 0);
+        std::cout << "[ " << c.Name << " ] largest difference " << worst << " em\n";
+        const std::vector<TGlyph> unkerned = HarfBuzzGlyphs(file, c.Text, "-kern,-liga");
+        if (c.Typographic && c.Glyphs == unkerned.size() && !drawn.empty()) {
+            EXPECT_LT(drawn.back().X - drawn.front().X, unkerned.back().X - 0.2)
+                << "narrower than unkerned";
+        }
+        // Readers give the characters back, the ligature's three among them.
+        EXPECT_EQ(PdfToText(), Utf16ToUtf8(c.Text) + "\n\n\f");
+        const auto stext = test::Run({"mutool", "draw", "-F", "txt", Path()});
+        EXPECT_EQ(stext.Output, Utf16ToUtf8(c.Text) + "\n\n\f\n");
+    }
+}
+
+TEST_F(PdfText, TypographicallyShapedRightAlignedLinesEndAtTheirAnchor) {
+    // The same lines written plain and kerned: right-aligned by TextOut and in a paragraph,
+    // both end where the plain ones do, and the kerned ones are narrower.
+    std::vector<std::vector<TWord>> lines; // of the plain document, then the kerned one
+    for (const bool typographic : {false, true}) {
+        SCOPED_TRACE(typographic ? "kerned" : "plain");
+        Write(
+            [](TzkPDFEngine& e) {
+                e.Font().Name = u"Liberation Sans";
+                e.Font().Size = 40;
+                e.SetTextAlignment(TzkHAlignment::haRight);
+                e.TextOut(700, 100, u"WAVY AVATAR");
+                e.SetTextAlignment(TzkHAlignment::haLeft);
+                e.TextFormatting().SetAlignment(TzkHAlignment::haRight);
+                e.TextFormatting().SetBeforeSpace(200);
+                e.BeginPara();
+                e.TextOut(u"Tiny AVATAR");
+                e.EndPara();
+            },
+            [&](TzkPDFEngine& e) { e.PDFPreferences().SetTypographicShaping(typographic); });
+        lines.push_back(Words());
+        ASSERT_EQ(lines.back().size(), 4u) << PdfToText("-bbox");
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        const TWord& plain = lines[0][w];
+        const TWord& kerned = lines[1][w];
+        SCOPED_TRACE(plain.Text);
+        EXPECT_EQ(kerned.Text, plain.Text);
+        if (w % 2 == 1) { // the line's end
+            EXPECT_NEAR(kerned.XMax, plain.XMax, 0.5);
+        }
+    }
+    EXPECT_NEAR(lines[0][1].XMax, 700 * 0.75, 0.5) << "TextOut's anchor";
+    EXPECT_GT(lines[1][0].XMin, lines[0][0].XMin + 3) << "kerned: narrower";
+    EXPECT_GT(lines[1][2].XMin, lines[0][2].XMin + 3) << "kerned: narrower";
 }
 
 } // namespace

@@ -28,9 +28,11 @@ struct TRun {
 };
 
 std::vector<TRun> Analyze(const std::u16string& text, TBiDiMode mode, const TFont& font,
-                          TzkMapFont& map) {
+                          TzkMapFont& map, bool typographic = false) {
     std::vector<TRun> runs;
-    TzkStringAnalyzer().StringAnalyze(
+    TzkStringAnalyzer analyzer;
+    analyzer.SetTypographicShaping(typographic);
+    analyzer.StringAnalyze(
         text, mode, font,
         [&](const std::u16string& t, int index, int count, const std::vector<std::uint16_t>& lc,
             const TzkRunInfo& info, TzkGlyphInfoList& glyphs) {
@@ -142,6 +144,47 @@ TEST(StringAnalyzer, LatinIsOneSimpleRunWithoutGlyphs) {
     EXPECT_TRUE(runs[0].Info.GlyphType.Empty());
     EXPECT_EQ(runs[0].Info.MappedFontName, u"Arial");
     EXPECT_EQ(runs[0].Info.EndPos, 18);
+}
+
+TEST(StringAnalyzer, TypographicShapingShapesLatinWithLigaturesAndKerning) {
+    TzkMapFont map;
+    struct Case {
+        std::u16string Font;
+        std::u16string Text;
+        std::size_t Glyphs;
+        bool Ligature;
+    };
+    const std::vector<Case> cases{
+        {u"DejaVu Sans", u"office", 4, true},
+        {u"Liberation Sans", u"AVATAR", 6, false},
+        {u"Arial", u"Caf\u00E9 au lait, 12 \u00BD", 18, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Text.begin(), c.Text.end()));
+        const auto runs = Analyze(c.Text, TBiDiMode::bdLeftToRight, Font(c.Font, 1000), map, true);
+        ASSERT_EQ(runs.size(), 1u);
+        const TRun& run = runs[0];
+        EXPECT_TRUE(run.Info.ScriptProcessingRequired);
+        EXPECT_FALSE(run.Info.IsFontMapped);
+        EXPECT_EQ(run.Info.MappedFontName, c.Font);
+        EXPECT_EQ(run.Glyphs.size(), c.Glyphs);
+        EXPECT_EQ(run.Info.GlyphType.Contains(TzkGlyphType::gdLigature), c.Ligature);
+        EXPECT_FALSE(run.Info.GlyphType.Contains(TzkGlyphType::gdComplex));
+        EXPECT_EQ(run.LogClust.size(), c.Text.size());
+    }
+    // The ligature stands for "ffi"; the A before V is kerned, the A before R is not.
+    const auto office =
+        Analyze(u"office", TBiDiMode::bdLeftToRight, Font(u"DejaVu Sans", 1000), map, true);
+    EXPECT_EQ(office[0].LogClust, (std::vector<std::uint16_t>{0, 1, 1, 1, 2, 3}));
+    const auto avatar =
+        Analyze(u"AVATAR", TBiDiMode::bdLeftToRight, Font(u"Liberation Sans", 1000), map, true);
+    ASSERT_EQ(avatar[0].Glyphs.size(), 6u);
+    EXPECT_EQ(avatar[0].Glyphs[0].ID, avatar[0].Glyphs[4].ID);
+    EXPECT_LT(avatar[0].Glyphs[0].AdvWidth, avatar[0].Glyphs[4].AdvWidth - 50);
+    // Off, the same text is one simple run.
+    EXPECT_TRUE(Analyze(u"AVATAR", TBiDiMode::bdLeftToRight, Font(u"Liberation Sans", 1000), map)
+                    .front()
+                    .Glyphs.empty());
 }
 
 TEST(StringAnalyzer, RightToLeftRunsInVisualOrderWithFallbackFonts) {
