@@ -1,7 +1,8 @@
 // Writes text of every kind through the engine's public API: positioned, rotated, vertical
 // and clipped text, text boxes, markup, justified paragraphs that continue over pages,
 // placeholders and hyperlinks, in Latin, Greek, Cyrillic, Hebrew, Arabic, Devanagari and
-// Chinese, with the fonts embedded as subsets.
+// Chinese, a right-to-left paragraph and text box, and characters that no installed face has,
+// with the fonts embedded as subsets.
 //
 //   text <output.pdf> [--embed none|full|subset] [--exclude FONT] [--rc4 PASSWORD]
 //        [--lines FILE]
@@ -150,6 +151,32 @@ void ScriptsPage(TzkPDFEngine& e, TLineLog& log) {
     e.TextOut(60, 1060, u"Page <%Pg#%> of <%PgCnt%>");
 }
 
+/// On the page where the long paragraph ends: a Hebrew paragraph, which reads right to left
+/// because its first strong character does (the default BiDiMode), a Hebrew text box told to
+/// read right to left, and a line with characters that no installed face has (Korean here):
+/// they are drawn as their font's missing-glyph box and still extract as themselves.
+void RightToLeftAndMissing(TzkPDFEngine& e) {
+    SetFont(e, u"Arial", 14);
+    e.TextFormatting().SetBeforeSpace(20);
+    e.BeginPara();
+    // "Hello world. This paragraph reads from right to left 2024."
+    e.TextOut(
+        Wide("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D. "
+             "\xD7\x94\xD7\xA4\xD7\xA1\xD7\xA7\xD7\x94 \xD7\x94\xD7\x96\xD7\x90\xD7\xAA "
+             "\xD7\xA0\xD7\xA7\xD7\xA8\xD7\x90\xD7\xAA \xD7\x9E\xD7\x99\xD7\x9E\xD7\x99\xD7\x9F "
+             "\xD7\x9C\xD7\xA9\xD7\x9E\xD7\x90\xD7\x9C 2024."));
+    e.EndPara();
+    e.SetBiDiMode(TBiDiMode::bdRightToLeft);
+    e.TextBox(zkRect(400, 200, 734, 300),
+              Wide("\xD7\xAA\xD7\x99\xD7\x91\xD7\xAA \xD7\x98\xD7\xA7\xD7\xA1\xD7\x98 "
+                   "\xD7\x91\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA, "
+                   "\xD7\x9E\xD7\x99\xD7\x9E\xD7\x99\xD7\x9F "
+                   "\xD7\x9C\xD7\xA9\xD7\x9E\xD7\x90\xD7\x9C."),
+              TzkHAlignment::haLeft, TzkVAlignment::vaTop);
+    e.SetBiDiMode(TBiDiMode::bdLeftToRight);
+    e.TextOut(60, 340, Wide("No installed face has Korean: \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"));
+}
+
 void BoxesPage(TzkPDFEngine& e) {
     SetFont(e, u"Arial", 12);
     e.Frame().SetIsLeft(true);
@@ -181,6 +208,7 @@ void BoxesPage(TzkPDFEngine& e) {
     e.TextOut(text);
     e.EndPara();
     e.TextFormatting().SetAlignment(TzkHAlignment::haLeft);
+    RightToLeftAndMissing(e);
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {

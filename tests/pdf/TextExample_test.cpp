@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -153,6 +154,40 @@ TEST_F(TextExample, EveryScriptComesBackFromPopplerAndMupdf) {
     }
     // poppler lays text at angles other than multiples of 90 degrees out letter by letter.
     EXPECT_NE(mupdf.Output.find("Rotated by thirty degrees"), std::string::npos);
+}
+
+TEST_F(TextExample, RightToLeftParagraphAndCharactersNoFaceHas) {
+    const std::string pdf = Make("rtl");
+    EXPECT_TRUE(QpdfCheck(pdf));
+    // The Hebrew paragraph reads right to left: it ends at the right margin (the page's edge:
+    // the example's pages have no margins), and its final "2024." stands at its left end.
+    const double margin = 794 * 0.75;
+    double lineTop = -1, hebrewLeft = 1e9, hebrewRight = 0, numberRight = 0;
+    for (const auto& w : PdfWords(pdf)) {
+        if (w.Page == 3 && w.Text.find("2024") != std::string::npos) {
+            numberRight = w.XMax;
+            lineTop = w.YMin;
+        }
+    }
+    ASSERT_GT(lineTop, 0);
+    for (const auto& w : PdfWords(pdf)) {
+        // Hebrew letters are two bytes from 0xD7 0x90 to 0xD7 0xAA.
+        if (w.Page == 3 && std::abs(w.YMin - lineTop) < 1 && w.Text.rfind("\xD7", 0) == 0) {
+            hebrewLeft = std::min(hebrewLeft, w.XMin);
+            hebrewRight = std::max(hebrewRight, w.XMax);
+        }
+    }
+    EXPECT_NEAR(hebrewRight, margin, 1.0);
+    EXPECT_LT(numberRight, hebrewLeft);
+    // Korean, which no face of the fixed set has, is drawn as missing-glyph boxes and still
+    // extracts as itself (poppler reads the line's /ActualText; mupdf, which does not, gives
+    // every missing character of a font as the first one).
+    const auto poppler = test::Run({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+    ASSERT_EQ(poppler.ExitCode, 0) << poppler.Errors;
+    EXPECT_NE(
+        poppler.Output.find("No installed face has Korean: \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"),
+        std::string::npos)
+        << poppler.Output;
 }
 
 TEST_F(TextExample, LinesLandWhereTheEngineMeasuredThem) {
