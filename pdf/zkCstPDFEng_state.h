@@ -84,7 +84,9 @@ struct TzkPDFTextRunState {
     TSize FRunLineSize;
     bool FRunLineMeasured = false;
     /// The item font's ascent (thousandths of the em) and cell height (pixels of the item's
-    /// size): the line's baseline and height, whatever face serves a run.
+    /// size): the line's baseline and height, whatever face serves a run. Looked up by the
+    /// first run of an item in a fallback face (most items have none), then known.
+    bool FRunItemMetricsKnown = false;
     double FRunAscent = 0;
     int FRunCellHeight = 0;
     /// While Finish writes a page-count form: the object numbers its line's links were given

@@ -175,12 +175,7 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     run.FRunTextX = item.X();
     run.FRunTextY = item.Y();
     run.FRunLineLength = text.size();
-    {
-        const HFONT measuring = ServiceFontHandle(run.FRunMeasuringFont);
-        run.FRunAscent =
-            std::nearbyint(GetTextMetricsW(measuring).tmAscent * 72.0 / CScreenPixelsPerInch);
-        run.FRunCellHeight = ScreenTextSize(u"", font).cy;
-    }
+    run.FRunItemMetricsKnown = false; // looked up by the first run in a fallback face
     ReleaseRunStores();
     struct TClear {
         TzkCustomPDFEngine& E;

@@ -328,6 +328,13 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     const double w0 = PDFPreferences().TypographicShaping() && font.IsTrueType()
                           ? RunAdvance(store, font, runIndex, runCount)
                           : measured.cx;
+    if (!itemFace && !run.FRunItemMetricsKnown) {
+        const HFONT measuring = ServiceFontHandle(run.FRunMeasuringFont);
+        run.FRunAscent =
+            std::nearbyint(GetTextMetricsW(measuring).tmAscent * 72.0 / CScreenPixelsPerInch);
+        run.FRunCellHeight = ScreenTextSize(u"", run.FRunFont).cy;
+        run.FRunItemMetricsKnown = true;
+    }
     const double h0 = itemFace ? measured.cy : run.FRunCellHeight;
     const double ascent = itemFace ? font.FontInfo().FfiFontBBox.Top : run.FRunAscent;
     const int page = CurrentPage();

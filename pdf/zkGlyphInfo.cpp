@@ -363,7 +363,8 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
         FTypographicShaping ? TShapingStyle::ssTypographic : TShapingStyle::ssPlain;
     // Printable Latin-1 from left to right is one Latin item that needs no complex
     // processing: one simple run, without asking the script services.
-    if (!rightToLeft && simpleRuns && std::all_of(text.begin(), text.end(), IsSimpleRunCharacter)) {
+    if (!rightToLeft && simpleRuns &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return IsSimpleRunCharacter(c); })) {
         TzkRunInfo info;
         info.StartPos = 0;
         info.EndPos = static_cast<std::int32_t>(text.size());
@@ -437,7 +438,8 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
         const bool complex = ScriptIsComplex(chars);
 
         if (!rightToLeft && simpleRuns && !complex &&
-            std::all_of(chars.begin(), chars.end(), IsSimpleRunCharacter)) {
+            std::all_of(chars.begin(), chars.end(),
+                        [](char16_t c) { return IsSimpleRunCharacter(c); })) {
             TzkFoundRun& out = found.emplace_back();
             out.Text = std::u16string(chars);
             out.Info.StartPos = item.Start;
