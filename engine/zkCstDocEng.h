@@ -17,6 +17,7 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Streams.h"
 #include "platform/text/FontService.h"
+#include "platform/text/Unicode.h"
 
 #include <array>
 #include <cstdint>
@@ -364,10 +365,17 @@ public:
     const std::u16string& Author() const { return FAuthor; }
     const std::u16string& Subject() const { return FSubject; }
     void SetCreator(const std::u16string& v) { Store(&TzkDocInfo::FCreator, v); }
+    void SetCreator(std::string_view v) { SetCreator(Utf8Argument(v, "TzkDocInfo::SetCreator")); }
     void SetTitle(const std::u16string& v) { Store(&TzkDocInfo::FTitle, v); }
+    void SetTitle(std::string_view v) { SetTitle(Utf8Argument(v, "TzkDocInfo::SetTitle")); }
     void SetKeywords(const std::u16string& v) { Store(&TzkDocInfo::FKeywords, v); }
+    void SetKeywords(std::string_view v) {
+        SetKeywords(Utf8Argument(v, "TzkDocInfo::SetKeywords"));
+    }
     void SetAuthor(const std::u16string& v) { Store(&TzkDocInfo::FAuthor, v); }
+    void SetAuthor(std::string_view v) { SetAuthor(Utf8Argument(v, "TzkDocInfo::SetAuthor")); }
     void SetSubject(const std::u16string& v) { Store(&TzkDocInfo::FSubject, v); }
+    void SetSubject(std::string_view v) { SetSubject(Utf8Argument(v, "TzkDocInfo::SetSubject")); }
 
     TzkDocSettings* SharedSettings() const { return FShared; }
 
@@ -900,6 +908,11 @@ public:
     /// One text item with `text` as its line 0 (placeholders are replaced when it is
     /// output), the rotation, the text alignment and BiDiMode.
     virtual void TextOut(double x, double y, const std::u16string& text);
+    /// The UTF-8 forms of the text calls take `std::string_view` bytes, convert them strictly
+    /// (EInvalidUtf8 naming the call for bytes that are not UTF-8) and call the UTF-16 form.
+    void TextOut(double x, double y, std::string_view text) {
+        TextOut(x, y, Utf8Argument(text, "TextOut"));
+    }
     /// Adds `text` to the open paragraph (wrapped, placeholders without page information
     /// replaced). Lines that do not fit go to continuation items for the following pages;
     /// an item that starts at the band top keeps at least one line, however tall.
@@ -908,20 +921,34 @@ public:
     /// header, footer, watermark or stamp band (such a band does not continue on another
     /// page: its lines stay in the item). Without an open paragraph: nothing, 0.
     virtual double TextOut(const std::u16string& text);
+    double TextOut(std::string_view text) { return TextOut(Utf8Argument(text, "TextOut")); }
     /// One item per character, going down (topDown) or up along the rotation.
     virtual void TextOutV(double x, double y, const std::u16string& text, bool topDown);
+    void TextOutV(double x, double y, std::string_view text, bool topDown) {
+        TextOutV(x, y, Utf8Argument(text, "TextOutV"), topDown);
+    }
     /// TextOut clipped to `rect` (not moved with the band; BiDiMode is not taken).
     virtual void TextRect(const TzkRect& rect, double x, double y, const std::u16string& text);
+    void TextRect(const TzkRect& rect, double x, double y, std::string_view text) {
+        TextRect(rect, x, y, Utf8Argument(text, "TextRect"));
+    }
     /// A text box in `textRect` (cut at the band's right and bottom edge), with the engine's
     /// pen and frame: the text (placeholders without page information replaced) is wrapped
     /// to the box width less the frame's left and right margins.
     virtual void TextBox(const TzkRect& textRect, const std::u16string& text,
                          TzkHAlignment hAlignment, TzkVAlignment vAlignment);
+    void TextBox(const TzkRect& textRect, std::string_view text, TzkHAlignment hAlignment,
+                 TzkVAlignment vAlignment) {
+        TextBox(textRect, Utf8Argument(text, "TextBox"), hAlignment, vAlignment);
+    }
     /// Text with the tags <B> <U> <I> <S> (and </B> ...) switching bold, underline, italic and
     /// strike-out: one item per run, placed one after the other. "//", "/<" and "/>" are a
     /// literal "/", "<", ">"; a "/" before anything else is dropped, as are other tags and a
     /// lone ">". Styles switched on here are off again at the end.
     virtual void HTMLTextOut(double x, double y, const std::u16string& htmlStr);
+    void HTMLTextOut(double x, double y, std::string_view htmlStr) {
+        HTMLTextOut(x, y, Utf8Argument(htmlStr, "HTMLTextOut"));
+    }
     /// Opens a flowing paragraph at CurrentOffsetY + BeforeSpace below the band top (on a
     /// later page when that lies outside the band).
     virtual void BeginPara();
@@ -1026,6 +1053,9 @@ public:
     /// Text in column `columnNo` of the current row (placeholders without page information
     /// replaced), wrapped to the column's width less the margins; the row grows to hold it.
     virtual void TextOut(int columnNo, const std::u16string& text);
+    void TextOut(int columnNo, std::string_view text) {
+        TextOut(columnNo, Utf8Argument(text, "TextOut"));
+    }
     /// A picture in column `columnNo` of the current row, sized to the column.
     virtual void DrawImage(int columnNo, double width, double height, const TGraphic& graphic);
     /// Native height of the title row (when enabled) and of rows 0 .. RowCount.

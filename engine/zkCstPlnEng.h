@@ -60,7 +60,10 @@ public:
     void CancelOutput() override;
 
     // The text calls go to the document engine unchanged.
+    using TzkCustomDocumentEngine::HTMLTextOut;
+    using TzkCustomDocumentEngine::TextBox;
     using TzkCustomDocumentEngine::TextOut;
+    using TzkCustomDocumentEngine::TextRect;
     void TextOut(double x, double y, const std::u16string& text) override;
     double TextOut(const std::u16string& text) override;
     void TextBox(const TzkRect& textRect, const std::u16string& text, TzkHAlignment hAlignment,

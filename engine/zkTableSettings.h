@@ -5,9 +5,11 @@
 
 #include "engine/zkTextSettings.h"
 #include "engine/zkUtils3.h"
+#include "platform/text/Unicode.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pressglint {
 
@@ -112,6 +114,7 @@ public:
     void SetAlignment(TzkHAlignment a) { FAlignment = a; }
     const std::u16string& Title() const { return FTitle; }
     void SetTitle(const std::u16string& t) { FTitle = t; }
+    void SetTitle(std::string_view t) { SetTitle(Utf8Argument(t, "TzkColumn::SetTitle")); }
     /// Called after every SetWidth, and when the engine widens the column to its content,
     /// with the new width in the measurement unit.
     std::function<void(double)> Onchange;

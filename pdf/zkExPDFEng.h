@@ -43,8 +43,12 @@ public:
     /// The property's element name (an XML name without a colon).
     const std::u16string& Name() const { return FName; }
     void SetName(const std::u16string& v) { FName = v; }
+    void SetName(std::string_view v) { SetName(Utf8Argument(v, "TzkPDFCustomDocInfo::SetName")); }
     const std::u16string& Value() const { return FValue; }
     void SetValue(const std::u16string& v) { FValue = v; }
+    void SetValue(std::string_view v) {
+        SetValue(Utf8Argument(v, "TzkPDFCustomDocInfo::SetValue"));
+    }
 
 private:
     TzkCustomDocInfoSchema FSchema = TzkCustomDocInfoSchema::schAdobePDF;

@@ -12,10 +12,12 @@
 #include "engine/zkUtils3.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/text/Unicode.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pressglint {
@@ -193,6 +195,10 @@ public:
     std::u16string Title;
     /// Subject (/Subj).
     std::u16string Subject;
+    /// Contents, Title and Subject from UTF-8 (EInvalidUtf8 for bytes that are not UTF-8).
+    void SetContents(std::string_view v) { Contents = Utf8Argument(v, "TzkPDFAnnot::SetContents"); }
+    void SetTitle(std::string_view v) { Title = Utf8Argument(v, "TzkPDFAnnot::SetTitle"); }
+    void SetSubject(std::string_view v) { Subject = Utf8Argument(v, "TzkPDFAnnot::SetSubject"); }
 
     /// The page the annotation belongs to; set when it is added.
     int PageNumber() const { return FPageNumber; }

@@ -10,10 +10,12 @@
 #include "pdf/zkPDFAnnots.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/text/Unicode.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pressglint {
@@ -47,6 +49,18 @@ public:
     std::u16string AltFieldName;
     /// Push buttons: whether the appearance characteristics are written.
     bool Visible = true;
+    /// FieldName, DefaultValue, Value and AltFieldName from UTF-8 (EInvalidUtf8 for bytes
+    /// that are not UTF-8).
+    void SetFieldName(std::string_view v) {
+        FieldName = Utf8Argument(v, "TzkPDFFormField::SetFieldName");
+    }
+    void SetDefaultValue(std::string_view v) {
+        DefaultValue = Utf8Argument(v, "TzkPDFFormField::SetDefaultValue");
+    }
+    void SetValue(std::string_view v) { Value = Utf8Argument(v, "TzkPDFFormField::SetValue"); }
+    void SetAltFieldName(std::string_view v) {
+        AltFieldName = Utf8Argument(v, "TzkPDFFormField::SetAltFieldName");
+    }
 
     /// The page the field belongs to; set when it is added.
     int PageNumber() const { return FPageNumber; }

@@ -93,6 +93,14 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view bytes) {
     return out;
 }
 
+std::u16string Utf8Argument(std::string_view bytes, std::string_view call) {
+    auto text = Utf8ToUtf16(bytes);
+    if (!text) {
+        throw EInvalidUtf8(std::string(call) + " was given text that is not valid UTF-8");
+    }
+    return std::move(*text);
+}
+
 std::u16string Utf8ToUtf16Replacing(std::string_view bytes) {
     std::u16string out;
     DecodeUtf8(bytes, out, true);

@@ -8,6 +8,8 @@
 /// point is wanted it reads as U+FFFD, the replacement character, one unit long, and the unit
 /// after it is read on its own.
 
+#include "platform/Exception.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -70,6 +72,14 @@ std::optional<char32_t> NextUtf8CodePoint(std::string_view bytes, std::size_t& i
 /// Strict: `bytes` as UTF-16, or nothing when they are not well-formed UTF-8 throughout (see
 /// NextUtf8CodePoint). A byte order mark is a character like any other.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view bytes);
+
+/// Text handed as UTF-8 to a call that takes text is not well-formed UTF-8 (see
+/// NextUtf8CodePoint); the message names the call.
+PRESSGLINT_DECLARE_ERROR(EInvalidUtf8, Exception);
+
+/// Strict, for the UTF-8 overloads of the calls that take text: `bytes` as UTF-16, or
+/// EInvalidUtf8 naming `call` when they are not well-formed UTF-8 throughout.
+std::u16string Utf8Argument(std::string_view bytes, std::string_view call);
 
 /// Lenient: `bytes` as UTF-16 with each ill-formed piece (as NextUtf8CodePoint skips it) read
 /// as U+FFFD; for text from a source that ought to be UTF-8 but is not checked.
