@@ -115,6 +115,17 @@ std::string FormatPDFDate(const TLocalDateTime& t);
 /// The text after "/Producer" in every information dictionary.
 inline constexpr char16_t CPDFProducer[] = u"Vantrell Pressglint V3.0.4.366";
 
+/// A part of a text and the installed face that shows it (see FontForText).
+struct TzkTextFacePart {
+    /// The part's first UTF-16 unit in the text, and its length in units.
+    int Start = 0;
+    int Length = 0;
+    /// The face's family name; empty when no installed face has the part's characters (they
+    /// are drawn as missing-glyph boxes).
+    std::u16string FaceName;
+    bool operator==(const TzkTextFacePart&) const = default;
+};
+
 // The engine's state while it writes a document (pdf/zkCstPDFEng_state.h, internal).
 struct TzkPDFDocumentState;
 struct TzkPDFTextCache;
@@ -252,6 +263,12 @@ public:
     const std::vector<std::unique_ptr<TzkPDFFont>>& FontTable() const;
     /// The engine's font mapper.
     TzkMapFont& MapFont();
+    /// Which installed face shows each part of `text` in `font`, in text order, as a text item
+    /// would be written with the current preferences: the same mapping and script analysis
+    /// (each character in the item font when it has it, else in the first fallback face that
+    /// has it). Adjacent characters of one face form one part; characters no face has form
+    /// parts with an empty FaceName. Nothing is written.
+    std::vector<TzkTextFacePart> FontForText(const std::u16string& text, const TFont& font);
 
     // --- vector graphics (zkCstPDFEng_vector.cpp) ---------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "engine/zkTextItems.h"
 #include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
+#include "platform/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,47 @@ TzkMapFont& TzkCustomPDFEngine::MapFont() {
         FMapFont = std::make_unique<TzkMapFont>();
     }
     return *FMapFont;
+}
+
+std::vector<TzkTextFacePart> TzkCustomPDFEngine::FontForText(const std::u16string& text,
+                                                             const TFont& font) {
+    TFont mapped = font;
+    MapFont().GetTrueTypeFont(text, mapped);
+    mapped.Size = 1000; // the measuring font of EncodeText
+    std::vector<TzkTextFacePart> parts;
+    const auto add = [&parts](std::size_t start, std::size_t length, const std::u16string& face) {
+        parts.push_back({static_cast<int>(start), static_cast<int>(length), face});
+    };
+    TzkStringAnalyzer analyzer;
+    analyzer.SetTypographicShaping(PDFPreferences().TypographicShaping());
+    analyzer.StringAnalyze(
+        text, TBiDiMode::bdLeftToRight, mapped,
+        [&](const std::u16string& runText, int, int, const std::vector<std::uint16_t>&,
+            const TzkRunInfo& info, TzkGlyphInfoList&) {
+            // The run's missing characters are listed in order: each is a part of its own.
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < runText.size();) {
+                const std::size_t start = i;
+                const char32_t c = NextCodePoint(runText, i);
+                const bool missing =
+                    next < info.MissingCharacters.size() && info.MissingCharacters[next] == c;
+                next += missing ? 1 : 0;
+                add(info.StartPos + start, i - start, missing ? u"" : info.MappedFontName);
+            }
+        },
+        MapFont());
+    std::sort(parts.begin(), parts.end(),
+              [](const TzkTextFacePart& a, const TzkTextFacePart& b) { return a.Start < b.Start; });
+    std::vector<TzkTextFacePart> merged;
+    for (auto& part : parts) {
+        if (!merged.empty() && merged.back().FaceName == part.FaceName &&
+            merged.back().Start + merged.back().Length == part.Start) {
+            merged.back().Length += part.Length;
+        } else {
+            merged.push_back(std::move(part));
+        }
+    }
+    return merged;
 }
 
 TSize TzkCustomPDFEngine::ScreenTextSize(std::u16string_view text, const TFont& font) {

@@ -1,5 +1,5 @@
 // Text given as UTF-8 to the PDF engines: document information, annotations, form fields and
-// custom metadata written exactly as from UTF-16.
+// custom metadata written exactly as from UTF-16, and the faces FontForText reports.
 
 #include "PdfEngineFixture.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,69 @@ TEST_F(PdfUtf8, SettersRaiseAnErrorNamingThemForBytesThatAreNotUtf8) {
     ExpectEachRaisesInvalidUtf8(setters, {"\xC0\xAF", "\xED\xB0\x80", "ab\xF0\x9F\x98"});
     EXPECT_TRUE(annot.Contents.empty());
     EXPECT_TRUE(field.Value.empty());
+}
+
+/// The font names pdffonts lists for `path`, subset tags removed.
+std::set<std::u16string> FontsIn(const std::string& path) {
+    const CommandResult r = test::Run({"pdffonts", path});
+    std::set<std::u16string> names;
+    std::istringstream lines(r.Output);
+    std::string line;
+    for (int i = 0; std::getline(lines, line); ++i) {
+        if (i < 2 || line.empty()) {
+            continue;
+        }
+        std::string name = line.substr(0, line.find(' '));
+        if (name.size() > 7 && name[6] == '+') {
+            name = name.substr(7);
+        }
+        names.insert(Utf8ToUtf16Replacing(name));
+    }
+    return names;
+}
+
+TEST_F(PdfUtf8, FontForTextNamesTheFaceOfEachPartAndNoneWhereNoFaceHasIt) {
+    // Latin, Chinese, an emoji and Korean (which no face of the fixed set has).
+    const std::u16string text = u"Text \u4E2D\u6587 \U0001F600 \uD55C\uAD6D";
+    TzkPDFEngine e;
+    Configure(e, Dir.File("doc"), 600, 400);
+    e.PDFPreferences().SetEmbedTrueTypeFonts(TzkTTFontEmbedding::etfFull);
+    TFont font;
+    font.Name = u"Arial";
+    font.Size = 12;
+    const std::vector<TzkTextFacePart> parts = e.FontForText(text, font);
+    std::u16string joined;
+    for (const TzkTextFacePart& p : parts) {
+        joined += u"[" + text.substr(p.Start, p.Length) + u"|" + p.FaceName + u"]";
+    }
+    SCOPED_TRACE(Utf16ToUtf8(joined));
+    // What the item font has (the spaces too) stays in it; the emoji's two units are one
+    // part, and so are the two Korean characters no face has.
+    const std::vector<TzkTextFacePart> expected = {
+        {0, 5, u"Arial"},  {5, 2, u"Droid Sans Fallback"},
+        {7, 1, u"Arial"},  {8, 2, u"DejaVu Sans"},
+        {10, 1, u"Arial"}, {11, 2, u""},
+    };
+    EXPECT_EQ(parts, expected);
+
+    // The writer draws the line in exactly these faces.
+    e.BeginDoc();
+    e.TextOut(10, 10, text);
+    e.EndDoc();
+    EXPECT_TRUE(QpdfCheck(Path()));
+    std::set<std::u16string> faces;
+    for (const TzkTextFacePart& p : parts) {
+        std::u16string name = p.FaceName;
+        std::erase(name, u' ');
+        if (!name.empty()) {
+            faces.insert(name);
+        }
+    }
+    std::set<std::u16string> written;
+    for (std::u16string name : FontsIn(Path())) {
+        written.insert(name.substr(0, name.find(u',')));
+    }
+    EXPECT_EQ(written, faces);
 }
 
 } // namespace
