@@ -1,6 +1,7 @@
 #include "platform/text/LineBreaking.h"
 
 #include "platform/Narrow.h"
+#include "platform/text/Unicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/ubidi.h>
@@ -46,17 +47,9 @@ icu::BreakIterator* LineIterator() {
 } // namespace
 
 bool NeedsLineBreakAnalysis(std::u16string_view text) {
-    const int length = narrow<int>(text.size());
-    int i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U16_NEXT(text.data(), i, length, c);
-        // Below the Thai block every script separates its words with spaces.
-        if (c >= 0x0E00 && NeedsAnalysis(c)) {
-            return true;
-        }
-    }
-    return false;
+    // Below the Thai block every script separates its words with spaces.
+    return AnyCodePoint(
+        text, [](char32_t c) { return c >= 0x0E00 && NeedsAnalysis(static_cast<UChar32>(c)); });
 }
 
 std::vector<std::size_t> LineBreakOpportunities(std::u16string_view text) {

@@ -1,6 +1,7 @@
 #include "platform/text/Shaping.h"
 
 #include "platform/Narrow.h"
+#include "platform/text/Unicode.h"
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -195,17 +196,10 @@ TItemization ItemizeText(std::u16string_view text, bool rightToLeftBase) {
 }
 
 bool NeedsComplexProcessing(std::u16string_view text) {
-    const int length = narrow<int>(text.size());
-    int i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U16_NEXT(text.data(), i, length, c);
-        // Below the combining marks (U+0300) nothing needs complex processing.
-        if (c >= 0x0300 && IsComplexCharacter(c)) {
-            return true;
-        }
-    }
-    return false;
+    // Below the combining marks (U+0300) nothing needs complex processing.
+    return AnyCodePoint(text, [](char32_t c) {
+        return c >= 0x0300 && IsComplexCharacter(static_cast<UChar32>(c));
+    });
 }
 
 bool IsIgnorableCharacter(char32_t c) {

@@ -57,6 +57,16 @@ constexpr char32_t NextCodePoint(std::u16string_view text, std::size_t& i) noexc
     return NextScalarValue(text, i).value_or(CReplacementCharacter);
 }
 
+/// Whether `test` holds for some code point of `text` (a lone surrogate read as U+FFFD).
+template <typename Test> constexpr bool AnyCodePoint(std::u16string_view text, Test test) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (test(NextCodePoint(text, i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Appends code point `c` to `out`: one unit up to U+FFFF, a surrogate pair beyond. What is
 /// no character (a surrogate, a value beyond U+10FFFF) appends U+FFFD.
 void AppendUtf16(std::u16string& out, char32_t c);
