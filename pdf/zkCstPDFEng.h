@@ -23,6 +23,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -124,6 +125,16 @@ struct TzkTextFacePart {
     /// are drawn as missing-glyph boxes).
     std::u16string FaceName;
     bool operator==(const TzkTextFacePart&) const = default;
+};
+
+/// A text line drawn for a form XObject of its own (DrawTextForForm): its operators, the
+/// resource numbers (/Fn) of the fonts they use, and where the line stands, in the units of
+/// the content stream (the item's font size is its size there).
+struct TzkDrawnText {
+    std::string Operators;
+    std::set<int> Fonts;
+    /// The left end of the line, the baseline of its first run and the line's width.
+    double Left = 0, Baseline = 0, Width = 0;
 };
 
 // The engine's state while it writes a document (pdf/zkCstPDFEng_state.h, internal).
@@ -241,6 +252,11 @@ public:
     /// the font's index in the document's font table), plus shading, underline, strike-out
     /// and link annotations for the hyperlinks in the line.
     void EncodeText(TzkTextItem& item) override;
+    /// Draws line 0 of `item` as EncodeText draws it on a page (the same mapping, font linking,
+    /// shaping, fonts and missing-character reports), but into operators of its own, without
+    /// link annotations; the page's content buffer is left as it was. For the appearance
+    /// streams of fields and annotations, which Finish writes before the fonts.
+    TzkDrawnText DrawTextForForm(TzkTextItem& item);
     /// Draws the item through a form XObject whose number is given now and whose content,
     /// the item with the final page count, is written by Finish (zkCstPDFEng_pagecount.cpp).
     bool EncodePageCountText(TzkTextItem& item) override;

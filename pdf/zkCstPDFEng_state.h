@@ -94,6 +94,9 @@ struct TzkPDFTextRunState {
     /// form's matrix moves the line, which its links' rectangles move too.
     std::vector<int> FLinkObjNos;
     double FLinkShiftY = 0;
+    /// While DrawTextForForm draws an item: where the fonts, place and width go; null
+    /// otherwise.
+    TzkDrawnText* FDrawn = nullptr;
 };
 
 /// What text output keeps from one document to the next: memory and answers most items

@@ -245,6 +245,24 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
     }
 }
 
+TzkDrawnText TzkCustomPDFEngine::DrawTextForForm(TzkTextItem& item) {
+    TzkDrawnText drawn;
+    struct TRestore {
+        TzkCustomPDFEngine& E;
+        std::vector<std::uint8_t> PageContent;
+        ~TRestore() {
+            E.FDoc->Text.FDrawn = nullptr;
+            E.FContentStream.SetData(std::move(PageContent));
+        }
+    } restore{*this, FContentStream.TakeData()};
+    FContentStream.Clear();
+    FDoc->Text.FDrawn = &drawn;
+    EncodeText(item);
+    const std::vector<std::uint8_t> bytes = FContentStream.TakeData();
+    drawn.Operators.assign(bytes.begin(), bytes.end());
+    return drawn;
+}
+
 std::unique_ptr<TzkRunStore> TzkCustomPDFEngine::NewRunStore() {
     std::unique_ptr<TzkRunStore> store = std::move(FTextCache->FSpareRunStore);
     if (!store) {
@@ -384,6 +402,10 @@ void TzkCustomPDFEngine::WriteItemRuns() {
     }
     const double startX = run.FRunTextX;
     const double startY = run.FRunTextY;
+    if (run.FDrawn != nullptr) {
+        run.FDrawn->Left = GetNativeXPos(startX);
+        run.FDrawn->Width = total * FPixelToPointMultiplier;
+    }
     for (std::size_t i = 0; i < run.FRunStoreList.size(); ++i) {
         EncodeTextPart(*run.FRunStoreList[i], run.FRunTextX, run.FRunTextY, static_cast<int>(i),
                        static_cast<int>(run.FRunStoreList.size()));

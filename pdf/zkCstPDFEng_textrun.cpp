@@ -354,6 +354,12 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     const double p3x = x1 + diagonal * std::cos(beta), p3y = y1 + diagonal * std::sin(beta);
     const double p4x = x1 + boxW * cosA, p4y = y1 + boxW * sinA;
     run.FRunBoxBottom = p3y;
+    if (run.FDrawn != nullptr) {
+        run.FDrawn->Fonts.insert(resourceNo);
+        if (runIndex == 0) {
+            run.FDrawn->Baseline = bottom;
+        }
+    }
 
     // Background shading (none for a clear brush: only the line breaks around it).
     const TBrush& brush = item.Brush();
@@ -540,7 +546,8 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
 }
 
 bool TzkCustomPDFEngine::ShowsHyperLinks(const TzkTextItem& item) const {
-    return PDFPreferences().ActiveHyperLinks() && item.RotationAngle() % 360 == 0;
+    return PDFPreferences().ActiveHyperLinks() && item.RotationAngle() % 360 == 0 &&
+           FDoc->Text.FDrawn == nullptr;
 }
 
 std::vector<std::pair<int, std::u16string>>

@@ -213,7 +213,9 @@ void TzkExPDFEngine::Finish() {
     if (!FExDoc->FAnnotList.empty()) {
         WriteAnnots();
     }
-    if (!FExDoc->FPDFFormFields.empty()) {
+    // Fields, and the fonts that free-text annotations name in their /DA, make the form.
+    if (!FExDoc->FPDFFormFields.empty() || !FExDoc->FFormFonts.empty() ||
+        !FExDoc->FDRFonts.empty()) {
         FExDoc->FAcroForms = GetNewObjNo();
         WriteFormFields();
     }

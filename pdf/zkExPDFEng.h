@@ -57,20 +57,36 @@ private:
 
 using TzkPDFCustomDocInfoList = std::vector<std::unique_ptr<TzkPDFCustomDocInfo>>;
 
-/// The document's scripts, each a JavaScript program or empty.
+/// The document's scripts, each a JavaScript program or empty; the setters take UTF-16 or
+/// UTF-8 (EInvalidUtf8 for bytes that are not UTF-8).
 class TzkDocEventJSAction {
 public:
     void Assign(const TzkDocEventJSAction& source) { *this = source; }
     const std::u16string& BeforeClose() const { return FBeforeClose; }
     void SetBeforeClose(const std::u16string& v) { FBeforeClose = v; }
+    void SetBeforeClose(std::string_view v) {
+        SetBeforeClose(Utf8Argument(v, "TzkDocEventJSAction::SetBeforeClose"));
+    }
     const std::u16string& BeforeSave() const { return FBeforeSave; }
     void SetBeforeSave(const std::u16string& v) { FBeforeSave = v; }
+    void SetBeforeSave(std::string_view v) {
+        SetBeforeSave(Utf8Argument(v, "TzkDocEventJSAction::SetBeforeSave"));
+    }
     const std::u16string& AfterSave() const { return FAfterSave; }
     void SetAfterSave(const std::u16string& v) { FAfterSave = v; }
+    void SetAfterSave(std::string_view v) {
+        SetAfterSave(Utf8Argument(v, "TzkDocEventJSAction::SetAfterSave"));
+    }
     const std::u16string& BeforePrint() const { return FBeforePrint; }
     void SetBeforePrint(const std::u16string& v) { FBeforePrint = v; }
+    void SetBeforePrint(std::string_view v) {
+        SetBeforePrint(Utf8Argument(v, "TzkDocEventJSAction::SetBeforePrint"));
+    }
     const std::u16string& AfterPrint() const { return FAfterPrint; }
     void SetAfterPrint(const std::u16string& v) { FAfterPrint = v; }
+    void SetAfterPrint(std::string_view v) {
+        SetAfterPrint(Utf8Argument(v, "TzkDocEventJSAction::SetAfterPrint"));
+    }
     /// Empties all five.
     void Clear() { *this = TzkDocEventJSAction(); }
     /// Whether any script is set.
@@ -150,10 +166,11 @@ public:
 
     /// Adds `field` to the current page (the engine owns it from then on): its rectangle
     /// (each item's, for a radio-button group) is converted like an annotation's and its font
-    /// gets an entry in the form-font table. Returns false, and the field is dropped, outside
-    /// a document, for a radio-button group without items (or none left inside the band), and
-    /// for another field whose top-left corner lies outside the content band. A radio item
-    /// outside the band leaves its slot empty.
+    /// gets an entry in the form-font table while its texts are within Windows-1252 (beyond,
+    /// it gets a composite font of the document's font table when the document is finished).
+    /// Returns false, and the field is dropped, outside a document, for a radio-button group
+    /// without items (or none left inside the band), and for another field whose top-left corner
+    /// lies outside the content band. A radio item outside the band leaves its slot empty.
     bool AddFormItem(std::unique_ptr<TzkPDFFormField> field);
     /// The form fields of the current document, in the order they were added.
     const TzkPDFFormFieldList& FormFields() const;
@@ -254,27 +271,46 @@ private:
     std::string ChoiceFieldHead(const std::vector<std::u16string>& items, bool sort,
                                 const TFieldContext& c, int& flags);
     /// Writes an appearance stream (a form XObject of w x h points) drawn by `ops`, with
-    /// font resource `fontName` of object `fontObj` (none when 0); returns its number.
+    /// font resource `fontName` of object `fontObj` (none when 0) and the document fonts that
+    /// the lines shown for it use (ShowLine); returns its number.
     int WriteAppearance(const std::string& ops, double w, double h, const std::string& fontName,
                         int fontObj);
-    /// The field's font resource: ("/F" + index, object) or ("/ZaDb", object).
+    /// The field's font resource, the one its /DA names: ("/F" + index, object) of its simple
+    /// form font, ("/DF" + index, object) of its composite font in the document's font table,
+    /// or ("/ZaDb", object).
     std::pair<std::string, int> FieldFont(const TzkPDFFormField& field) const;
-    /// Text in the field's font, as the bytes of a literal string.
-    std::string FieldText(const TzkPDFFormField& field, std::u16string_view text) const;
-    /// Width in points of `text` in the field's font at its size.
-    double FieldTextWidth(const TzkPDFFormField& field, std::u16string_view text) const;
+    /// The composite font (Type 0, Identity-H, in the document's font table, listed in the
+    /// form's /DR) for `text` in `font`: that of the face that shows most of its characters
+    /// beyond Windows-1252. Returns its index.
+    int CompositeFontFor(const TFont& font, std::u16string_view text);
+    /// One line of text of an appearance stream (zkExPDFEng_appearances.cpp).
+    struct TAppearanceLine;
+    /// `text` at `size` points in `color`: in simple form font `formFont` when it is one
+    /// (>= 0), otherwise drawn by the engine's text path in `font` (font linking, shaping and
+    /// composite fonts as on a page).
+    TAppearanceLine PrepareLine(const TFont& font, int formFont, std::u16string_view text,
+                                double size, TColor color);
+    /// The operators that show `line` with its baseline's left end at (x, y): a text object
+    /// in `fontName` with `colorOps` for a simple font; otherwise the drawn line, moved and
+    /// scaled there, its fonts noted for the appearance's resources.
+    std::string ShowLine(const TAppearanceLine& line, const std::string& fontName, double size,
+                         const std::string& colorOps, double x, double y);
     // Appearance operators of a w x h field (zkExPDFEng_appearances.cpp).
     std::string PushButtonAppearance(const TzkPDFFormPushButton& f, double w, double h,
-                                     std::u16string_view caption, bool down) const;
+                                     std::u16string_view caption, bool down);
     /// A check box (`round` false) or a radio item: with mark `symbol` (none when empty),
     /// pressed when `down`.
     std::string MarkAppearance(const TzkPDFFormField& f, double w, double h,
                                const std::string& symbol, bool down, bool round) const;
-    std::string TextFieldAppearance(const TzkPDFFormTextField& f, double w, double h) const;
+    std::string TextFieldAppearance(const TzkPDFFormTextField& f, double w, double h);
     /// A combo box (`combo`: one line, sunken) or a list box (its lines, the first on a dark
     /// blue bar).
     std::string ChoiceAppearance(const TzkPDFFormField& f, double w, double h,
-                                 const std::vector<std::u16string>& lines, bool combo) const;
+                                 const std::vector<std::u16string>& lines, bool combo);
+    /// The appearance stream of a free-text annotation of w x h points: its lines in its font
+    /// and colour, aligned, `fontName` / `fontObj` being its /DA font (zkExPDFEng_annots.cpp).
+    int FreeTextAppearance(const TzkPDFFreeTextAnnot& a, double w, double h, int formFont,
+                           const std::string& fontName, int fontObj);
     /// The item at SelectedItemIndex, else Value, else "Choice".
     static std::u16string ComboShownValue(const TzkPDFFormComboBox& f);
     void WriteMetadata();

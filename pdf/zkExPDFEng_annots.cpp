@@ -13,6 +13,7 @@
 #include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/os/LocalTime.h"
+#include "platform/text/FontService.h"
 
 #include <array>
 #include <charconv>
@@ -332,8 +333,26 @@ std::string TzkExPDFEngine::GetAnnotEntries(const TzkPDFAnnot& a, int n, const s
     }
     case TAnnotKind::akFreeText: {
         const auto& x = static_cast<const TzkPDFFreeTextAnnot&>(a);
-        const std::string da =
-            ColorToPDFColor(x.TextColor) + " rg /Helv " + std::to_string(x.TextFont.Size) + " Tf";
+        // The /DA font is in the form's /DR: a simple form font for text within Windows-1252,
+        // otherwise the composite font of the face that shows it.
+        int formFont = -1;
+        std::string fontName;
+        int fontObj = 0;
+        if (IsAnsiText(x.Contents)) {
+            formFont = FormFontIndex(x.TextFont);
+            fontName = "/F" + std::to_string(formFont);
+            fontObj =
+                FExDoc->FFormFonts[static_cast<std::size_t>(formFont)]->FontInfo().FfiFontObjRef;
+        } else {
+            const int docFont = CompositeFontFor(x.TextFont, x.Contents);
+            fontName = "/DF" + std::to_string(docFont);
+            fontObj = FontTable()[static_cast<std::size_t>(docFont)]->FontInfo().FfiFontObjRef;
+        }
+        const int ap = FreeTextAppearance(x, (a.Rect.Right - a.Rect.Left) * FPixelToPointMultiplier,
+                                          (a.Rect.Bottom - a.Rect.Top) * FPixelToPointMultiplier,
+                                          formFont, fontName, fontObj);
+        const std::string da = ColorToPDFColor(x.TextColor) + " rg " + fontName + " " +
+                               std::to_string(x.TextFont.Size) + " Tf";
         const std::string style = " " + std::to_string(x.TextFont.Size) +
                                   "pt; text-align:" + EnumText(x.TextAlign, CAlignNames) +
                                   "; color: #" + ColorBGRToRGB(x.TextColor);
@@ -341,8 +360,10 @@ std::string TzkExPDFEngine::GetAnnotEntries(const TzkPDFAnnot& a, int n, const s
             u"font: " + x.TextFont.Name + std::u16string(style.begin(), style.end());
         // /Q carries the alignment to the readers that draw the text themselves.
         constexpr std::array<const char*, 3> quadding{"0", "2", "1"};
-        return "/Subtype /FreeText" + k + "/DA <" + GetHexOfStr(WritePDFString(da, n, 0)) + ">" +
-               "/DS <" + ToUnicodeHex(ds, n, 0) + ">/Q " + EnumText(x.TextAlign, quadding);
+        return "/Subtype /FreeText" + k + (a.Title.empty() ? std::string() : t) +
+               (a.Subject.empty() ? std::string() : s) + "/DA <" +
+               GetHexOfStr(WritePDFString(da, n, 0)) + ">" + "/DS <" + ToUnicodeHex(ds, n, 0) +
+               ">/Q " + EnumText(x.TextAlign, quadding) + "/AP << /N " + MakeObjRef(ap) + " >>";
     }
     case TAnnotKind::akLink: {
         const auto& x = static_cast<const TzkPDFLinkAnnot&>(a);

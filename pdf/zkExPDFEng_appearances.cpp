@@ -2,15 +2,20 @@
 // widget's size in points, written uncompressed with a direct length: push buttons raised
 // (normal, rollover) or pressed (down) with their caption, check boxes and radio items with
 // and without their ZapfDingbats mark, text fields, combo boxes and list boxes with their
-// text in the field's font.
+// text in the field's font. Text in a simple form font is one text object; text beyond
+// Windows-1252 is drawn by the engine's own text path (the page's font linking, shaping,
+// composite fonts and .notdef reports) at a fixed size, then moved and scaled into place.
+// Free-text annotations get an appearance of their lines alike.
 
 #include "pdf/zkExPDFEng.h"
 
+#include "engine/zkTextItems.h"
 #include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/FontService.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace pressglint {
 
@@ -75,32 +80,94 @@ double FontSize(const TzkPDFFormField& f, double h) {
     return f.Font.Size > 0 ? f.Font.Size : std::max(h - 4, 1.0) * 0.8;
 }
 
-} // namespace
-
-std::string TzkExPDFEngine::FieldText(const TzkPDFFormField& /*field*/,
-                                      std::u16string_view text) const {
-    return StringToEscapeString(WideToAnsi(text));
+/// The lines of a text: split at CR LF, LF and CR.
+std::vector<std::u16string> TextLines(std::u16string_view text) {
+    std::vector<std::u16string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++i;
+            }
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
 }
 
-double TzkExPDFEngine::FieldTextWidth(const TzkPDFFormField& field,
-                                      std::u16string_view text) const {
-    if (field.FFontIndex < 0) {
-        return 0;
+} // namespace
+
+/// The font size a drawn line is drawn at before it is scaled to its own.
+constexpr double CDrawnSize = 100;
+
+struct TzkExPDFEngine::TAppearanceLine {
+    /// Width in points at the line's size.
+    double Width = 0;
+    /// The escaped bytes of a line in a simple font.
+    std::string Bytes;
+    /// A line drawn by the engine (not simple), at CDrawnSize points.
+    bool IsDrawn = false;
+    TzkDrawnText Drawn;
+    double Scale = 1;
+};
+
+TzkExPDFEngine::TAppearanceLine TzkExPDFEngine::PrepareLine(const TFont& font, int formFont,
+                                                            std::u16string_view text, double size,
+                                                            TColor color) {
+    TAppearanceLine line;
+    if (formFont >= 0) {
+        const TzkPDFFont& simple = *FExDoc->FFormFonts[static_cast<std::size_t>(formFont)];
+        const std::string bytes = WideToAnsi(text);
+        double units = 0;
+        for (char b : bytes) {
+            units += simple.CodeWidth(static_cast<unsigned char>(b));
+        }
+        line.Width = units * size / 1000.0;
+        line.Bytes = StringToEscapeString(bytes);
+        return line;
     }
-    const TzkPDFFont& font = *FExDoc->FFormFonts[static_cast<std::size_t>(field.FFontIndex)];
-    double units = 0;
-    for (char b : WideToAnsi(text)) {
-        units += font.CodeWidth(static_cast<unsigned char>(b));
+    TzkTextItem item;
+    item.Lines().Add(std::u16string(text));
+    TFont itemFont = font;
+    itemFont.Size = static_cast<int>(CDrawnSize);
+    itemFont.Color = color;
+    item.SetFont(itemFont);
+    TBrush clear;
+    clear.Style = TBrushStyle::bsClear;
+    item.SetBrush(clear);
+    line.IsDrawn = true;
+    line.Drawn = DrawTextForForm(item);
+    line.Scale = size / CDrawnSize;
+    line.Width = line.Drawn.Width * line.Scale;
+    return line;
+}
+
+std::string TzkExPDFEngine::ShowLine(const TAppearanceLine& line, const std::string& fontName,
+                                     double size, const std::string& colorOps, double x, double y) {
+    if (!line.IsDrawn) {
+        return "BT " + fontName + " " + N(size) + " Tf " + colorOps + N(x) + " " + N(y) + " Td (" +
+               line.Bytes + ") Tj ET";
     }
-    return units * FontSize(field, 0) / 1000.0;
+    FExDoc->FAppearanceFonts.insert(line.Drawn.Fonts.begin(), line.Drawn.Fonts.end());
+    const double k = line.Scale;
+    return "q " + N(k) + " 0 0 " + N(k) + " " + N(x - k * line.Drawn.Left) + " " +
+           N(y - k * line.Drawn.Baseline) + " cm" + line.Drawn.Operators + "Q";
 }
 
 int TzkExPDFEngine::WriteAppearance(const std::string& ops, double w, double h,
                                     const std::string& fontName, int fontObj) {
     const int objNo = GetNewObjNo();
-    const std::string resources = fontObj > 0 ? "/ProcSet [ /PDF /Text ] /Font << " + fontName +
-                                                    " " + MakeObjRef(fontObj) + " >> "
-                                              : std::string("/ProcSet [ /PDF ] ");
+    std::string fonts = fontObj > 0 ? fontName + " " + MakeObjRef(fontObj) + " " : std::string();
+    for (const int i : FExDoc->FAppearanceFonts) {
+        fonts += "/F" + std::to_string(i) + " " +
+                 MakeObjRef(FontTable()[static_cast<std::size_t>(i)]->FontInfo().FfiFontObjRef) +
+                 " ";
+    }
+    FExDoc->FAppearanceFonts.clear();
+    const std::string resources = !fonts.empty()
+                                      ? "/ProcSet [ /PDF /Text ] /Font << " + fonts + ">> "
+                                      : std::string("/ProcSet [ /PDF ] ");
     WriteObj("/Length " + std::to_string(ops.size()) + "/Subtype /Form /BBox [ 0 0 " + N(w) + " " +
                  N(h) + " ] /Resources << " + resources + " >>\r\n",
              objNo, false);
@@ -111,7 +178,7 @@ int TzkExPDFEngine::WriteAppearance(const std::string& ops, double w, double h,
 }
 
 std::string TzkExPDFEngine::PushButtonAppearance(const TzkPDFFormPushButton& f, double w, double h,
-                                                 std::u16string_view caption, bool down) const {
+                                                 std::u16string_view caption, bool down) {
     const auto [font, fontObj] = FieldFont(f);
     std::string s;
     if (f.BackgroundColor != clNone) {
@@ -124,11 +191,11 @@ std::string TzkExPDFEngine::PushButtonAppearance(const TzkPDFFormPushButton& f, 
     s += down ? Bevel(w, h, 2, "0.5", "1") : Bevel(w, h, 2, "1", "0.5");
     if (!caption.empty()) {
         const double size = FontSize(f, h);
-        const double x = std::max((w - FieldTextWidth(f, caption)) / 2, 4.0) + (down ? 1 : 0);
+        const TAppearanceLine line = PrepareLine(f.Font, f.FFontIndex, caption, size, f.Font.Color);
+        const double x = std::max((w - line.Width) / 2, 4.0) + (down ? 1 : 0);
         const double y = (h - size * 0.7) / 2 - (down ? 1 : 0);
-        s += "q 4 4 " + N(std::max(w - 8, 0.0)) + " " + N(std::max(h - 8, 0.0)) + " re W n BT " +
-             font + " " + N(size) + " Tf " + ColorToPDFColor(f.Font.Color) + " rg " + N(x) + " " +
-             N(y) + " Td (" + FieldText(f, caption) + ") Tj ET Q";
+        s += "q 4 4 " + N(std::max(w - 8, 0.0)) + " " + N(std::max(h - 8, 0.0)) + " re W n " +
+             ShowLine(line, font, size, ColorToPDFColor(f.Font.Color) + " rg ", x, y) + " Q";
     }
     return s;
 }
@@ -167,27 +234,25 @@ std::string TzkExPDFEngine::MarkAppearance(const TzkPDFFormField& f, double w, d
     return s;
 }
 
-std::string TzkExPDFEngine::TextFieldAppearance(const TzkPDFFormTextField& f, double w,
-                                                double h) const {
+std::string TzkExPDFEngine::TextFieldAppearance(const TzkPDFFormTextField& f, double w, double h) {
     const auto [font, fontObj] = FieldFont(f);
     std::string s = Box(f, w, h, f.IsBorder) + "/Tx BMC ";
     if (!f.IsPassword && !f.Value.empty()) {
         const double size = FontSize(f, h);
-        const double tw = FieldTextWidth(f, f.Value);
+        const TAppearanceLine line = PrepareLine(f.Font, f.FFontIndex, f.Value, size, f.Font.Color);
+        const double tw = line.Width;
         const double x = f.HAlignment == TzkAlign::taRight    ? w - 2 - tw
                          : f.HAlignment == TzkAlign::taCenter ? (w - tw) / 2
                                                               : 2;
         const double y = f.IsMultiline ? h - 2 - size : (h - size * 0.7) / 2;
-        s += "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n BT " +
-             font + " " + N(size) + " Tf " + ColorToPDFColor(f.Font.Color) + " rg " + N(x) + " " +
-             N(y) + " Td (" + FieldText(f, f.Value) + ") Tj ET Q ";
+        s += "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n " +
+             ShowLine(line, font, size, ColorToPDFColor(f.Font.Color) + " rg ", x, y) + " Q ";
     }
     return s + "EMC";
 }
 
 std::string TzkExPDFEngine::ChoiceAppearance(const TzkPDFFormField& f, double w, double h,
-                                             const std::vector<std::u16string>& lines,
-                                             bool combo) const {
+                                             const std::vector<std::u16string>& lines, bool combo) {
     const auto [font, fontObj] = FieldFont(f);
     const double size = FontSize(f, combo ? h : 14);
     std::string s = Box(f, w, h, true);
@@ -203,14 +268,17 @@ std::string TzkExPDFEngine::ChoiceAppearance(const TzkPDFFormField& f, double w,
             break;
         }
         std::string color = ColorToPDFColor(f.Font.Color) + " rg ";
+        TColor textColor = f.Font.Color;
         if (!combo && i == 0) {
             // The selected item, on a dark blue bar.
             s += "0 0 0.502 rg 1 " + N(y - size * 0.25) + " " + N(std::max(w - 2, 0.0)) + " " +
                  N(lineHeight) + " re f ";
             color = "1 g ";
+            textColor = clWhite;
         }
-        s += "BT " + font + " " + N(size) + " Tf " + color + N(3) + " " + N(y) + " Td (" +
-             FieldText(f, lines[i]) + ") Tj ET ";
+        s += ShowLine(PrepareLine(f.Font, f.FFontIndex, lines[i], size, textColor), font, size,
+                      color, 3, y) +
+             " ";
     }
     return s + "Q EMC";
 }
@@ -221,6 +289,28 @@ std::u16string TzkExPDFEngine::ComboShownValue(const TzkPDFFormComboBox& f) {
         return f.Items[static_cast<std::size_t>(f.SelectedItemIndex)];
     }
     return f.Value.empty() ? std::u16string(u"Choice") : f.Value;
+}
+
+int TzkExPDFEngine::FreeTextAppearance(const TzkPDFFreeTextAnnot& a, double w, double h,
+                                       int formFont, const std::string& fontName, int fontObj) {
+    const double size = a.TextFont.Size > 0 ? a.TextFont.Size : 10;
+    const double lineHeight = size * 1.15;
+    std::string s = "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n ";
+    double y = h - 2 - size;
+    for (const std::u16string& text : TextLines(a.Contents)) {
+        if (y + size < 0) {
+            break; // below the box: clipped away
+        }
+        if (!text.empty()) {
+            const TAppearanceLine line = PrepareLine(a.TextFont, formFont, text, size, a.TextColor);
+            const double x = a.TextAlign == TzkAlign::taRight    ? w - 2 - line.Width
+                             : a.TextAlign == TzkAlign::taCenter ? (w - line.Width) / 2
+                                                                 : 2;
+            s += ShowLine(line, fontName, size, ColorToPDFColor(a.TextColor) + " rg ", x, y) + " ";
+        }
+        y -= lineHeight;
+    }
+    return WriteAppearance(s + "Q", w, h, fontName, fontObj);
 }
 
 } // namespace pressglint

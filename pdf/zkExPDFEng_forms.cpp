@@ -4,9 +4,11 @@
 // with their appearance streams, the fonts and the interactive form dictionary.
 //
 // Field texts are byte strings while they are printable ASCII and Unicode text strings
-// otherwise, always through the encryption hook of the field's object. Field fonts are
-// simple TrueType fonts embedded whole or not at all; check marks and radio dots are drawn
-// with the standard font ZapfDingbats (/ZaDb).
+// otherwise, always through the encryption hook of the field's object. A field whose texts
+// are all within Windows-1252 has a simple TrueType font, embedded whole or not at all;
+// another one has the composite font of the face that shows its text (the document's font
+// table, /DFn in /DR), and its appearances draw the text as a page does, font-linked and
+// shaped. Check marks and radio dots are drawn with the standard font ZapfDingbats (/ZaDb).
 
 #include "pdf/zkExPDFEng.h"
 
@@ -14,6 +16,7 @@
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/FontService.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -113,27 +116,50 @@ std::string NameBytes(std::u16string_view v) {
 }
 
 /// Whether the field's appearance cannot show what the field holds, so that a viewer must
-/// draw it itself: an invisible push button has none, and a text outside Windows-1252 cannot
-/// be drawn with a simple font.
+/// draw it itself: an invisible push button has none.
 bool NeedsViewerAppearance(const TzkPDFFormField& f) {
-    if (const auto* b = dynamic_cast<const TzkPDFFormPushButton*>(&f)) {
-        return !b->Visible || !IsAnsiText(b->NormalCaption) || !IsAnsiText(b->DownCaption) ||
-               !IsAnsiText(b->RolloverCaption);
-    }
+    const auto* b = dynamic_cast<const TzkPDFFormPushButton*>(&f);
+    return b != nullptr && !b->Visible;
+}
+
+/// The texts a field of `kind` shows or may show, one after the other.
+std::u16string FieldTexts(const TzkPDFFormField& f, TFieldKind kind) {
+    std::u16string all = f.Value + u" " + f.DefaultValue;
     const std::vector<std::u16string>* items = nullptr;
-    if (const auto* c = dynamic_cast<const TzkPDFFormComboBox*>(&f)) {
-        items = &c->Items;
-    } else if (const auto* l = dynamic_cast<const TzkPDFFormListBox*>(&f)) {
-        items = &l->Items;
+    switch (kind) {
+    case TFieldKind::fkPushButton: {
+        const auto& b = static_cast<const TzkPDFFormPushButton&>(f);
+        return b.NormalCaption + u" " + b.RolloverCaption + u" " + b.DownCaption;
+    }
+    case TFieldKind::fkCombo:
+        items = &static_cast<const TzkPDFFormComboBox&>(f).Items;
+        break;
+    case TFieldKind::fkList:
+        items = &static_cast<const TzkPDFFormListBox&>(f).Items;
+        break;
+    case TFieldKind::fkText:
+        // A password is never shown (nor written).
+        if (static_cast<const TzkPDFFormTextField&>(f).IsPassword) {
+            return {};
+        }
+        break;
+    case TFieldKind::fkNone:
+    case TFieldKind::fkSignature:
+    case TFieldKind::fkCheckBox:
+    case TFieldKind::fkRadio:
+        return {};
     }
     if (items != nullptr) {
         for (const std::u16string& item : *items) {
-            if (!IsAnsiText(item)) {
-                return true;
-            }
+            all += u" " + item;
         }
     }
-    return !IsAnsiText(f.Value);
+    return all;
+}
+
+/// Whether the field's text needs a composite font: a text of it is beyond Windows-1252.
+bool NeedsCompositeFont(const TzkPDFFormField& f, TFieldKind kind) {
+    return !IsAnsiText(FieldTexts(f, kind));
 }
 
 } // namespace
@@ -179,7 +205,7 @@ bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
         if (FExDoc->FZapfDingbatsObj == 0) {
             FExDoc->FZapfDingbatsObj = GetNewObjNo();
         }
-    } else if (kind != TFieldKind::fkSignature) {
+    } else if (kind != TFieldKind::fkSignature && !NeedsCompositeFont(*field, kind)) {
         field->FFontIndex = FormFontIndex(field->Font);
     }
     entry.Field = std::move(field);
@@ -187,7 +213,45 @@ bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
     return true;
 }
 
+int TzkExPDFEngine::CompositeFontFor(const TFont& font, std::u16string_view text) {
+    TFont mapped = font;
+    MapFont().GetTrueTypeFont(std::u16string(text), mapped);
+    // The characters beyond Windows-1252 of each face (the others may be simple runs).
+    std::vector<std::pair<std::u16string, std::size_t>> counts;
+    for (const TzkTextFacePart& part : FontForText(std::u16string(text), font)) {
+        if (part.FaceName.empty()) {
+            continue;
+        }
+        std::size_t n = 0;
+        for (char16_t c : text.substr(static_cast<std::size_t>(part.Start),
+                                      static_cast<std::size_t>(part.Length))) {
+            n += WideCharToAnsi(c) < 0 ? 1 : 0;
+        }
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const auto& e) { return e.first == part.FaceName; });
+        if (it == counts.end()) {
+            counts.emplace_back(part.FaceName, n);
+        } else {
+            it->second += n;
+        }
+    }
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most != counts.end() && most->second > 0) {
+        mapped.Name = most->first;
+    }
+    const int index = FontEntry(mapped, TzkFontEncoding::feCID, true);
+    FExDoc->FDRFonts.insert(index);
+    return index;
+}
+
 std::pair<std::string, int> TzkExPDFEngine::FieldFont(const TzkPDFFormField& field) const {
+    if (field.FDocFontIndex >= 0) {
+        return {
+            "/DF" + std::to_string(field.FDocFontIndex),
+            FontTable()[static_cast<std::size_t>(field.FDocFontIndex)]->FontInfo().FfiFontObjRef};
+    }
     if (field.FFontIndex < 0) {
         return {"/ZaDb", FExDoc->FZapfDingbatsObj};
     }
@@ -237,14 +301,20 @@ void TzkExPDFEngine::WriteFormFields() {
         }
     }
     if (!da.empty()) {
-        body +=
-            "/DA <" + GetHexOfStr(WritePDFString(da, FExDoc->FAcroForms, 0)) + ">/DR << /Font <<";
+        body += "/DA <" + GetHexOfStr(WritePDFString(da, FExDoc->FAcroForms, 0)) + ">";
+    }
+    if (!FExDoc->FFormFonts.empty() || FExDoc->FZapfDingbatsObj > 0 || !FExDoc->FDRFonts.empty()) {
+        body += "/DR << /Font <<";
         for (std::size_t i = 0; i < FExDoc->FFormFonts.size(); ++i) {
             body += " /F" + std::to_string(i) + " " +
                     MakeObjRef(FExDoc->FFormFonts[i]->FontInfo().FfiFontObjRef);
         }
         if (FExDoc->FZapfDingbatsObj > 0) {
             body += " /ZaDb " + MakeObjRef(FExDoc->FZapfDingbatsObj);
+        }
+        for (const int i : FExDoc->FDRFonts) {
+            body += " /DF" + std::to_string(i) + " " +
+                    MakeObjRef(FontTable()[static_cast<std::size_t>(i)]->FontInfo().FfiFontObjRef);
         }
         body += ">> >>";
     }
@@ -291,6 +361,9 @@ std::string TzkExPDFEngine::GetFormFieldEntries(const TzkPDFFormFieldEntry& entr
         const std::string s = NamePrefix(kind) + std::to_string(index);
         return std::u16string(s.begin(), s.end());
     }();
+    if (kind != TFieldKind::fkSignature && f.FFontIndex < 0 && NeedsCompositeFont(f, kind)) {
+        entry.Field->FDocFontIndex = CompositeFontFor(f.Font, FieldTexts(f, kind));
+    }
     const TFieldContext c = FieldContext(f, entry.ObjNo, name);
     int flags = (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpReadOnly) ? 1 : 0) |
                 (f.Preferences.Contains(TzkAcroFieldPreferencesType::afpRequired) ? 2 : 0) |
@@ -355,9 +428,11 @@ std::string TzkExPDFEngine::PushButtonEntries(const TzkPDFFormPushButton& x, con
                                               int& flags) {
     const double w = c.Width, h = c.Height;
     flags |= 65536;
-    std::string d = "/Type /Annot /Subtype /Widget /Rect [ " + c.Rect + " ] " +
-                    GetAnnotBrushStyle(2, TzkAnnotBrushStyle::absBeveled) + "/TU <" +
-                    c.Hex(x.AltFieldName) + "> " + c.DA + "/FT /Btn ";
+    std::string d =
+        "/Type /Annot /Subtype /Widget /Rect [ " + c.Rect + " ] " +
+        GetAnnotBrushStyle(2, TzkAnnotBrushStyle::absBeveled) +
+        (x.AltFieldName.empty() ? std::string() : "/TU <" + c.Hex(x.AltFieldName) + "> ") + c.DA +
+        "/FT /Btn ";
     if (x.Visible) {
         const int normal = WriteAppearance(PushButtonAppearance(x, w, h, x.NormalCaption, false), w,
                                            h, c.FontName, c.FontObj);

@@ -9,6 +9,7 @@
 #include "pdf/zkExPDFEng.h"
 
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct TzkExPDFDocumentState {
     TzkPDFFormFieldList FPDFFormFields;
     /// The fonts of the form fields (resource /Fn of the form is entry n).
     std::vector<std::unique_ptr<TzkPDFFont>> FFormFonts;
+    /// Composite fonts of the document's font table that a /DA names (fields and free-text
+    /// annotations with text beyond Windows-1252): listed in the form's /DR as /DFn.
+    std::set<int> FDRFonts;
+    /// The document fonts (resource /Fn) that the lines of the appearance being made use;
+    /// taken by WriteAppearance.
+    std::set<int> FAppearanceFonts;
     /// The standard font ZapfDingbats (/ZaDb) of check marks and radio dots; 0 until used.
     int FZapfDingbatsObj = 0;
     /// (page number, its open and close actions), one entry a page.

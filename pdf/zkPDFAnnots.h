@@ -129,6 +129,10 @@ public:
     explicit TzkAnnotJSAction(std::u16string script)
         : TzkAnnotAction(TzkAnnotActionType::aaJavaScript), JavaScript(std::move(script)) {}
     std::u16string JavaScript;
+    /// The script from UTF-8 (EInvalidUtf8 for bytes that are not UTF-8).
+    void SetJavaScript(std::string_view v) {
+        JavaScript = Utf8Argument(v, "TzkAnnotJSAction::SetJavaScript");
+    }
 };
 
 /// The open and close actions of one page (owned).

@@ -42,10 +42,12 @@ public:
     TzkRect Rect;
     /// Current value (a radio item: its export name).
     std::u16string Value;
-    /// Font of the field's text (a simple TrueType font; check boxes and radio buttons draw
-    /// with ZapfDingbats instead).
+    /// Font of the field's text: a simple TrueType font while all the field's texts are
+    /// within Windows-1252, otherwise a composite font of the face that shows them (the
+    /// appearance links fonts as text on a page does); check boxes and radio buttons draw
+    /// with ZapfDingbats instead.
     TFont Font;
-    /// Alternate name (/TU) of push buttons.
+    /// Alternate name (/TU) of push buttons; none is written when empty.
     std::u16string AltFieldName;
     /// Push buttons: whether the appearance characteristics are written.
     bool Visible = true;
@@ -71,7 +73,12 @@ protected:
 private:
     friend class TzkExPDFEngine;
     int FPageNumber = 0;
+    /// The simple form font of the field's text (-1 for none: marks, signatures, and text
+    /// beyond Windows-1252, which gets FDocFontIndex when the document is finished).
     int FFontIndex = -1;
+    /// The composite font of the document's font table that the field's /DA names; -1 for
+    /// none.
+    int FDocFontIndex = -1;
 };
 
 /// A signature field (not signed).
@@ -89,6 +96,19 @@ public:
     std::string SubmitURL;
     TzkPushButtonAction Action = TzkPushButtonAction::pbaNone;
     TzkFormSubmitFormat FormSubmitFormat = TzkFormSubmitFormat::fsfFDF;
+    /// The captions and the script from UTF-8 (EInvalidUtf8 for bytes that are not UTF-8).
+    void SetNormalCaption(std::string_view v) {
+        NormalCaption = Utf8Argument(v, "TzkPDFFormPushButton::SetNormalCaption");
+    }
+    void SetRolloverCaption(std::string_view v) {
+        RolloverCaption = Utf8Argument(v, "TzkPDFFormPushButton::SetRolloverCaption");
+    }
+    void SetDownCaption(std::string_view v) {
+        DownCaption = Utf8Argument(v, "TzkPDFFormPushButton::SetDownCaption");
+    }
+    void SetJavaScript(std::string_view v) {
+        JavaScript = Utf8Argument(v, "TzkPDFFormPushButton::SetJavaScript");
+    }
 };
 
 /// The mark of a check box or radio button: the ZapfDingbats characters 4, l, 8, u, n, H.
@@ -152,6 +172,10 @@ public:
     /// The item shown, -1 for none (then Value, or "Choice").
     int SelectedItemIndex = -1;
     std::vector<std::u16string> Items;
+    /// Appends an item given in UTF-8 (EInvalidUtf8 for bytes that are not UTF-8).
+    void AddItem(std::string_view v) {
+        Items.push_back(Utf8Argument(v, "TzkPDFFormComboBox::AddItem"));
+    }
 };
 
 /// A scrolling list; its first item is the value.
@@ -160,6 +184,10 @@ public:
     bool IsSortList = false;
     bool IsMultiSelect = false;
     std::vector<std::u16string> Items;
+    /// Appends an item given in UTF-8 (EInvalidUtf8 for bytes that are not UTF-8).
+    void AddItem(std::string_view v) {
+        Items.push_back(Utf8Argument(v, "TzkPDFFormListBox::AddItem"));
+    }
 };
 
 } // namespace pressglint

@@ -109,10 +109,11 @@ TEST_F(PdfAnnots, EveryKindByteForByteAtInputResolutions96And300) {
          "/Subtype /Text /T <FEFF00410042>/C [1.0000 0.0000 0.0000]/Subj<FEFF03A9>" + m +
              "/Name /NewParagraph/Contents <FEFF65E5>/Open true"},
         {"free text", [](double k) { return Make<TzkPDFFreeTextAnnot>(k, 100, 100, 300, 200); },
+         // Its /DA names the form font in /DR (10); its appearance follows (11).
          "/Subtype /FreeText/Contents " + e + "/DA <" +
-             GetHexOfStr("0.0000 0.0000 0.0000 rg /Helv 10 Tf") + ">/DS <" +
+             GetHexOfStr("0.0000 0.0000 0.0000 rg /F0 10 Tf") + ">/DS <" +
              GetHexOfStr(ToUnicodeBytes(u"font: Arial 10pt; text-align:left; color: #000000")) +
-             ">/Q 0"},
+             ">/Q 0/AP << /N 11 0 R >>"},
         {"link without border",
          [](double k) { return Make<TzkPDFLinkAnnot>(k, 100, 100, 300, 200); },
          std::string("/Subtype /Link/H /I/Border [0 0 0]") + CBlack},
@@ -676,28 +677,100 @@ TEST_F(PdfAnnots, MupdfAndPopplerDrawTheKindsWithoutAppearances) {
     }
 }
 
-TEST_F(PdfAnnots, FreeTextKeepsTextOutsideLatin) {
-    TzkPDFEngine e;
-    Setup(e);
-    e.BeginDoc();
-    auto a = Make<TzkPDFFreeTextAnnot>(1, 100, 100, 500, 160);
-    a->Contents = u"Привет, 世界";
-    a->TextFont.Size = 20;
-    ASSERT_TRUE(e.AddAnnotItem(std::move(a)));
-    WriteDoc(e);
-    ASSERT_TRUE(QpdfCheck(Path()));
-    const AnnotsSeen seen = ReadAnnots(Path());
-    ASSERT_EQ(seen.Annots.size(), 1u);
-    EXPECT_EQ(seen.Annots[0]["/Contents"].Text(), "u:Привет, 世界");
-    // mupdf draws the Cyrillic letters in the box.
-    const RgbImage page = RenderPage(Path(), 1, 600, 750, Dir.Path().string());
-    int dark = 0;
-    for (int y = 75; y < 120; ++y) {
-        for (int x = 75; x < 200; ++x) {
-            dark += page.At(x, y) != 0xFFFFFF ? 1 : 0;
+// A free-text annotation shows its text through an appearance stream in a font that has
+// it: a simple font within Windows-1252, otherwise the composite font of the face that
+// shows it, embedded with ToUnicode. Its /DA names that font in the form's /DR; poppler and
+// mupdf draw and extract the text (poppler without a warning), and pdf.js finds no field.
+TEST_F(PdfAnnots, FreeTextShowsItsTextInAFontThatHasIt) {
+    struct Case {
+        const char* Name;
+        std::u16string Contents;
+        TzkAlign Align;
+        const char* FontPrefix; ///< of the /DA font
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {"Cyrillic and Han", u"Привет, 世界", TzkAlign::taLeft, "/DF", {"Привет, 世界"}},
+        {"Greek over two lines, centred",
+         u"Ἀθῆναι\r\nΘεσσαλονίκη",
+         TzkAlign::taCenter,
+         "/DF",
+         {"Ἀθῆναι", "Θεσσαλονίκη"}},
+        {"Hebrew, right-aligned", u"שלום", TzkAlign::taRight, "/DF", {"שלום"}},
+        {"Latin", u"Grüße\nzwei", TzkAlign::taLeft, "/F", {"Grüße", "zwei"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TzkPDFEngine e;
+        Setup(e);
+        e.BeginDoc();
+        auto a = Make<TzkPDFFreeTextAnnot>(1, 100, 100, 500, 200);
+        a->Contents = c.Contents;
+        a->SetTitle("Автор");
+        a->SetSubject("Θέμα");
+        a->TextFont.Size = 20;
+        a->TextAlign = c.Align;
+        a->TextColor = clBlue;
+        ASSERT_TRUE(e.AddAnnotItem(std::move(a)));
+        WriteDoc(e);
+        ASSERT_TRUE(QpdfCheck(Path()));
+        const AnnotsSeen seen = ReadAnnots(Path());
+        ASSERT_EQ(seen.Annots.size(), 1u);
+        const JsonValue& annot = seen.Annots[0];
+        EXPECT_EQ(annot["/Contents"].Text(), "u:" + Utf16ToUtf8(c.Contents));
+        EXPECT_EQ(annot["/T"].Text(), "u:Автор");
+        EXPECT_EQ(annot["/Subj"].Text(), "u:Θέμα");
+        EXPECT_FALSE(annot["/AP"]["/N"].IsNull());
+        // The /DA font, blue at 20 points, is one of the form's /DR.
+        const std::string da = annot["/DA"].Text();
+        const std::size_t font = da.find(std::string(" rg ") + c.FontPrefix);
+        ASSERT_NE(font, std::string::npos) << da;
+        const std::string name = da.substr(font + 4, da.find(' ', font + 4) - font - 4);
+        EXPECT_EQ(da, "u:0.0000 0.0000 1.0000 rg " + name + " 20 Tf");
+        const std::string pdf = ReadFileText(Path());
+        const std::size_t dr = pdf.find("/DR << /Font <<");
+        ASSERT_NE(dr, std::string::npos);
+        EXPECT_NE(pdf.find(" " + name + " ", dr), std::string::npos) << name;
+
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(mupdf ? "mupdf" : "poppler");
+            const CommandResult text =
+                mupdf ? test::Run({"mutool", "draw", "-q", "-F", "txt", "-o", "-", Path(), "1"})
+                      : test::Run({"pdftotext", "-q", Path(), "-"});
+            EXPECT_EQ(text.ExitCode, 0) << text.Errors;
+            for (const std::string& line : c.Lines) {
+                EXPECT_NE(text.Output.find(line), std::string::npos) << line << "\n" << text.Output;
+            }
+        }
+        std::string warnings;
+        const RgbImage poppler = RenderPagePoppler(Path(), 1, 72, Dir.Path().string(), &warnings);
+        EXPECT_EQ(warnings, "");
+        const RgbImage mupdf = RenderPage(Path(), 1, 600, 750, Dir.Path().string());
+        // Blue text in the box (points 75..375 x 75..150), on the side it is aligned to.
+        const auto blue = [](const RgbImage& page, int x0, int x1) {
+            int n = 0;
+            for (int y = 75; y < 150; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t p = page.At(x, y);
+                    n += (p & 0xFF) > 0x80 && ((p >> 16) & 0xFF) < 0x60 ? 1 : 0;
+                }
+            }
+            return n;
+        };
+        for (const RgbImage* page : {&poppler, &mupdf}) {
+            const int left = blue(*page, 75, 125), right = blue(*page, 325, 375);
+            EXPECT_GT(blue(*page, 75, 375), 50);
+            EXPECT_EQ(left > 0, c.Align == TzkAlign::taLeft);
+            EXPECT_EQ(right > 0, c.Align == TzkAlign::taRight);
+        }
+        const CommandResult fonts = test::Run({"pdffonts", Path()});
+        EXPECT_EQ(fonts.Errors, "");
+        if (std::string(c.FontPrefix) == "/DF") {
+            EXPECT_NE(fonts.Output.find("CID TrueType      Identity-H       yes yes yes"),
+                      std::string::npos)
+                << fonts.Output;
         }
     }
-    EXPECT_GT(dark, 100);
 }
 
 TEST_F(PdfAnnots, EncryptedDocumentDecryptsToTheSameAnnotationsActionsAndFiles) {

@@ -478,5 +478,192 @@ TEST_F(PdfForms, EncryptedFormReadsBackTheSame) {
     EXPECT_EQ(js.Dump(), expectedJs.Dump());
 }
 
+/// The text pdftotext (poppler) or mutool (mupdf) extracts from page 1 of `pdf`, with
+/// the field appearances drawn.
+std::string ExtractedText(const std::string& pdf, bool mupdf) {
+    const CommandResult r =
+        mupdf ? test::Run({"mutool", "draw", "-q", "-F", "txt", "-o", "-", pdf, "1"})
+              : test::Run({"pdftotext", "-q", pdf, "-"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    return r.Output;
+}
+
+// Text beyond Windows-1252 in every kind of field that shows text: each field gets the
+// composite font of a face that has its characters in /DR, its appearances show the text
+// font-linked and shaped as on a page (poppler and mupdf extract it from what they draw,
+// poppler without a warning), the fonts are embedded with ToUnicode, and pdf.js reads the
+// values back. Latin text keeps its simple font.
+TEST_F(PdfForms, FieldTextBeyondWindows1252ShowsInItsOwnFont) {
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+    };
+    const Case cases[] = {
+        {"Greek", u"Αθήνα"},
+        {"Cyrillic", u"Привет, мир"},
+        {"Hebrew", u"שלום עולם"},
+        {"Chinese, a fallback face", u"北京欢迎你"},
+        {"Latin and Greek in one value", u"Café Αθήνα"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TzkPDFEngine e;
+        Setup(e);
+        e.BeginDoc();
+        auto text = Make<TzkPDFFormTextField>(100, 100, 400, 130);
+        text->FieldName = u"text";
+        text->Value = c.Text;
+        ASSERT_TRUE(e.AddFormItem(std::move(text)));
+        auto combo = Make<TzkPDFFormComboBox>(100, 160, 400, 190);
+        combo->FieldName = u"combo";
+        combo->Items = {c.Text + u" 1", u"two"};
+        combo->SelectedItemIndex = 0;
+        ASSERT_TRUE(e.AddFormItem(std::move(combo)));
+        auto list = Make<TzkPDFFormListBox>(100, 220, 400, 300);
+        list->FieldName = u"list";
+        list->Items = {c.Text + u" 2", u"Zwei"};
+        ASSERT_TRUE(e.AddFormItem(std::move(list)));
+        auto button = Make<TzkPDFFormPushButton>(100, 330, 400, 370);
+        button->FieldName = u"button";
+        button->NormalCaption = button->RolloverCaption = button->DownCaption = c.Text + u" 3";
+        ASSERT_TRUE(e.AddFormItem(std::move(button)));
+        auto latin = Make<TzkPDFFormTextField>(100, 400, 400, 430);
+        latin->FieldName = u"latin";
+        latin->Value = u"Grüße";
+        ASSERT_TRUE(e.AddFormItem(std::move(latin)));
+        const std::string pdf = WriteDoc(e);
+        ASSERT_TRUE(QpdfCheck(Path()));
+
+        // Each field's /DA names a composite font of /DR; the Latin one keeps /F0.
+        for (const char* name : {"text", "combo", "list", "button"}) {
+            SCOPED_TRACE(name);
+            const std::string field = FieldObject(pdf, name);
+            int font = -1;
+            const std::size_t da = field.find("/DA <");
+            ASSERT_NE(da, std::string::npos) << field;
+            const std::string hex = field.substr(da + 5, field.find('>', da) - da - 5);
+            std::string daText;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+                daText += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+            ASSERT_EQ(std::sscanf(daText.c_str(), "/DF%d 12 Tf", &font), 1) << daText;
+            EXPECT_NE(pdf.find(" /DF" + std::to_string(font) + " "), std::string::npos);
+        }
+        EXPECT_NE(FieldObject(pdf, "latin").find(GetHexOfStr("/F0 12 Tf")), std::string::npos);
+        // Appearances are good: no viewer is asked to draw them anew.
+        EXPECT_NE(pdf.find("/NeedAppearances false"), std::string::npos);
+
+        const std::string utf8 = Utf16ToUtf8(c.Text);
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(mupdf ? "mupdf" : "poppler");
+            // The text field, the combo box, the list's first item and the button's caption
+            // (their numbers stand before or after the text as the direction has it).
+            const std::string seen = ExtractedText(Path(), mupdf);
+            std::size_t count = 0;
+            for (std::size_t at = seen.find(utf8); at != std::string::npos;
+                 at = seen.find(utf8, at + 1)) {
+                ++count;
+            }
+            EXPECT_EQ(count, 4u) << seen;
+            EXPECT_NE(seen.find("Zwei"), std::string::npos) << seen;
+            EXPECT_NE(seen.find("Grüße"), std::string::npos) << seen;
+        }
+        std::string warnings;
+        const RgbImage poppler = RenderPagePoppler(Path(), 1, 72, Dir.Path().string(), &warnings);
+        EXPECT_EQ(warnings, "");
+        const RgbImage mupdf = RenderPage(Path(), 1, 600, 750, Dir.Path().string());
+        // The text field's box (points 75..300 x 75..97.5) inside its border.
+        EXPECT_GT(DarkPixels(poppler, 78, 78, 297, 95), 30);
+        EXPECT_GT(DarkPixels(mupdf, 78, 78, 297, 95), 30);
+
+        // Every font of the text is embedded as a subset with ToUnicode.
+        const CommandResult fonts = test::Run({"pdffonts", Path()});
+        EXPECT_EQ(fonts.Errors, "");
+        EXPECT_NE(fonts.Output.find("CID TrueType      Identity-H       yes yes yes"),
+                  std::string::npos)
+            << fonts.Output;
+        EXPECT_EQ(fonts.Output.find("CID TrueType      Identity-H       no"), std::string::npos)
+            << fonts.Output;
+
+        const JsonValue js = PdfjsFields(Path());
+        EXPECT_EQ(js["text"].At(0)["value"].Text(), utf8);
+        EXPECT_EQ(js["combo"].At(0)["value"].Text(), utf8 + " 1");
+        EXPECT_EQ(js["list"].At(0)["value"].Text(), utf8 + " 2");
+    }
+}
+
+// A character that no installed face has is drawn as a .notdef glyph, extracts as itself,
+// and is reported once, as in a text item.
+TEST_F(PdfForms, FieldCharacterWithoutAFaceIsANotdefGlyphAndReported) {
+    TzkPDFEngine e;
+    Setup(e);
+    std::vector<std::string> reports;
+    e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception& error) {
+        reports.push_back(error.what());
+    };
+    e.BeginDoc();
+    auto text = Make<TzkPDFFormTextField>(100, 100, 400, 130);
+    text->FieldName = u"text";
+    text->Value = u"Αθήνα \U0001FA77";
+    ASSERT_TRUE(e.AddFormItem(std::move(text)));
+    WriteDoc(e);
+    ASSERT_TRUE(QpdfCheck(Path()));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("U+1FA77"), std::string::npos) << reports[0];
+    EXPECT_NE(ExtractedText(Path(), false).find("Αθήνα \U0001FA77"), std::string::npos);
+    EXPECT_EQ(PdfjsFields(Path())["text"].At(0)["value"].Text(), "Αθήνα \U0001FA77");
+}
+
+// The UTF-8 setters of captions, items and scripts give what the UTF-16 fields hold, and
+// refuse bytes that are not UTF-8; a push button without an alternate name writes no /TU.
+TEST_F(PdfForms, Utf8SettersAndNoEmptyAlternateName) {
+    TzkPDFFormPushButton button;
+    button.SetNormalCaption("Отправить");
+    button.SetRolloverCaption("Ἀθῆναι");
+    button.SetDownCaption("送信");
+    button.SetJavaScript("app.alert('Grüße');");
+    EXPECT_EQ(button.NormalCaption, u"Отправить");
+    EXPECT_EQ(button.RolloverCaption, u"Ἀθῆναι");
+    EXPECT_EQ(button.DownCaption, u"送信");
+    EXPECT_EQ(button.JavaScript, u"app.alert('Grüße');");
+    EXPECT_THROW(button.SetNormalCaption("\xC3("), EInvalidUtf8);
+    TzkPDFFormComboBox combo;
+    combo.AddItem("Eins");
+    combo.AddItem("Δύο");
+    EXPECT_EQ(combo.Items, (std::vector<std::u16string>{u"Eins", u"Δύο"}));
+    TzkPDFFormListBox list;
+    list.AddItem("שלוש");
+    EXPECT_EQ(list.Items, (std::vector<std::u16string>{u"שלוש"}));
+    EXPECT_THROW(list.AddItem("\xFF"), EInvalidUtf8);
+    TzkAnnotJSAction js;
+    js.SetJavaScript("console.println('✓');");
+    EXPECT_EQ(js.JavaScript, u"console.println('✓');");
+    TzkDocEventJSAction doc;
+    doc.SetBeforeClose("a('é')");
+    doc.SetBeforeSave("b");
+    doc.SetAfterSave("c");
+    doc.SetBeforePrint("d");
+    doc.SetAfterPrint("e");
+    EXPECT_EQ(doc.BeforeClose(), u"a('é')");
+    EXPECT_EQ(doc.AfterPrint(), u"e");
+    EXPECT_THROW(doc.SetAfterSave("\xE2\x82"), EInvalidUtf8);
+
+    TzkPDFEngine e;
+    Setup(e);
+    e.BeginDoc();
+    auto plain = Make<TzkPDFFormPushButton>(100, 100, 250, 140);
+    plain->FieldName = u"plain";
+    ASSERT_TRUE(e.AddFormItem(std::move(plain)));
+    auto named = Make<TzkPDFFormPushButton>(100, 200, 250, 240);
+    named->FieldName = u"named";
+    named->SetAltFieldName("Senden");
+    ASSERT_TRUE(e.AddFormItem(std::move(named)));
+    const std::string pdf = WriteDoc(e);
+    ASSERT_TRUE(QpdfCheck(Path()));
+    EXPECT_EQ(FieldObject(pdf, "plain").find("/TU"), std::string::npos);
+    EXPECT_NE(FieldObject(pdf, "named").find("/TU <" + GetHexOfStr("Senden") + "> "),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace pressglint::test
