@@ -1,4 +1,5 @@
 // Writes a one-page form with every kind of field, each with a text label: a text field, a
+// text field in Greek and Cyrillic (its font a composite one of the face that has them), a
 // multi-line text field, a password field, check boxes, a radio-button group, a combo box, a
 // list box, a signature field and push buttons that reset and submit the form.
 //
@@ -39,6 +40,12 @@ void DrawForm(TzkPDFEngine& e) {
     name->Value = u"Erika Mustermann";
     name->Preferences.Include(TzkAcroFieldPreferencesType::afpRequired);
     e.AddFormItem(std::move(name));
+    y += 40;
+
+    label(u"City");
+    auto city = Field<TzkPDFFormTextField>(fieldX, y, 300, 24, u"city");
+    city->SetValue("Αθήνα / Київ");
+    e.AddFormItem(std::move(city));
     y += 40;
 
     label(u"Address");

@@ -13,6 +13,7 @@
 #include "pdf/zkExPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/text/FontService.h"
+#include "platform/text/LineBreaking.h"
 
 #include <algorithm>
 #include <vector>
@@ -127,8 +128,16 @@ TzkExPDFEngine::TAppearanceLine TzkExPDFEngine::PrepareLine(const TFont& font, i
         line.Bytes = StringToEscapeString(bytes);
         return line;
     }
+    // A line break or tab of a single-line text is a space there, as viewers show it.
+    std::u16string shown(text);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char16_t c) { return c < 0x20; }, u' ');
     TzkTextItem item;
-    item.Lines().Add(std::u16string(text));
+    item.Lines().Add(shown);
+    // The base direction is that of the first strong character, as in a paragraph.
+    item.SetBiDiMode(FirstStrongDirection(shown) == TTextDirection::tdRightToLeft
+                         ? TBiDiMode::bdRightToLeft
+                         : TBiDiMode::bdLeftToRight);
     TFont itemFont = font;
     itemFont.Size = static_cast<int>(CDrawnSize);
     itemFont.Color = color;
@@ -239,14 +248,28 @@ std::string TzkExPDFEngine::TextFieldAppearance(const TzkPDFFormTextField& f, do
     std::string s = Box(f, w, h, f.IsBorder) + "/Tx BMC ";
     if (!f.IsPassword && !f.Value.empty()) {
         const double size = FontSize(f, h);
-        const TAppearanceLine line = PrepareLine(f.Font, f.FFontIndex, f.Value, size, f.Font.Color);
-        const double tw = line.Width;
-        const double x = f.HAlignment == TzkAlign::taRight    ? w - 2 - tw
-                         : f.HAlignment == TzkAlign::taCenter ? (w - tw) / 2
-                                                              : 2;
-        const double y = f.IsMultiline ? h - 2 - size : (h - size * 0.7) / 2;
+        // A multi-line field shows each line of its value from the top.
+        const std::vector<std::u16string> lines =
+            f.IsMultiline ? TextLines(f.Value) : std::vector<std::u16string>{f.Value};
+        std::string shown;
+        double y = f.IsMultiline ? h - 2 - size : (h - size * 0.7) / 2;
+        for (const std::u16string& text : lines) {
+            if (y + size < 0) {
+                break; // below the box: clipped away
+            }
+            if (!text.empty()) {
+                const TAppearanceLine line =
+                    PrepareLine(f.Font, f.FFontIndex, text, size, f.Font.Color);
+                const double x = f.HAlignment == TzkAlign::taRight    ? w - 2 - line.Width
+                                 : f.HAlignment == TzkAlign::taCenter ? (w - line.Width) / 2
+                                                                      : 2;
+                shown += (shown.empty() ? "" : " ") +
+                         ShowLine(line, font, size, ColorToPDFColor(f.Font.Color) + " rg ", x, y);
+            }
+            y -= size * 1.15;
+        }
         s += "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n " +
-             ShowLine(line, font, size, ColorToPDFColor(f.Font.Color) + " rg ", x, y) + " Q ";
+             shown + " Q ";
     }
     return s + "EMC";
 }

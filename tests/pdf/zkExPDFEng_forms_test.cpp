@@ -592,6 +592,94 @@ TEST_F(PdfForms, FieldTextBeyondWindows1252ShowsInItsOwnFont) {
     }
 }
 
+// Composite field text as the other settings draw it: the lines of a multi-line field one
+// under the other, a right-to-left value with its base direction from its first strong
+// character (the sentence's final "!" at its left end), at an input resolution of 300 and in
+// an encrypted document.
+TEST_F(PdfForms, FieldTextBeyondWindows1252InEverySetting) {
+    struct Case {
+        const char* Name;
+        std::u16string Value;
+        bool Multiline;
+        int Resolution;
+        bool Encrypted;
+        std::vector<std::string> Lines; ///< parts of lines as pdftotext gives them, in order
+        std::string LeftEnd;            ///< the leftmost word pdftotext -bbox sees, if given
+    };
+    const Case cases[] = {
+        {"multi-line",
+         u"Πρώτη γραμμή\r\nДругая строка\nקו",
+         true,
+         96,
+         false,
+         {"Πρώτη γραμμή", "Другая строка", "קו"},
+         "Πρώτη"},
+        {"right to left", u"שלום, עולם!", false, 96, false, {"שלום", "עולם"}, "!"},
+        {"input resolution 300", u"Αθήνα", false, 300, false, {"Αθήνα"}, "Αθήνα"},
+        {"encrypted", u"Привет", false, 96, true, {"Привет"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TzkPDFEngine e;
+        Setup(e);
+        e.SetInputXRes(c.Resolution);
+        e.SetInputYRes(c.Resolution);
+        if (c.Encrypted) {
+            e.Encryption().SetEnabled(true);
+            e.Encryption().SetLevel(TzkPDFEncryptionLevel::el128bit);
+            e.Encryption().SetUserPassword("user");
+        }
+        const double k = c.Resolution / 96.0;
+        e.BeginDoc();
+        auto text = Make<TzkPDFFormTextField>(100 * k, 100 * k, 400 * k, 180 * k);
+        text->FieldName = u"text";
+        text->Value = c.Value;
+        text->IsMultiline = c.Multiline;
+        ASSERT_TRUE(e.AddFormItem(std::move(text)));
+        WriteDoc(e);
+        const std::string password = c.Encrypted ? "user" : "";
+        ASSERT_TRUE(QpdfCheck(Path(), password));
+
+        std::vector<std::string> argv{"pdftotext", "-q"};
+        if (c.Encrypted) {
+            argv.insert(argv.end(), {"-upw", password});
+        }
+        argv.insert(argv.end(), {Path(), "-"});
+        const CommandResult r = test::Run(argv);
+        std::size_t at = 0;
+        for (const std::string& line : c.Lines) {
+            at = r.Output.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << r.Output;
+        }
+        EXPECT_EQ(PdfjsFields(Path(), password)["text"].At(0)["value"].Text(),
+                  Utf16ToUtf8(c.Value));
+        if (!c.LeftEnd.empty()) {
+            // The word that begins nearest the field's left edge (at 75 points).
+            const CommandResult boxes = test::Run({"pdftotext", "-q", "-bbox", Path(), "-"});
+            double leftmost = 1e9;
+            std::string word;
+            for (std::size_t w = boxes.Output.find("<word xMin=\""); w != std::string::npos;
+                 w = boxes.Output.find("<word xMin=\"", w + 1)) {
+                const double x = std::stod(boxes.Output.substr(w + 12));
+                const std::size_t open = boxes.Output.find('>', w) + 1;
+                if (x < leftmost) {
+                    leftmost = x;
+                    word = boxes.Output.substr(open, boxes.Output.find('<', open) - open);
+                }
+            }
+            EXPECT_EQ(word, c.LeftEnd) << boxes.Output;
+            EXPECT_NEAR(leftmost, 77, 1);
+        }
+        if (!c.Encrypted) {
+            // The field's box: points 75..300 x 75..135.
+            std::string warnings;
+            const RgbImage page = RenderPagePoppler(Path(), 1, 72, Dir.Path().string(), &warnings);
+            EXPECT_EQ(warnings, "");
+            EXPECT_GT(DarkPixels(page, 78, 78, 297, 132), 30);
+        }
+    }
+}
+
 // A character that no installed face has is drawn as a .notdef glyph, extracts as itself,
 // and is reported once, as in a text item.
 TEST_F(PdfForms, FieldCharacterWithoutAFaceIsANotdefGlyphAndReported) {
