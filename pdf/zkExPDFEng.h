@@ -295,6 +295,13 @@ private:
     /// scaled there, its fonts noted for the appearance's resources.
     std::string ShowLine(const TAppearanceLine& line, const std::string& fontName, double size,
                          const std::string& colorOps, double x, double y);
+    /// The operators that show `text` in a box of w x h points as PrepareLine and ShowLine
+    /// do, aligned by `align` 2 points from the edges: one line in the middle of the box, or
+    /// when `multiline` its lines from the top, each broken where the line-breaking rules
+    /// allow into parts that fit the box, as far down as the box reaches.
+    std::string ShowText(const TFont& font, int formFont, std::u16string_view text, bool multiline,
+                         double size, TColor color, TzkAlign align, double w, double h,
+                         const std::string& fontName);
     // Appearance operators of a w x h field (zkExPDFEng_appearances.cpp).
     std::string PushButtonAppearance(const TzkPDFFormPushButton& f, double w, double h,
                                      std::u16string_view caption, bool down);
@@ -308,7 +315,7 @@ private:
     std::string ChoiceAppearance(const TzkPDFFormField& f, double w, double h,
                                  const std::vector<std::u16string>& lines, bool combo);
     /// The appearance stream of a free-text annotation of w x h points: its lines in its font
-    /// and colour, aligned, `fontName` / `fontObj` being its /DA font (zkExPDFEng_annots.cpp).
+    /// and colour, aligned, `fontName` / `fontObj` being its /DA font.
     int FreeTextAppearance(const TzkPDFFreeTextAnnot& a, double w, double h, int formFont,
                            const std::string& fontName, int fontObj);
     /// The item at SelectedItemIndex, else Value, else "Choice".

@@ -97,10 +97,16 @@ std::vector<std::u16string> TextLines(std::u16string_view text) {
     return lines;
 }
 
-} // namespace
+/// `text` without the spaces it ends with.
+std::u16string_view WithoutTrailingSpaces(std::u16string_view text) {
+    const std::size_t end = text.find_last_not_of(u' ');
+    return end == std::u16string_view::npos ? std::u16string_view() : text.substr(0, end + 1);
+}
 
 /// The font size a drawn line is drawn at before it is scaled to its own.
 constexpr double CDrawnSize = 100;
+
+} // namespace
 
 struct TzkExPDFEngine::TAppearanceLine {
     /// Width in points at the line's size.
@@ -162,6 +168,71 @@ std::string TzkExPDFEngine::ShowLine(const TAppearanceLine& line, const std::str
     const double k = line.Scale;
     return "q " + N(k) + " 0 0 " + N(k) + " " + N(x - k * line.Drawn.Left) + " " +
            N(y - k * line.Drawn.Baseline) + " cm" + line.Drawn.Operators + "Q";
+}
+
+std::string TzkExPDFEngine::ShowText(const TFont& font, int formFont, std::u16string_view text,
+                                     bool multiline, double size, TColor color, TzkAlign align,
+                                     double w, double h, const std::string& fontName) {
+    const std::string colorOps = ColorToPDFColor(color) + " rg ";
+    std::string shown;
+    const auto show = [&](const TAppearanceLine& line, double y) {
+        const double x = align == TzkAlign::taRight    ? w - 2 - line.Width
+                         : align == TzkAlign::taCenter ? (w - line.Width) / 2
+                                                       : 2;
+        shown += (shown.empty() ? "" : " ") + ShowLine(line, fontName, size, colorOps, x, y);
+    };
+    if (!multiline) {
+        show(PrepareLine(font, formFont, text, size, color), (h - size * 0.7) / 2);
+        return shown;
+    }
+    const double room = std::max(w - 4, 1.0);
+    double y = h - 2 - size;
+    for (const std::u16string& paragraph : TextLines(text)) {
+        std::u16string_view rest = paragraph;
+        do {
+            if (y + size < 0) {
+                return shown; // below the box: clipped away
+            }
+            if (rest.empty()) {
+                break;
+            }
+            TAppearanceLine line = PrepareLine(font, formFont, rest, size, color);
+            std::size_t used = rest.size();
+            if (line.Width > room) {
+                // The longest part up to a break that fits (the widths grow with the parts);
+                // the first part when none does, clipped then.
+                const std::vector<std::size_t> breaks = LineBreakOpportunities(rest);
+                std::size_t lo = 0, hi = breaks.size();
+                bool fits = false;
+                while (lo < hi) {
+                    const std::size_t mid = (lo + hi) / 2;
+                    TAppearanceLine part = PrepareLine(
+                        font, formFont, WithoutTrailingSpaces(rest.substr(0, breaks[mid])), size,
+                        color);
+                    if (part.Width <= room) {
+                        line = std::move(part);
+                        used = breaks[mid];
+                        fits = true;
+                        lo = mid + 1;
+                    } else {
+                        hi = mid;
+                    }
+                }
+                if (!fits && !breaks.empty()) {
+                    used = breaks.front();
+                    line = PrepareLine(font, formFont, WithoutTrailingSpaces(rest.substr(0, used)),
+                                       size, color);
+                }
+            }
+            show(line, y);
+            rest = rest.substr(used);
+            y -= size * 1.15;
+        } while (!rest.empty());
+        if (paragraph.empty()) {
+            y -= size * 1.15;
+        }
+    }
+    return shown;
 }
 
 int TzkExPDFEngine::WriteAppearance(const std::string& ops, double w, double h,
@@ -248,28 +319,10 @@ std::string TzkExPDFEngine::TextFieldAppearance(const TzkPDFFormTextField& f, do
     std::string s = Box(f, w, h, f.IsBorder) + "/Tx BMC ";
     if (!f.IsPassword && !f.Value.empty()) {
         const double size = FontSize(f, h);
-        // A multi-line field shows each line of its value from the top.
-        const std::vector<std::u16string> lines =
-            f.IsMultiline ? TextLines(f.Value) : std::vector<std::u16string>{f.Value};
-        std::string shown;
-        double y = f.IsMultiline ? h - 2 - size : (h - size * 0.7) / 2;
-        for (const std::u16string& text : lines) {
-            if (y + size < 0) {
-                break; // below the box: clipped away
-            }
-            if (!text.empty()) {
-                const TAppearanceLine line =
-                    PrepareLine(f.Font, f.FFontIndex, text, size, f.Font.Color);
-                const double x = f.HAlignment == TzkAlign::taRight    ? w - 2 - line.Width
-                                 : f.HAlignment == TzkAlign::taCenter ? (w - line.Width) / 2
-                                                                      : 2;
-                shown += (shown.empty() ? "" : " ") +
-                         ShowLine(line, font, size, ColorToPDFColor(f.Font.Color) + " rg ", x, y);
-            }
-            y -= size * 1.15;
-        }
         s += "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n " +
-             shown + " Q ";
+             ShowText(f.Font, f.FFontIndex, f.Value, f.IsMultiline, size, f.Font.Color,
+                      f.HAlignment, w, h, font) +
+             " Q ";
     }
     return s + "EMC";
 }
@@ -317,23 +370,12 @@ std::u16string TzkExPDFEngine::ComboShownValue(const TzkPDFFormComboBox& f) {
 int TzkExPDFEngine::FreeTextAppearance(const TzkPDFFreeTextAnnot& a, double w, double h,
                                        int formFont, const std::string& fontName, int fontObj) {
     const double size = a.TextFont.Size > 0 ? a.TextFont.Size : 10;
-    const double lineHeight = size * 1.15;
-    std::string s = "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) + " re W n ";
-    double y = h - 2 - size;
-    for (const std::u16string& text : TextLines(a.Contents)) {
-        if (y + size < 0) {
-            break; // below the box: clipped away
-        }
-        if (!text.empty()) {
-            const TAppearanceLine line = PrepareLine(a.TextFont, formFont, text, size, a.TextColor);
-            const double x = a.TextAlign == TzkAlign::taRight    ? w - 2 - line.Width
-                             : a.TextAlign == TzkAlign::taCenter ? (w - line.Width) / 2
-                                                                 : 2;
-            s += ShowLine(line, fontName, size, ColorToPDFColor(a.TextColor) + " rg ", x, y) + " ";
-        }
-        y -= lineHeight;
-    }
-    return WriteAppearance(s + "Q", w, h, fontName, fontObj);
+    const std::string s = "q 1 1 " + N(std::max(w - 2, 0.0)) + " " + N(std::max(h - 2, 0.0)) +
+                          " re W n " +
+                          ShowText(a.TextFont, formFont, a.Contents, true, size, a.TextColor,
+                                   a.TextAlign, w, h, fontName) +
+                          " Q";
+    return WriteAppearance(s, w, h, fontName, fontObj);
 }
 
 } // namespace pressglint

@@ -7,8 +7,10 @@
 #include "support/Json.h"
 #include "support/PdfProbe.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -593,7 +595,8 @@ TEST_F(PdfForms, FieldTextBeyondWindows1252ShowsInItsOwnFont) {
 }
 
 // Composite field text as the other settings draw it: the lines of a multi-line field one
-// under the other, a right-to-left value with its base direction from its first strong
+// under the other, a long one broken between words into lines that fit the box, a
+// right-to-left value with its base direction from its first strong
 // character (the sentence's final "!" at its left end), at an input resolution of 300 and in
 // an encrypted document.
 TEST_F(PdfForms, FieldTextBeyondWindows1252InEverySetting) {
@@ -605,6 +608,7 @@ TEST_F(PdfForms, FieldTextBeyondWindows1252InEverySetting) {
         bool Encrypted;
         std::vector<std::string> Lines; ///< parts of lines as pdftotext gives them, in order
         std::string LeftEnd;            ///< the leftmost word pdftotext -bbox sees, if given
+        std::size_t Rows = 1;           ///< the rows of words it sees then
     };
     const Case cases[] = {
         {"multi-line",
@@ -613,7 +617,16 @@ TEST_F(PdfForms, FieldTextBeyondWindows1252InEverySetting) {
          96,
          false,
          {"Πρώτη γραμμή", "Другая строка", "קו"},
-         "Πρώτη"},
+         "Πρώτη",
+         3},
+        {"multi-line, broken to fit",
+         u"Η γρήγορη καφέ αλεπού πηδά πάνω από τον τεμπέλη σκύλο και τρέχει μακριά",
+         true,
+         96,
+         false,
+         {"Η γρήγορη", "τεμπέλη", "μακριά"},
+         "Η",
+         2},
         {"right to left", u"שלום, עולם!", false, 96, false, {"שלום", "עולם"}, "!"},
         {"input resolution 300", u"Αθήνα", false, 300, false, {"Αθήνα"}, "Αθήνα"},
         {"encrypted", u"Привет", false, 96, true, {"Привет"}, ""},
@@ -654,21 +667,30 @@ TEST_F(PdfForms, FieldTextBeyondWindows1252InEverySetting) {
         EXPECT_EQ(PdfjsFields(Path(), password)["text"].At(0)["value"].Text(),
                   Utf16ToUtf8(c.Value));
         if (!c.LeftEnd.empty()) {
-            // The word that begins nearest the field's left edge (at 75 points).
+            // The word that begins nearest the field's left edge (at 75 points); every word
+            // inside the box (to 300 points), on as many rows as the value has lines.
             const CommandResult boxes = test::Run({"pdftotext", "-q", "-bbox", Path(), "-"});
             double leftmost = 1e9;
             std::string word;
+            std::set<double> rows;
             for (std::size_t w = boxes.Output.find("<word xMin=\""); w != std::string::npos;
                  w = boxes.Output.find("<word xMin=\"", w + 1)) {
-                const double x = std::stod(boxes.Output.substr(w + 12));
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                ASSERT_EQ(std::sscanf(boxes.Output.c_str() + w,
+                                      "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                                      &x0, &y0, &x1, &y1),
+                          4);
+                EXPECT_LE(x1, 298.5);
+                rows.insert(std::round(y0));
                 const std::size_t open = boxes.Output.find('>', w) + 1;
-                if (x < leftmost) {
-                    leftmost = x;
+                if (x0 < leftmost) {
+                    leftmost = x0;
                     word = boxes.Output.substr(open, boxes.Output.find('<', open) - open);
                 }
             }
             EXPECT_EQ(word, c.LeftEnd) << boxes.Output;
             EXPECT_NEAR(leftmost, 77, 1);
+            EXPECT_EQ(rows.size(), c.Rows) << boxes.Output;
         }
         if (!c.Encrypted) {
             // The field's box: points 75..300 x 75..135.
