@@ -680,7 +680,7 @@ TEST_F(PdfAnnots, MupdfAndPopplerDrawTheKindsWithoutAppearances) {
 // A free-text annotation shows its text through an appearance stream in a font that has
 // it: a simple font within Windows-1252, otherwise the composite font of the face that
 // shows it, embedded with ToUnicode. Its /DA names that font in the form's /DR; poppler and
-// mupdf draw and extract the text (poppler without a warning), and pdf.js finds no field.
+// mupdf draw and extract the text (poppler without a warning).
 TEST_F(PdfAnnots, FreeTextShowsItsTextInAFontThatHasIt) {
     struct Case {
         const char* Name;

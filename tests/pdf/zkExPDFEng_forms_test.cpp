@@ -17,6 +17,14 @@
 namespace pressglint::test {
 namespace {
 
+template <typename T> std::unique_ptr<T> Make(double l, double t, double r, double b) {
+    auto f = std::make_unique<T>();
+    f->Rect = zkRect(l, t, r, b);
+    f->Font.Name = u"Arial";
+    f->Font.Size = 12;
+    return f;
+}
+
 class PdfForms : public PdfEngineTest {
 protected:
     /// Pixels, a page of 800 x 1000 native pixels (600 x 750 points), output to doc.pdf.
@@ -32,15 +40,35 @@ protected:
         const std::size_t line = pdf.rfind('\n', start);
         return pdf.substr(line + 1, pdf.find("endobj", at) - line - 1);
     }
-};
 
-template <typename T> std::unique_ptr<T> Make(double l, double t, double r, double b) {
-    auto f = std::make_unique<T>();
-    f->Rect = zkRect(l, t, r, b);
-    f->Font.Name = u"Arial";
-    f->Font.Size = 12;
-    return f;
+    /// Writes doc.pdf with one text field `name` holding `value`, at (100, 100)-(400, 130).
+    void WriteTextField(TzkPDFEngine& e, const std::u16string& name, const std::u16string& value) {
+        e.BeginDoc();
+        auto text = Make<TzkPDFFormTextField>(100, 100, 400, 130);
+        text->FieldName = name;
+        text->Value = value;
+        EXPECT_TRUE(e.AddFormItem(std::move(text)));
+        WriteDoc(e);
+    }
+
+    /// doc.pdf filled by mupdf's scripting and saved as filled.pdf, whose path it returns:
+    /// `widgetScript` runs for every widget `w` of page 1.
+    std::string MupdfFill(const std::string& widgetScript) {
+        WriteFileText(Dir.File("fill.js"), R"(var doc = new PDFDocument(scriptArgs[0]);
+var page = doc.loadPage(0);
+var widgets = page.getWidgets();
+for (var i = 0; i < widgets.length; ++i) {
+  var w = widgets[i];)" + widgetScript + R"(
 }
+page.update();
+doc.save(scriptArgs[1], "");
+)");
+        const std::string filled = Dir.File("filled.pdf");
+        const CommandResult run = test::Run({"mutool", "run", Dir.File("fill.js"), Path(), filled});
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        return filled;
+    }
+};
 
 /// The fields of `pdf` as qpdf --json lists them (its acroform section), by full name.
 std::map<std::string, JsonValue> QpdfFields(const std::string& pdf,
@@ -426,20 +454,9 @@ TEST_F(PdfForms, CheckMarksShowInMupdfAndPopplerAndAFilledFormKeepsWorking) {
     }
 
     // mupdf's scripting fills the form: a new text, the unchecked box checked, saved.
-    WriteFileText(Dir.File("fill.js"), R"(var doc = new PDFDocument(scriptArgs[0]);
-var page = doc.loadPage(0);
-var widgets = page.getWidgets();
-for (var i = 0; i < widgets.length; ++i) {
-  var w = widgets[i];
+    const std::string filled = MupdfFill(R"(
   if (w.getLabel() == "name") { w.setTextValue("Grüße"); w.update(); }
-  if (w.getLabel() == "off") { w.toggle(); w.update(); }
-}
-page.update();
-doc.save(scriptArgs[1], "");
-)");
-    const std::string filled = Dir.File("filled.pdf");
-    const CommandResult run = test::Run({"mutool", "run", Dir.File("fill.js"), Path(), filled});
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  if (w.getLabel() == "off") { w.toggle(); w.update(); })");
     ASSERT_TRUE(QpdfCheck(filled));
     const auto q = QpdfFields(filled);
     EXPECT_EQ(q.at("name")["value"].Text(), "u:Grüße");
@@ -702,6 +719,21 @@ TEST_F(PdfForms, FieldTextBeyondWindows1252InEverySetting) {
     }
 }
 
+// A form whose field has a composite font in /DR keeps working when a viewer fills it: mupdf
+// writes a new value in another script, and the readers read and show it.
+TEST_F(PdfForms, AFieldWithACompositeFontCanBeFilled) {
+    TzkPDFEngine e;
+    Setup(e);
+    WriteTextField(e, u"city", u"Αθήνα");
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const std::string filled = MupdfFill(R"(
+  if (w.getLabel() == "city") { w.setTextValue("Київ"); w.update(); })");
+    ASSERT_TRUE(QpdfCheck(filled));
+    EXPECT_EQ(QpdfFields(filled).at("city")["value"].Text(), "u:Київ");
+    EXPECT_EQ(PdfjsFields(filled)["city"].At(0)["value"].Text(), "Київ");
+    EXPECT_NE(ExtractedText(filled, false).find("Київ"), std::string::npos);
+}
+
 // A character that no installed face has is drawn as a .notdef glyph, extracts as itself,
 // and is reported once, as in a text item.
 TEST_F(PdfForms, FieldCharacterWithoutAFaceIsANotdefGlyphAndReported) {
@@ -711,12 +743,7 @@ TEST_F(PdfForms, FieldCharacterWithoutAFaceIsANotdefGlyphAndReported) {
     e.OnErrorMessage = [&](TzkCustomDocumentEngine&, const Exception& error) {
         reports.push_back(error.what());
     };
-    e.BeginDoc();
-    auto text = Make<TzkPDFFormTextField>(100, 100, 400, 130);
-    text->FieldName = u"text";
-    text->Value = u"Αθήνα \U0001FA77";
-    ASSERT_TRUE(e.AddFormItem(std::move(text)));
-    WriteDoc(e);
+    WriteTextField(e, u"text", u"Αθήνα \U0001FA77");
     ASSERT_TRUE(QpdfCheck(Path()));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("U+1FA77"), std::string::npos) << reports[0];
