@@ -13,9 +13,6 @@ namespace pressglint {
 
 namespace {
 
-/// "%PDF-1.4", CR LF, a comment of four bytes above 127 that marks the file as binary, CR LF.
-constexpr char CPDFHeader[] = "%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n";
-
 std::string TwoDigits(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.2d", v);
@@ -102,6 +99,10 @@ void TzkCustomPDFEngine::ReleaseDocumentState() noexcept {
 void TzkCustomPDFEngine::Start() {
     TzkCustomPlainSheetEngine::Start();
     *FDoc = {};
+    // The security handler first: a password it cannot take stops the document before a
+    // file is made.
+    FCreationTime = FormatPDFDate(Now());
+    StartEncryption();
     TStream* output = nullptr;
     if (Preferences().OutputToUserStream()) {
         output = UserStream();
@@ -113,9 +114,7 @@ void TzkCustomPDFEngine::Start() {
         output = FDoc->FFileStream.get();
     }
     BeginObjects(*output);
-    FCreationTime = FormatPDFDate(Now());
-    StartEncryption();
-    WriteOutput(std::string_view(CPDFHeader, sizeof CPDFHeader - 1));
+    WriteOutput(FileHeader());
     FDoc->FSysFonts = InstalledFontNames();
 }
 
@@ -170,7 +169,7 @@ void TzkCustomPDFEngine::CancelOutput() {
 }
 
 std::string TzkCustomPDFEngine::GetCatalogDictionary() {
-    std::string d = "/Type/Catalog/Pages " + MakeObjRef(2);
+    std::string d = "/Type/Catalog/Pages " + MakeObjRef(2) + CatalogExtensions();
     if (!FTOCItemList.empty()) {
         if (FDoc->FOutlines == 0) {
             FDoc->FOutlines = GetNewObjNo();
@@ -258,14 +257,14 @@ void TzkCustomPDFEngine::WritePatternObj(const TzkPDFPattern& pattern) {
         lengthNo = GetNewObjNo();
         dict += "/Length\r\n" + MakeObjRef(lengthNo) + "/Filter/FlateDecode";
     } else {
-        dict += "/Length " + std::to_string(content.Size()) + "\r\n";
+        dict += "/Length " + std::to_string(StreamLength(content.Size())) + "\r\n";
     }
     WriteObj(dict, pattern.ObjNo, false);
     TMemoryStream data;
     const std::int64_t length = CompressStream(content, data, compressed, Compression().Level());
     WriteStreamData(data, pattern.ObjNo);
     if (compressed) {
-        WriteObj(std::to_string(length), lengthNo, true);
+        WriteObj(std::to_string(StreamLength(length)), lengthNo, true);
     }
 }
 

@@ -167,6 +167,7 @@ public:
     /// Encrypts the first `size` bytes of `stream` with the key of object `objNo` when the
     /// current document is encrypted.
     void WritePDFStream(TMemoryStream& stream, std::int64_t size, int objNo, int genNo) override;
+    std::int64_t StreamLength(std::int64_t size) const override;
 
     /// Preferences() as the PDF engine's class.
     TzkPDFPreferences& PDFPreferences();
@@ -491,6 +492,10 @@ private:
 
     /// Makes FPDFEncrypt when the encryption settings are enabled (Start, after the date).
     void StartEncryption();
+    /// The header line and the binary comment: version 1.4, or the one the AES method needs.
+    std::string_view FileHeader() const;
+    /// The catalog's /Extensions entry that AES-256 needs, or nothing.
+    std::string CatalogExtensions() const;
     /// "/ID [<..><..>]/Encrypt n 0 R" for an encrypted document, otherwise empty.
     std::string GetEncryptionTrailer() const;
     // Vector graphics helpers (zkCstPDFEng_vector.cpp).

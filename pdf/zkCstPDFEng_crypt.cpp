@@ -35,6 +35,37 @@ void TzkCustomPDFEngine::WritePDFStream(TMemoryStream& stream, std::int64_t size
     }
 }
 
+std::int64_t TzkCustomPDFEngine::StreamLength(std::int64_t size) const {
+    return FDoc->FPDFEncrypt ? FDoc->FPDFEncrypt->EncryptedSize(size) : size;
+}
+
+std::string_view TzkCustomPDFEngine::FileHeader() const {
+    // "%PDF-1.4", CR LF, a comment of four bytes above 127 that marks the file as binary,
+    // CR LF. The AES methods need the version that brought them: 1.6 for AES-128, 1.7 with
+    // the extension level of the catalog (CatalogExtensions) for AES-256.
+    static constexpr std::string_view CHeader14 = "%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n";
+    static constexpr std::string_view CHeader16 = "%PDF-1.6\r\n%\xE2\xE3\xCF\xD3\r\n";
+    static constexpr std::string_view CHeader17 = "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n";
+    if (!FDoc->FPDFEncrypt) {
+        return CHeader14;
+    }
+    switch (FDoc->FPDFEncrypt->Level()) {
+    case TzkPDFEncryptionLevel::elAES128:
+        return CHeader16;
+    case TzkPDFEncryptionLevel::elAES256:
+        return CHeader17;
+    default:
+        return CHeader14;
+    }
+}
+
+std::string TzkCustomPDFEngine::CatalogExtensions() const {
+    if (FDoc->FPDFEncrypt && FDoc->FPDFEncrypt->Level() == TzkPDFEncryptionLevel::elAES256) {
+        return "/Extensions <</ADBE <</BaseVersion /1.7/ExtensionLevel 8>>>>";
+    }
+    return {};
+}
+
 void TzkCustomPDFEngine::WriteEncryptionDictionary() {
     if (!FDoc->FPDFEncrypt) {
         return;

@@ -42,7 +42,7 @@ void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
         AddImageObject(objNo,
                        MakeObjHead(objNo) + "\r\n<< /N " + std::to_string(image.Components()) +
                            " /Alternate " + DeviceSpace(image.ColorSpace) + " /Length " +
-                           std::to_string(profile.Size()) + " >>\r\nstream\r\n",
+                           std::to_string(StreamLength(profile.Size())) + " >>\r\nstream\r\n",
                        profile);
         space = "[/ICCBased " + MakeObjRef(objNo) + "]";
     } else {
@@ -54,8 +54,8 @@ void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
         const int objNo = GetNewObjNo();
         TMemoryStream lookup(image.Palette);
         AddImageObject(objNo,
-                       MakeObjHead(objNo) + "\r\n<< /Length " + std::to_string(lookup.Size()) +
-                           " >>\r\nstream\r\n",
+                       MakeObjHead(objNo) + "\r\n<< /Length " +
+                           std::to_string(StreamLength(lookup.Size())) + " >>\r\nstream\r\n",
                        lookup);
         const std::size_t entries =
             image.Palette.size() / static_cast<std::size_t>(image.Components());

@@ -120,8 +120,8 @@ void TzkCustomPDFEngine::AddImageObject(int objNo, std::string_view dictionary,
     BeginImageBufferObject(objNo);
     TzkPDFPageBuffers& page = FDoc->Page;
     page.FImageStream.WriteString(dictionary);
-    const std::int64_t size = data.Size();
-    WritePDFStream(data, size, objNo, 0);
+    WritePDFStream(data, data.Size(), objNo, 0);
+    const std::int64_t size = data.Size(); // AES adds its IV and padding
     if (size >= (std::int64_t{1} << 20)) {
         // A frame's data is not copied once more: it is written from where it is at EndPage.
         page.FImageChunks.emplace_back(page.FImageStream.Size(), data.TakeData());
@@ -206,7 +206,7 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
         MakeObjHead(objNo) + "\r\n<< /Type/XObject/Subtype/Image/Name/Img" + name + "/Width " +
         std::to_string(bitmap->Width()) + "/Height " + std::to_string(bitmap->Height()) +
         "/BitsPerComponent " + (IsCCITT(format) ? "1" : "8") + GetImageFilter(format) + colorSpace +
-        "/Length " + std::to_string(data->Size()) + ">>\r\nstream\r\n";
+        "/Length " + std::to_string(StreamLength(data->Size())) + ">>\r\nstream\r\n";
     AddImageObject(objNo, dictionary, *data);
     WriteContent(EncodeImageObjectRef(name, item));
 }
@@ -252,10 +252,10 @@ void TzkCustomPDFEngine::EncodeDirectStream(TzkImageStream& item, TMemoryStream&
         variant->AssignFromItem(fresh);
         variant->SetObjNo(objNo);
         variants.push_back(std::move(variant));
-        const std::string dictionary = MakeObjHead(objNo) +
-                                       "\r\n<< /Type/XObject/Subtype/Image/Name/Img" +
-                                       ImageXObjectName(index, 0) + entries + "/Length " +
-                                       std::to_string(data.Size()) + ">>\r\nstream\r\n";
+        const std::string dictionary =
+            MakeObjHead(objNo) + "\r\n<< /Type/XObject/Subtype/Image/Name/Img" +
+            ImageXObjectName(index, 0) + entries + "/Length " +
+            std::to_string(StreamLength(data.Size())) + ">>\r\nstream\r\n";
         AddImageObject(objNo, dictionary, data);
     }
     const std::string placement = EncodeImageObjectRef(ImageXObjectName(index, 0), fresh);
@@ -354,7 +354,7 @@ int TzkCustomPDFEngine::SaveImageContents(TBitmap& bitmap) {
         std::to_string(bitmap.Width()) + "/Height " + std::to_string(bitmap.Height()) +
         "/BitsPerComponent 8/ColorSpace/DeviceRGB" +
         GetImageFilter(raw ? TzkOutputImageFormat::ifBMP : TzkOutputImageFormat::ifJPEG) +
-        "/Length " + std::to_string(data->Size()) + "\r\n>>\r\nstream\r\n";
+        "/Length " + std::to_string(StreamLength(data->Size())) + "\r\n>>\r\nstream\r\n";
     TMemoryStream copy(data->TakeData());
     AddImageObject(objNo, dictionary, copy);
     return objNo;

@@ -135,10 +135,11 @@ void TzkCustomPDFEngine::WriteThumbnails() {
             // Declared as the encoder wrote it (a gray bitmap makes a gray JPEG).
             colorSpace = ReadJPEGInfo(image.Data->Memory(), image.Data->Data().size()).ColorSpace();
         }
-        const std::string dictionary =
-            "/Width " + std::to_string(image.Width) + "/Height " + std::to_string(image.Height) +
-            "/ColorSpace /" + colorSpace + " /BitsPerComponent 8 /Length " +
-            std::to_string(image.Data->Size()) + GetImageFilter(image.Format) + "\r\n";
+        const std::string dictionary = "/Width " + std::to_string(image.Width) + "/Height " +
+                                       std::to_string(image.Height) + "/ColorSpace /" + colorSpace +
+                                       " /BitsPerComponent 8 /Length " +
+                                       std::to_string(StreamLength(image.Data->Size())) +
+                                       GetImageFilter(image.Format) + "\r\n";
         WriteObj(dictionary, image.ObjNo, false);
         WriteStreamData(*image.Data, image.ObjNo);
         image.Data.reset();

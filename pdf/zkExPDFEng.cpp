@@ -238,8 +238,8 @@ void TzkExPDFEngine::CancelOutput() {
 
 void TzkExPDFEngine::WriteMetadata() {
     const std::string packet = MakeXMPPacket(FExDoc->FCstDocInfoList);
-    WriteObj("/Type /Metadata\r\n/Subtype /XML\r\n/Length " + std::to_string(packet.size()) +
-                 "\r\n",
+    WriteObj("/Type /Metadata\r\n/Subtype /XML\r\n/Length " +
+                 std::to_string(StreamLength(std::ssize(packet))) + "\r\n",
              FExDoc->FCstDocInfo, false);
     TMemoryStream data;
     data.WriteString(packet);

@@ -275,7 +275,8 @@ int TzkExPDFEngine::WriteEmbeddedFile(const std::string& path) {
     TMemoryStream data;
     const bool compressed = Compression().Enabled();
     const std::int64_t length = CompressStream(source, data, compressed, Compression().Level());
-    std::string dict = "/Type /EmbeddedFile/Length " + std::to_string(length) + "\r\n";
+    std::string dict =
+        "/Type /EmbeddedFile/Length " + std::to_string(StreamLength(length)) + "\r\n";
     if (compressed) {
         dict += "/Filter /FlateDecode\r\n";
     }

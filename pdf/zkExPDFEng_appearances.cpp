@@ -248,8 +248,9 @@ int TzkExPDFEngine::WriteAppearance(const std::string& ops, double w, double h,
     const std::string resources = !fonts.empty()
                                       ? "/ProcSet [ /PDF /Text ] /Font << " + fonts + ">> "
                                       : std::string("/ProcSet [ /PDF ] ");
-    WriteObj("/Length " + std::to_string(ops.size()) + "/Subtype /Form /BBox [ 0 0 " + N(w) + " " +
-                 N(h) + " ] /Resources << " + resources + " >>\r\n",
+    WriteObj("/Length " + std::to_string(StreamLength(std::ssize(ops))) +
+                 "/Subtype /Form /BBox [ 0 0 " + N(w) + " " + N(h) + " ] /Resources << " +
+                 resources + " >>\r\n",
              objNo, false);
     TMemoryStream data;
     data.WriteString(ops);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace pressglint {
 
@@ -52,6 +53,18 @@ std::string TzkBasePDFCrypt::GetUserKey() const {
     return BytesToString(FUserKey);
 }
 
+std::string TzkBasePDFCrypt::GetOwnerEncryptedKey() const {
+    return BytesToString(FOwnerEncryptedKey);
+}
+
+std::string TzkBasePDFCrypt::GetUserEncryptedKey() const {
+    return BytesToString(FUserEncryptedKey);
+}
+
+std::string TzkBasePDFCrypt::GetPermsEntry() const {
+    return BytesToString(FPerms);
+}
+
 std::string TzkBasePDFCrypt::GetFileKey() const {
     return BytesToString(std::span(FFileKey).first(static_cast<std::size_t>(KeyLength())));
 }
@@ -68,13 +81,15 @@ void TzkBasePDFCrypt::PasswordPadding(std::string_view password,
 
 TzkPDFEncryption::TzkPDFEncryption(std::string_view fileName,
                                    const TzkPDFEncryptionSettings& settings,
-                                   std::string_view creationTime) {
+                                   std::string_view creationTime, TzkRandomBytes random)
+    : FRandom(std::move(random)) {
     MakeFileID(fileName, creationTime);
     Setup(settings);
 }
 
 TzkPDFEncryption::TzkPDFEncryption(const TzkPDFEncryptionSettings& settings,
-                                   std::span<const std::uint8_t> fileID) {
+                                   std::span<const std::uint8_t> fileID, TzkRandomBytes random)
+    : FRandom(std::move(random)) {
     if (fileID.size() != 16) {
         throw ERangeError("A file identifier has 16 bytes");
     }
@@ -87,8 +102,13 @@ TzkPDFEncryption::~TzkPDFEncryption() = default;
 void TzkPDFEncryption::Setup(const TzkPDFEncryptionSettings& settings) {
     FLevel = settings.Level();
     FUserPermissions = settings.UserPermissions();
-    FOwnerPassword = settings.OwnerPassword();
-    FUserPassword = settings.UserPassword();
+    // Both are checked before any key is made, so a bad one never leaves a half-made handler.
+    FOwnerPassword = PreparePassword(settings.OwnerPassword(), FLevel);
+    FUserPassword = PreparePassword(settings.UserPassword(), FLevel);
+    if (FLevel == TzkPDFEncryptionLevel::elAES256) {
+        MakeAES256Keys();
+        return;
+    }
     MakeFileKey();
 }
 
@@ -115,7 +135,7 @@ void TzkPDFEncryption::MakeFileKey() {
     md5.Update(pBytes);
     md5.Update(FFileID);
     TzkMD5::TDigest digest = md5.Final();
-    if (FLevel == TzkPDFEncryptionLevel::el128bit) {
+    if (FLevel != TzkPDFEncryptionLevel::el40bit) {
         Rehash(digest, digest.size(), 50);
     }
     FFileKey.fill(0);
@@ -126,7 +146,7 @@ void TzkPDFEncryption::MakeFileKey() {
 void TzkPDFEncryption::MakeOwnerKey() {
     TzkMD5::TDigest digest = TzkMD5::Digest(FOwnerPad.data(), FOwnerPad.size());
     const auto n = static_cast<std::size_t>(KeyLength());
-    FOwnerKey = FUserPad;
+    FOwnerKey.assign(FUserPad.begin(), FUserPad.end());
     if (FLevel == TzkPDFEncryptionLevel::el40bit) {
         TzkRC4(std::span<const std::uint8_t>(digest.data(), n)).Crypt(FOwnerKey);
     } else {
@@ -138,14 +158,14 @@ void TzkPDFEncryption::MakeOwnerKey() {
 void TzkPDFEncryption::MakeUserKey() {
     const std::span<const std::uint8_t> key(FFileKey.data(), static_cast<std::size_t>(KeyLength()));
     if (FLevel == TzkPDFEncryptionLevel::el40bit) {
-        FUserKey = Padding;
+        FUserKey.assign(Padding.begin(), Padding.end());
         TzkRC4(key).Crypt(FUserKey);
     } else {
         TzkMD5 md5;
         md5.Update(Padding);
         md5.Update(FFileID);
         const TzkMD5::TDigest h = md5.Final();
-        FUserKey.fill(0);
+        FUserKey.assign(32, 0);
         std::copy(h.begin(), h.end(), FUserKey.begin());
         Rc4Twenty(std::span<std::uint8_t>(FUserKey.data(), 16), key);
     }
@@ -153,7 +173,8 @@ void TzkPDFEncryption::MakeUserKey() {
 
 std::int32_t TzkPDFEncryption::PermissionValueOf(TzkPDFEncryptionLevel level,
                                                  TzkUserPermissions permissions) {
-    const bool rev3 = level == TzkPDFEncryptionLevel::el128bit;
+    // Revisions 3, 4 and 6 share the 32-bit value; revision 2 knows the first four bits.
+    const bool rev3 = level != TzkPDFEncryptionLevel::el40bit;
     std::int32_t p = rev3 ? -3904 : -64;
     const auto add = [&](TPermission which, std::int32_t bit) {
         if (permissions.Contains(which)) {
@@ -175,20 +196,35 @@ std::int32_t TzkPDFEncryption::PermissionValueOf(TzkPDFEncryptionLevel level,
     return p;
 }
 
-TzkRC4 TzkPDFEncryption::EncryptInit(int objNo, int genNo) const {
+TzkMD5::TDigest TzkPDFEncryption::ObjectDigest(int objNo, int genNo) const {
     if (objNo < 0 || objNo > 0xFFFFFF || genNo < 0 || genNo > 0xFFFF) {
         throw ERangeError("Object or generation number out of range for encryption");
     }
     const auto n = static_cast<std::size_t>(KeyLength());
-    std::array<std::uint8_t, 21> material{};
-    std::copy_n(FFileKey.begin(), n, material.begin());
-    material[n] = static_cast<std::uint8_t>(objNo);
-    material[n + 1] = static_cast<std::uint8_t>(objNo >> 8);
-    material[n + 2] = static_cast<std::uint8_t>(objNo >> 16);
-    material[n + 3] = static_cast<std::uint8_t>(genNo);
-    material[n + 4] = static_cast<std::uint8_t>(genNo >> 8);
-    const TzkMD5::TDigest digest = TzkMD5::Digest(material.data(), n + 5);
+    TzkMD5 md5;
+    md5.Update(FFileKey.data(), n);
+    const std::array<std::uint8_t, 5> numbers{
+        static_cast<std::uint8_t>(objNo), static_cast<std::uint8_t>(objNo >> 8),
+        static_cast<std::uint8_t>(objNo >> 16), static_cast<std::uint8_t>(genNo),
+        static_cast<std::uint8_t>(genNo >> 8)};
+    md5.Update(numbers);
+    if (FLevel == TzkPDFEncryptionLevel::elAES128) {
+        md5.Update(std::string_view("sAlT"));
+    }
+    return md5.Final();
+}
+
+TzkRC4 TzkPDFEncryption::EncryptInit(int objNo, int genNo) const {
+    if (IsAESLevel(FLevel)) {
+        throw EPDFEncryptionError("An AES method has no RC4 key");
+    }
+    const TzkMD5::TDigest digest = ObjectDigest(objNo, genNo);
+    const auto n = static_cast<std::size_t>(KeyLength());
     return TzkRC4(std::span<const std::uint8_t>(digest.data(), std::min<std::size_t>(n + 5, 16)));
+}
+
+std::int64_t TzkPDFEncryption::EncryptedSize(std::int64_t size) const {
+    return IsAESLevel(FLevel) ? 16 + (size / 16 + 1) * 16 : size;
 }
 
 void TzkPDFEncryption::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest,
@@ -202,6 +238,14 @@ void TzkPDFEncryption::EncryptStream(TMemoryStream& stream, std::int64_t size, i
     if (size < 0 || size > stream.Size()) {
         throw ERangeError("Stream size out of range for encryption");
     }
+    if (IsAESLevel(FLevel)) {
+        const auto plain = static_cast<std::size_t>(size);
+        stream.SetSize(EncryptedSize(size));
+        std::memmove(stream.Memory() + 16, stream.Memory(), plain);
+        AESEncrypt(stream.Memory(), plain, objNo, genNo);
+        stream.SetPosition(0);
+        return;
+    }
     TzkRC4 rc4 = EncryptInit(objNo, genNo);
     stream.SetSize(size);
     rc4.Crypt(stream.Memory(), stream.Memory(), static_cast<std::size_t>(size));
@@ -209,6 +253,13 @@ void TzkPDFEncryption::EncryptStream(TMemoryStream& stream, std::int64_t size, i
 }
 
 std::string TzkPDFEncryption::EncryptString(std::string_view text, int objNo, int genNo) const {
+    if (IsAESLevel(FLevel)) {
+        std::string out(static_cast<std::size_t>(EncryptedSize(std::ssize(text))), '\0');
+        auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+        std::copy(text.begin(), text.end(), out.begin() + 16);
+        AESEncrypt(bytes, text.size(), objNo, genNo);
+        return out;
+    }
     std::string out(text);
     TzkRC4 rc4 = EncryptInit(objNo, genNo);
     auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
@@ -217,20 +268,49 @@ std::string TzkPDFEncryption::EncryptString(std::string_view text, int objNo, in
 }
 
 std::string TzkPDFEncryption::GetEncryptionDictionary() const {
-    const bool rev3 = FLevel == TzkPDFEncryptionLevel::el128bit;
     std::array<char, 16> number{};
     const auto [end, ec] =
         std::to_chars(number.data(), number.data() + number.size(), GetPermissionValue());
     (void)ec;
-    std::string text = rev3 ? "/V 2/R 3" : "/V 1/R 2";
+    const auto hex = [](std::span<const std::uint8_t> bytes) {
+        return "<" + GetHexOfStr(BytesToString(bytes)) + ">";
+    };
+    // One crypt filter for strings and streams alike; /Length there counts bytes.
+    const auto cryptFilter = [](std::string_view method, int bytes) {
+        return "/CF <</StdCF <</AuthEvent/DocOpen/CFM/" + std::string(method) + "/Length " +
+               std::to_string(bytes) + ">>>>/StmF/StdCF/StrF/StdCF";
+    };
+    std::string text;
+    switch (FLevel) {
+    case TzkPDFEncryptionLevel::el40bit:
+        text = "/V 1/R 2";
+        break;
+    case TzkPDFEncryptionLevel::el128bit:
+        text = "/V 2/R 3";
+        break;
+    case TzkPDFEncryptionLevel::elAES128:
+        text = "/V 4/R 4";
+        break;
+    case TzkPDFEncryptionLevel::elAES256:
+        text = "/V 5/R 6";
+        break;
+    }
     text += "/P ";
     text.append(number.data(), end);
-    if (rev3) {
-        text += "/Length 128";
+    if (FLevel != TzkPDFEncryptionLevel::el40bit) {
+        text += "/Length " + std::to_string(KeyLength() * 8);
     }
-    text += "/Filter/Standard/O <" + GetHexOfStr(BytesToString(FOwnerKey)) + ">/U <" +
-            GetHexOfStr(BytesToString(FUserKey)) + ">\r\n";
-    return text;
+    if (FLevel == TzkPDFEncryptionLevel::elAES128) {
+        text += cryptFilter("AESV2", 16);
+    } else if (FLevel == TzkPDFEncryptionLevel::elAES256) {
+        text += cryptFilter("AESV3", 32);
+    }
+    text += "/Filter/Standard/O " + hex(FOwnerKey) + "/U " + hex(FUserKey);
+    if (FLevel == TzkPDFEncryptionLevel::elAES256) {
+        text += "/OE " + hex(FOwnerEncryptedKey) + "/UE " + hex(FUserEncryptedKey) + "/Perms " +
+                hex(FPerms);
+    }
+    return text + "\r\n";
 }
 
 } // namespace pressglint

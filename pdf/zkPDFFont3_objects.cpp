@@ -196,7 +196,7 @@ void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withF
     TMemoryStream data;
     const std::int64_t size = CompressStream(cmap, data, compressed, writer.Compression().Level());
     writer.WriteStreamData(data, unicode);
-    writer.WriteObj(std::to_string(size), length, true);
+    writer.WriteObj(std::to_string(writer.StreamLength(size)), length, true);
 }
 
 void TzkPDFFont::WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
@@ -212,12 +212,12 @@ void TzkPDFFont::WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
         length = writer.GetNewObjNo();
         dict += "/Length\r\n" + writer.MakeObjRef(length) + "/Filter/FlateDecode";
     } else {
-        dict += "/Length\r\n" + std::to_string(size);
+        dict += "/Length\r\n" + std::to_string(writer.StreamLength(size));
     }
     writer.WriteObj(dict, objNo, false);
     writer.WriteStreamData(data, objNo);
     if (compressed) {
-        writer.WriteObj(std::to_string(size), length, true);
+        writer.WriteObj(std::to_string(writer.StreamLength(size)), length, true);
     }
 }
 

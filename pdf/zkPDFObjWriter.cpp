@@ -220,7 +220,7 @@ std::int64_t TzkPDFObjectWriter::WriteStreamObj(int objNo, std::string_view entr
     std::int64_t length =
         CompressStream(source, data, Compression().Enabled(), Compression().Level());
     WriteStreamData(data, objNo);
-    WriteObj(std::to_string(length), lengthNo, true);
+    WriteObj(std::to_string(StreamLength(length)), lengthNo, true);
     return length;
 }
 
@@ -273,6 +273,10 @@ std::string TzkPDFObjectWriter::WritePDFString(std::string input, int /*objNo*/,
 
 void TzkPDFObjectWriter::WritePDFStream(TMemoryStream& /*stream*/, std::int64_t /*size*/,
                                         int /*objNo*/, int /*genNo*/) {}
+
+std::int64_t TzkPDFObjectWriter::StreamLength(std::int64_t size) const {
+    return size;
+}
 
 std::string TzkPDFObjectWriter::ToUnicodeHex(std::u16string_view text, int objNo, int genNo) {
     return GetHexOfStr(WritePDFString(ToUnicodeBytes(text), objNo, genNo));

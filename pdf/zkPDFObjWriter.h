@@ -128,11 +128,16 @@ public:
     // --- encryption hooks ----------------------------------------------------------------------
 
     /// Every string value that stands in object `objNo` passes here; returns the bytes to
-    /// write (same count). Passes them through unchanged unless a descendant encrypts.
+    /// write (as many for RC4, more for AES). Passes them through unchanged unless a descendant
+    /// encrypts.
     virtual std::string WritePDFString(std::string input, int objNo, int genNo);
     /// Every stream's data passes here before it is written; may replace the first `size`
-    /// bytes in place (same count). Does nothing unless a descendant encrypts.
+    /// bytes by their cipher text, StreamLength(size) bytes. Does nothing unless a
+    /// descendant encrypts.
     virtual void WritePDFStream(TMemoryStream& stream, std::int64_t size, int objNo, int genNo);
+    /// The /Length of a stream of `size` bytes once WritePDFStream has been at it: `size`,
+    /// unless a descendant's cipher adds to it (AES: its IV and padding).
+    virtual std::int64_t StreamLength(std::int64_t size) const;
 
     /// Hex digits of a Unicode text string for object `objNo`: FE FF + UTF-16BE of `text`,
     /// through WritePDFString, as GetHexOfStr ("FEFF00410042" for "AB").

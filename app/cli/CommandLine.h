@@ -100,6 +100,9 @@ std::vector<TOption> EncryptionOptions();
 /// password files (the first line of each; "-" is standard input) and makes the engine
 /// encrypt. Raises EUsageError; a message names a password file, never its content.
 void ApplyEncryption(TCommandLine& line);
+/// The one warning line that an RC4 method (--encrypt 40 or 128) gets, or "" (AES, no
+/// encryption, --quiet).
+std::string EncryptionWarning(const TCommandLine& line);
 
 /// The first line of password file `file` ("-": standard input), without its line end.
 /// At most MaxPasswordFileLine bytes; EUsageError when it cannot be read or is longer.

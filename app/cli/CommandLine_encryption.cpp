@@ -1,10 +1,11 @@
-// The security options of the pressglint command: --encrypt, the password files and
-// --allow. Passwords come from files or standard input only, never from the command line,
+// The security options of the pressglint command: --encrypt and its methods, the password
+// files and --allow. Passwords come from files or standard input only, never from the command line,
 // where every user of the machine could read them; no message shows one.
 #include "app/cli/CommandLine.h"
 
 #include "pdf/zkPDFEng.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -68,6 +69,29 @@ void AddPermissions(TCommandLine& line, const std::string& value) {
     }
 }
 
+/// The --encrypt values.
+const std::vector<std::pair<std::string, TzkPDFEncryptionLevel>>& Methods() {
+    static const std::vector<std::pair<std::string, TzkPDFEncryptionLevel>> methods = {
+        {"40", TzkPDFEncryptionLevel::el40bit},
+        {"128", TzkPDFEncryptionLevel::el128bit},
+        {"aes128", TzkPDFEncryptionLevel::elAES128},
+        {"aes256", TzkPDFEncryptionLevel::elAES256},
+    };
+    return methods;
+}
+
+/// The password of `file`, refused here, before any input is read, when the method cannot
+/// take it (AES-256: SASLprep, 127 bytes).
+std::string ReadPassword(const std::string& file, TzkPDFEncryptionLevel level, const char* option) {
+    std::string password = ReadPasswordFile(file);
+    try {
+        (void)PreparePassword(password, level);
+    } catch (const EPDFPasswordError& e) {
+        throw EUsageError(std::string(option) + ": " + e.Message());
+    }
+    return password;
+}
+
 /// Reads up to `limit` bytes of `in`, stopping after the first LF.
 std::string ReadLine(std::FILE* in, std::size_t limit) {
     std::string line;
@@ -84,22 +108,23 @@ std::string ReadLine(std::FILE* in, std::size_t limit) {
 
 std::vector<TOption> EncryptionOptions() {
     return {
-        {"encrypt", 0, "40|128",
-         "encrypt the PDF with RC4: 40-bit keys (revision 2) or 128-bit keys (revision 3)",
+        {"encrypt", 0, "40|128|aes128|aes256",
+         "encrypt the PDF: aes256 (AES-256, recommended), aes128 (AES-128), or the weak RC4 "
+         "with 40-bit or 128-bit keys for very old readers",
          [](TCommandLine& line, const std::string& v) {
-             if (v == "40") {
-                 line.Encryption.Level = TzkPDFEncryptionLevel::el40bit;
-             } else if (v == "128") {
-                 line.Encryption.Level = TzkPDFEncryptionLevel::el128bit;
-             } else {
-                 throw EUsageError("--encrypt is '40' or '128', not '" + v + "'");
+             const auto method = std::find_if(Methods().begin(), Methods().end(),
+                                              [&v](const auto& m) { return m.first == v; });
+             if (method == Methods().end()) {
+                 throw EUsageError("--encrypt is '40', '128', 'aes128' or 'aes256', not '" + v +
+                                   "'");
              }
+             line.Encryption.Level = method->second;
              line.Encryption.Enabled = true;
          }},
         {"owner-password-file", 0, "FILE",
          "with --encrypt: the owner password is the first line of FILE ('-': standard "
-         "input); only its first 32 bytes count. Without it, the user password is also the "
-         "owner password",
+         "input); RC4 and aes128 use its first 32 bytes, aes256 takes UTF-8 of up to 127 "
+         "bytes. Without it, the user password is also the owner password",
          [](TCommandLine& line, const std::string& v) { line.Encryption.OwnerPasswordFile = v; }},
         {"user-password-file", 0, "FILE",
          "with --encrypt: the password needed to open the PDF is the first line of FILE "
@@ -149,7 +174,7 @@ void ApplyEncryption(TCommandLine& line) {
               std::pair{!request.UserPasswordFile.empty(), "--user-password-file"},
               std::pair{request.PermissionsGiven, "--allow"}}) {
             if (given) {
-                throw EUsageError(std::string(name) + " needs --encrypt 40 or --encrypt 128");
+                throw EUsageError(std::string(name) + " needs --encrypt");
             }
         }
         return;
@@ -161,10 +186,12 @@ void ApplyEncryption(TCommandLine& line) {
     settings.SetEnabled(true);
     settings.SetLevel(request.Level);
     if (!request.OwnerPasswordFile.empty()) {
-        settings.SetOwnerPassword(ReadPasswordFile(request.OwnerPasswordFile));
+        settings.SetOwnerPassword(
+            ReadPassword(request.OwnerPasswordFile, request.Level, "--owner-password-file"));
     }
     if (!request.UserPasswordFile.empty()) {
-        settings.SetUserPassword(ReadPasswordFile(request.UserPasswordFile));
+        settings.SetUserPassword(
+            ReadPassword(request.UserPasswordFile, request.Level, "--user-password-file"));
     }
     if (request.PermissionsGiven) {
         settings.SetUserPermissions(request.Permissions);
@@ -176,6 +203,14 @@ void ApplyEncryption(TCommandLine& line) {
         }
         engine.Encryption().Assign(settings);
     };
+}
+
+std::string EncryptionWarning(const TCommandLine& line) {
+    if (!line.Encryption.Enabled || IsAESLevel(line.Encryption.Level) || line.Quiet) {
+        return {};
+    }
+    return "RC4 encryption is weak and easily broken; use --encrypt aes256 unless the PDF "
+           "must open in very old readers";
 }
 
 } // namespace pressglint::cli

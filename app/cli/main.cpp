@@ -212,6 +212,9 @@ int main(int argc, char** argv) {
     }
 
     TReporter reporter(!line.Quiet && ::isatty(STDERR_FILENO) == 1);
+    if (const std::string warning = EncryptionWarning(line); !warning.empty()) {
+        reporter.Warning(warning);
+    }
     std::unique_ptr<TStandardInputCopy> stdinCopy;
     std::vector<std::string> files;
     try {

@@ -18,6 +18,11 @@ CommandResult Cli(std::vector<std::string> args, const std::string& input = {}) 
     return test::Run(args, input);
 }
 
+/// The one line that --encrypt 40 and 128 print.
+const std::string RC4Warning = "pressglint: warning: RC4 encryption is weak and easily broken; "
+                               "use --encrypt aes256 unless the PDF must open in very old "
+                               "readers\n";
+
 std::string Field(const std::string& text, const std::string& pattern) {
     std::smatch m;
     return std::regex_search(text, m, std::regex(pattern)) ? std::string(m[1]) : std::string();
@@ -52,6 +57,7 @@ TEST_F(CliEncryptionTest, LevelsPasswordsAndPermissionsReachThePdf) {
         std::string Stdin;
         std::string User, Owner; ///< the passwords that must open the file
         std::string R, Bits, P;
+        std::string Method = "RC4"; ///< as qpdf names it
     };
     const std::vector<Case> cases{
         {{"--encrypt", "128"}, "", "", "", "3", "128", "-4"},
@@ -85,6 +91,32 @@ TEST_F(CliEncryptionTest, LevelsPasswordsAndPermissionsReachThePdf) {
          "2",
          "40",
          "-4"},
+        {{"--encrypt", "aes128", "--user-password-file", FDir.File("user.txt"), "--allow",
+          "print,copy"},
+         "",
+         "Us3r-Secret",
+         "Us3r-Secret",
+         "4",
+         "128",
+         "-3884",
+         "AESv2"},
+        {{"--encrypt", "aes256", "--user-password-file", "-", "--owner-password-file",
+          FDir.File("owner.txt"), "--allow", "print", "--allow", "high-res-print,doc-assembly"},
+         "from-stdin\n",
+         "from-stdin",
+         "0wner-Secret",
+         "6",
+         "256",
+         "-828",
+         "AESv3"},
+        {{"--encrypt=aes256", "--owner-password-file", "-", "--allow", "none"},
+         "0wner-Secret",
+         "",
+         "0wner-Secret",
+         "6",
+         "256",
+         "-3904",
+         "AESv3"},
     };
     const CommandResult plainRun = Cli({"-q", FIn, Pdf("plain")});
     ASSERT_EQ(plainRun.ExitCode, 0) << plainRun.Errors;
@@ -97,7 +129,7 @@ TEST_F(CliEncryptionTest, LevelsPasswordsAndPermissionsReachThePdf) {
         const CommandResult r = Cli(args, c.Stdin);
         ASSERT_EQ(r.ExitCode, 0) << r.Errors;
         EXPECT_EQ(r.Output, Pdf("crypt") + "\n");
-        EXPECT_EQ(r.Errors, "");
+        EXPECT_EQ(r.Errors, c.Method == "RC4" ? RC4Warning : "");
         ASSERT_TRUE(QpdfCheck(Pdf("crypt"), c.User));
         EXPECT_TRUE(QpdfCheck(Pdf("crypt"), c.Owner));
 
@@ -107,7 +139,12 @@ TEST_F(CliEncryptionTest, LevelsPasswordsAndPermissionsReachThePdf) {
         EXPECT_EQ(Field(shown.Output, "P = (-?[0-9]+)"), c.P);
         EXPECT_NE(shown.Output.find("Supplied password is owner password"), std::string::npos)
             << shown.Output;
-        EXPECT_EQ(Field(shown.Output, "User password = (.*)\n"), c.User);
+        // qpdf recovers the user password from the owner password up to revision 4.
+        EXPECT_EQ(Field(shown.Output, "User password = (.*)\n"), c.R == "6" ? "" : c.User);
+        if (c.Method != "RC4") {
+            EXPECT_EQ(Field(shown.Output, "stream encryption method: (.*)\n"), c.Method);
+            EXPECT_EQ(Field(shown.Output, "string encryption method: (.*)\n"), c.Method);
+        }
         const CommandResult json = test::Run(
             {"qpdf", "--json=2", "--json-key=encrypt", "--password=" + c.User, Pdf("crypt")});
         EXPECT_EQ(Field(json.Output, "\"bits\": ([0-9]+)"), c.Bits);
@@ -124,7 +161,8 @@ TEST_F(CliEncryptionTest, UsageErrorsNameTheFileButNeverThePassword) {
     WriteFileText(FDir.File("long.txt"), std::string(1025, 'x') + "\n");
     WriteFileText(FDir.File("longest.txt"), std::string(1024, 'y') + "\n");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-        {{"--encrypt", "56"}, "--encrypt is '40' or '128'"},
+        {{"--encrypt", "56"}, "--encrypt is '40', '128', 'aes128' or 'aes256', not '56'"},
+        {{"--encrypt", "AES256"}, "not 'AES256'"},
         {{"--user-password-file", user}, "--user-password-file needs --encrypt"},
         {{"--owner-password-file", user}, "--owner-password-file needs --encrypt"},
         {{"--allow", "print"}, "--allow needs --encrypt"},
@@ -174,14 +212,54 @@ TEST_F(CliEncryptionTest, UsageErrorsNameTheFileButNeverThePassword) {
         Cli({"--encrypt", "128", "--user-password-file", FIn, user, Pdf("none")});
     EXPECT_EQ(swapped.ExitCode, 1);
     EXPECT_EQ(swapped.Errors,
-              "pressglint: EGdipError: (GDI+ Error) The specified image file format is not "
-              "known\npressglint: " +
+              RC4Warning +
+                  "pressglint: EGdipError: (GDI+ Error) The specified image file format is not "
+                  "known\npressglint: " +
                   user + ": not a TIFF, JPEG, PNG or BMP file\n");
+}
+
+TEST_F(CliEncryptionTest, Aes256PasswordsAreCheckedBeforeAnyWork) {
+    WriteFileText(Pdf("keep"), "an existing file");
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"Secret\x07\n", "SASLprep prohibits"},                         // a control character
+        {"Secret\xC3\x28\n", "not UTF-8"},                              // a broken sequence
+        {"Secret" + std::string(122, 'x') + "\n", "at most 127 bytes"}, // 128 bytes
+    };
+    for (const auto& [content, message] : refused) {
+        SCOPED_TRACE(message);
+        for (const char* option : {"--user-password-file", "--owner-password-file"}) {
+            WriteFileText(FDir.File("bad.txt"), content);
+            const CommandResult r =
+                Cli({"--encrypt", "aes256", option, FDir.File("bad.txt"), FIn, Pdf("keep")});
+            EXPECT_EQ(r.ExitCode, 2);
+            EXPECT_NE(r.Errors.find(std::string(option) + ": "), std::string::npos) << r.Errors;
+            EXPECT_NE(r.Errors.find(message), std::string::npos) << r.Errors;
+            EXPECT_EQ(r.Errors.find("Secret"), std::string::npos) << r.Errors;
+            EXPECT_EQ(ReadFileText(Pdf("keep")), "an existing file");
+            // The older methods take the same bytes as they are.
+            const CommandResult rc4 =
+                Cli({"-q", "--encrypt", "128", option, FDir.File("bad.txt"), FIn, Pdf("rc4")});
+            EXPECT_EQ(rc4.ExitCode, 0) << rc4.Errors;
+            EXPECT_EQ(rc4.Errors, "") << "--quiet leaves out the RC4 warning";
+        }
+    }
+    // SASLprep maps a soft hyphen to nothing and keeps 127 bytes: the file opens with the
+    // prepared password.
+    for (const auto& [content, password] : std::vector<std::pair<std::string, std::string>>{
+             {"I\xC2\xADX\n", "IX"}, {std::string(127, 'z') + "\n", std::string(127, 'z')}}) {
+        WriteFileText(FDir.File("good.txt"), content);
+        const CommandResult r = Cli({"--encrypt", "aes256", "--user-password-file",
+                                     FDir.File("good.txt"), FIn, Pdf("good")});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        EXPECT_EQ(r.Errors, "");
+        EXPECT_TRUE(QpdfCheck(Pdf("good"), password));
+        EXPECT_NE(test::Run({"qpdf", "--check", "--password=wrong", Pdf("good")}).ExitCode, 0);
+    }
 }
 
 TEST_F(CliEncryptionTest, HelpListsTheSecurityOptions) {
     const CommandResult help = Cli({"--help"});
-    for (const char* option : {"--encrypt 40|128", "--owner-password-file FILE",
+    for (const char* option : {"--encrypt 40|128|aes128|aes256", "--owner-password-file FILE",
                                "--user-password-file FILE", "--allow LIST", "high-res-print"}) {
         EXPECT_NE(help.Output.find(option), std::string::npos) << option;
     }
