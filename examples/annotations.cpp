@@ -3,10 +3,11 @@
 // the pages and to a web address, a file attachment, and open and close actions on the
 // pages.
 //
-//   annotations <output.pdf> [file to attach]
+//   annotations <output.pdf> [file to attach] [--encrypt METHOD --user-password TEXT
+//               --owner-password TEXT --allow LIST]
 //
 // Without a file to attach, the example attaches a small text file it writes beside the
-// output.
+// output. The encryption options are those of ExampleMain.h.
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 using namespace pressglint;
@@ -174,17 +176,22 @@ void KindPage(TzkPDFEngine& e, int page, const std::string& attachment) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: annotations <output.pdf> [file to attach]\n");
+    // The file to attach, when given, comes before the encryption options.
+    const bool attachmentGiven = argc > 2 && std::string_view(argv[2]).substr(0, 2) != "--";
+    TzkPDFEncryptionSettings encryption;
+    if (argc < 2 || !examples::EncryptionOptions(attachmentGiven ? 3 : 2, argc, argv, encryption)) {
+        std::fprintf(stderr, "usage: annotations <output.pdf> [file to attach] %s\n",
+                     examples::CEncryptionUsage);
         return 2;
     }
     return examples::RunExample("annotations", [&] {
         const std::string output = argv[1];
-        std::string attachment = argc > 2 ? argv[2] : output + ".txt";
-        if (argc <= 2) {
+        std::string attachment = attachmentGiven ? argv[2] : output + ".txt";
+        if (!attachmentGiven) {
             std::ofstream(attachment, std::ios::binary) << "Attached by the annotations example.\n";
         }
         TzkPDFEngine e;
+        e.Encryption().Assign(encryption);
         e.SetMeasurementUnit(TzkUnitType::muPixels);
         e.Preferences().SetShowSetupDialog(false);
         e.Preferences().SetOpenAfterCreate(false);

@@ -3,7 +3,8 @@
 // multi-line text field, a password field, check boxes, a radio-button group, a combo box, a
 // list box, a signature field and push buttons that reset and submit the form.
 //
-//   form <output.pdf>
+//   form <output.pdf> [--encrypt METHOD --user-password TEXT --owner-password TEXT
+//        --allow LIST]
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -124,8 +125,15 @@ void DrawForm(TzkPDFEngine& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return examples::RunOutputExample(argc, argv, "form", [](const std::string& output) {
+    TzkPDFEncryptionSettings encryption;
+    if (argc < 2 || !examples::EncryptionOptions(2, argc, argv, encryption)) {
+        std::fprintf(stderr, "usage: form <output.pdf> %s\n", examples::CEncryptionUsage);
+        return 2;
+    }
+    const std::string output = argv[1];
+    return examples::RunExample("form", [&] {
         TzkPDFEngine e;
+        e.Encryption().Assign(encryption);
         e.SetMeasurementUnit(TzkUnitType::muPixels);
         e.Preferences().SetShowSetupDialog(false);
         e.Preferences().SetOpenAfterCreate(false);

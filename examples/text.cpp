@@ -5,7 +5,8 @@
 // with the fonts embedded as subsets.
 //
 //   text <output.pdf> [--embed none|full|subset] [--exclude FONT] [--rc4 PASSWORD]
-//        [--lines FILE]
+//        [--lines FILE] [--encrypt METHOD --user-password TEXT --owner-password TEXT
+//        --allow LIST]
 //
 // --lines writes one line per positioned single-line item: its text (UTF-8), where the
 // engine measured it (page, then left, top, right, bottom in PDF points from the page's
@@ -39,6 +40,7 @@ struct TOptions {
     std::vector<std::u16string> Exclude;
     std::string Password;
     std::string LinesFile;
+    TzkPDFEncryptionSettings Encryption; ///< the encryption options of ExampleMain.h
 };
 
 /// The engine's text is UTF-16; this program's is UTF-8.
@@ -228,7 +230,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
             o.Password = value;
         } else if (key == "--lines") {
             o.LinesFile = value;
-        } else {
+        } else if (!examples::EncryptionOption(key, value, o.Encryption)) {
             return false;
         }
     }
@@ -240,8 +242,10 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
 int main(int argc, char** argv) {
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: text <output.pdf> [--embed none|full|subset] "
-                             "[--exclude FONT] [--rc4 PASSWORD] [--lines FILE]\n");
+        std::fprintf(stderr,
+                     "usage: text <output.pdf> [--embed none|full|subset] "
+                     "[--exclude FONT] [--rc4 PASSWORD] [--lines FILE] %s\n",
+                     examples::CEncryptionUsage);
         return 2;
     }
     std::string base = options.Output;
@@ -260,6 +264,7 @@ int main(int argc, char** argv) {
         e.PDFPreferences().SetEmbedTrueTypeFonts(options.Embed);
         e.SetFontEmbedExcludeList(options.Exclude);
         e.DocInfo().SetTitle(u"Text of every kind");
+        e.Encryption().Assign(options.Encryption);
         if (!options.Password.empty()) {
             e.Encryption().SetEnabled(true);
             e.Encryption().SetUserPassword(options.Password);

@@ -125,6 +125,35 @@ inline constexpr TzkUserPermissions AllUserPermissions{
     TzkUserPermissionsType::AllowFormFill,    TzkUserPermissionsType::AllowAccessibility,
     TzkUserPermissionsType::AllowDocAssembly, TzkUserPermissionsType::AllowHighResPrint};
 
+/// The names of the methods as the pressglint command and the examples take them.
+struct TzkEncryptionMethodName {
+    std::string_view Name;
+    TzkPDFEncryptionLevel Level;
+};
+inline constexpr std::array<TzkEncryptionMethodName, 4> EncryptionMethodNames{{
+    {"40", TzkPDFEncryptionLevel::el40bit},
+    {"128", TzkPDFEncryptionLevel::el128bit},
+    {"aes128", TzkPDFEncryptionLevel::elAES128},
+    {"aes256", TzkPDFEncryptionLevel::elAES256},
+}};
+
+/// The names of the permissions as the pressglint command's --allow takes them, in the
+/// order of the set.
+struct TzkUserPermissionName {
+    std::string_view Name;
+    TzkUserPermissionsType Permission;
+};
+inline constexpr std::array<TzkUserPermissionName, 8> UserPermissionNames{{
+    {"copy", TzkUserPermissionsType::AllowCopy},
+    {"modify", TzkUserPermissionsType::AllowModify},
+    {"print", TzkUserPermissionsType::AllowPrint},
+    {"annotation", TzkUserPermissionsType::AllowAnnotation},
+    {"form-fill", TzkUserPermissionsType::AllowFormFill},
+    {"accessibility", TzkUserPermissionsType::AllowAccessibility},
+    {"doc-assembly", TzkUserPermissionsType::AllowDocAssembly},
+    {"high-res-print", TzkUserPermissionsType::AllowHighResPrint},
+}};
+
 /// File key length in bytes, indexed by level: 5 for el40bit, 16 for el128bit and elAES128,
 /// 32 for elAES256.
 inline constexpr std::array<int, 4> EncryptLength{5, 16, 16, 32};

@@ -14,27 +14,10 @@ namespace pressglint::cli {
 
 namespace {
 
-using TPermission = TzkUserPermissionsType;
-
-/// The --allow names, in the order of the permission set.
-const std::vector<std::pair<std::string, TPermission>>& PermissionNames() {
-    static const std::vector<std::pair<std::string, TPermission>> names = {
-        {"copy", TPermission::AllowCopy},
-        {"modify", TPermission::AllowModify},
-        {"print", TPermission::AllowPrint},
-        {"annotation", TPermission::AllowAnnotation},
-        {"form-fill", TPermission::AllowFormFill},
-        {"accessibility", TPermission::AllowAccessibility},
-        {"doc-assembly", TPermission::AllowDocAssembly},
-        {"high-res-print", TPermission::AllowHighResPrint},
-    };
-    return names;
-}
-
 std::string NameList() {
     std::string list;
-    for (const auto& [name, permission] : PermissionNames()) {
-        list += name + ", ";
+    for (const auto& [name, permission] : UserPermissionNames) {
+        list += std::string(name) + ", ";
     }
     return list + "all, none";
 }
@@ -57,7 +40,7 @@ void AddPermissions(TCommandLine& line, const std::string& value) {
             continue;
         }
         bool known = false;
-        for (const auto& [candidate, permission] : PermissionNames()) {
+        for (const auto& [candidate, permission] : UserPermissionNames) {
             if (candidate == name) {
                 line.Encryption.Permissions.Include(permission);
                 known = true;
@@ -67,17 +50,6 @@ void AddPermissions(TCommandLine& line, const std::string& value) {
             throw EUsageError("--allow knows " + NameList() + ", not '" + name + "'");
         }
     }
-}
-
-/// The --encrypt values.
-const std::vector<std::pair<std::string, TzkPDFEncryptionLevel>>& Methods() {
-    static const std::vector<std::pair<std::string, TzkPDFEncryptionLevel>> methods = {
-        {"40", TzkPDFEncryptionLevel::el40bit},
-        {"128", TzkPDFEncryptionLevel::el128bit},
-        {"aes128", TzkPDFEncryptionLevel::elAES128},
-        {"aes256", TzkPDFEncryptionLevel::elAES256},
-    };
-    return methods;
 }
 
 /// The password of `file`, refused here, before any input is read, when the method cannot
@@ -112,13 +84,14 @@ std::vector<TOption> EncryptionOptions() {
          "encrypt the PDF: aes256 (AES-256, recommended), aes128 (AES-128), or the weak RC4 "
          "with 40-bit or 128-bit keys for very old readers",
          [](TCommandLine& line, const std::string& v) {
-             const auto method = std::find_if(Methods().begin(), Methods().end(),
-                                              [&v](const auto& m) { return m.first == v; });
-             if (method == Methods().end()) {
+             const auto method =
+                 std::find_if(EncryptionMethodNames.begin(), EncryptionMethodNames.end(),
+                              [&v](const auto& m) { return m.Name == v; });
+             if (method == EncryptionMethodNames.end()) {
                  throw EUsageError("--encrypt is '40', '128', 'aes128' or 'aes256', not '" + v +
                                    "'");
              }
-             line.Encryption.Level = method->second;
+             line.Encryption.Level = method->Level;
              line.Encryption.Enabled = true;
          }},
         {"owner-password-file", 0, "FILE",
