@@ -933,7 +933,7 @@ private:
                 // that qpdf can be handed them on its command line.
                 auto enc = std::make_unique<TzkPDFEncryptionSettings>();
                 enc->SetEnabled(In.Pick(3) != 0);
-                enc->SetLevel(static_cast<TzkPDFEncryptionLevel>(In.Pick(2)));
+                enc->SetLevel(static_cast<TzkPDFEncryptionLevel>(In.Pick(4))); // RC4 40, 128, AES
                 enc->SetOwnerPassword(Printable(In.Bytes(In.Pick(40))));
                 enc->SetUserPassword(Printable(In.Bytes(In.Pick(40))));
                 TzkUserPermissions permissions;

@@ -69,15 +69,19 @@ protected:
         return Dir.File(name + ".pdf");
     }
 
-    /// The document as qpdf sees it after decryption, in QDF form; the trailer (whose /ID
-    /// only an encrypted file carries) is left out.
+    /// The document as qpdf sees it after decryption, in QDF form, without the header line
+    /// and the catalog's /Extensions, which AES-128 and AES-256 change, and without the
+    /// cross-reference section (its offsets follow from them) and the trailer (whose /ID only
+    /// an encrypted file carries).
     std::string Decrypted(const std::string& pdf, const std::string& password) {
         const std::string out = Dir.File("decrypted.pdf");
         const CommandResult r = test::Run({"qpdf", "--decrypt", "--password=" + password, "--qdf",
                                            "--object-streams=disable", pdf, out});
         EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-        const std::string text = ReadFileText(out);
-        return text.substr(0, text.rfind("trailer"));
+        std::string text = ReadFileText(out);
+        const std::size_t start = text.find('\n') + 1;
+        text = text.substr(start, text.rfind("\nxref") - start);
+        return std::regex_replace(text, std::regex("  /Extensions <<\n(    .*\n)*  >>\n"), "");
     }
 
     /// Renders both pages with poppler and checks each page's colours.
@@ -250,8 +254,8 @@ TEST_F(PdfCryptTest, ImagesPatternsAndTheBackgroundAreEncrypted) {
     const std::size_t plainImages = ListImages(plain).size();
     ASSERT_GE(plainImages, 2u);
 
-    for (L level : {L::el40bit, L::el128bit}) {
-        SCOPED_TRACE(level == L::el40bit ? "40" : "128");
+    for (L level : {L::el40bit, L::el128bit, L::elAES128, L::elAES256}) {
+        SCOPED_TRACE(static_cast<int>(level));
         TzkPDFEncryptionSettings s;
         s.SetEnabled(true);
         s.SetLevel(level);
@@ -364,6 +368,72 @@ TEST_F(PdfCryptTest, EachDocumentUsesTheSettingsOfItsStart) {
                   .Output,
               "R = ([0-9]+)"),
         "2");
+}
+
+TEST_F(PdfCryptTest, EachMethodHasItsHeaderAndCatalog) {
+    struct Case {
+        L Level;
+        std::string Header, R, Method;
+        bool Extensions;
+    };
+    const std::vector<Case> cases{
+        {L::el40bit, "%PDF-1.4\r\n", "2", "RC4", false},
+        {L::el128bit, "%PDF-1.4\r\n", "3", "RC4", false},
+        {L::elAES128, "%PDF-1.6\r\n", "4", "AESv2", false},
+        {L::elAES256, "%PDF-1.7\r\n", "6", "AESv3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.R);
+        TzkPDFEncryptionSettings s;
+        s.SetEnabled(true);
+        s.SetLevel(c.Level);
+        s.SetUserPassword("u");
+        const std::string pdf = Write("crypt", &s);
+        ASSERT_TRUE(QpdfCheck(pdf, "u"));
+        const std::string text = ReadFileText(pdf);
+        EXPECT_EQ(text.substr(0, c.Header.size()), c.Header);
+        // Only the header and the catalog say which method: object 1 ends the same way.
+        const std::string catalog = ObjectText(text, 1);
+        EXPECT_EQ(catalog.find("/Extensions <</ADBE <</BaseVersion /1.7/ExtensionLevel 8>>>>") !=
+                      std::string::npos,
+                  c.Extensions)
+            << catalog;
+        const CommandResult shown = test::Run({"qpdf", "--show-encryption", "--password=u", pdf});
+        EXPECT_EQ(Field(shown.Output, "R = ([0-9]+)"), c.R);
+        EXPECT_EQ(Field(shown.Output, "stream encryption method: (.*)\n"),
+                  c.Method == "RC4" ? "" : c.Method);
+        // Every stream's /Length is the size of its data as written (qpdf --check reads
+        // them; the readers too).
+        const CommandResult json = test::Run({"qpdf", "--json=2", "--password=u", pdf});
+        EXPECT_EQ(json.ExitCode, 0) << json.Errors;
+        EXPECT_EQ(json.Errors, "");
+    }
+}
+
+TEST_F(PdfCryptTest, APasswordTheMethodRefusesLeavesNoFile) {
+    WriteFileText(Dir.File("kept.pdf"), "an existing file");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"bell\x07", "kept"}, {std::string(128, 'x'), "kept"}, {"\xC3\x28", "new"}};
+    for (const auto& [password, name] : cases) {
+        SCOPED_TRACE(name + " " + std::to_string(password.size()));
+        for (const bool owner : {false, true}) {
+            TProbeEngine e;
+            Configure(e, Dir.File(name), CPageW, CPageH);
+            e.Encryption().SetEnabled(true);
+            e.Encryption().SetLevel(L::elAES256);
+            (owner ? e.Encryption().SetOwnerPassword(password)
+                   : e.Encryption().SetUserPassword(password));
+            EXPECT_THROW(e.BeginDoc(), EPDFPasswordError);
+            EXPECT_FALSE(e.IsDocumentStarted());
+            EXPECT_EQ(e.PDFEncrypt(), nullptr);
+        }
+        if (name == "kept") {
+            EXPECT_EQ(ReadFileText(Dir.File("kept.pdf")), "an existing file");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(Dir.File("new.pdf")));
+        }
+    }
+    EXPECT_EQ(DirectoryNames(Dir.Path().string()), std::vector<std::string>{"kept.pdf"});
 }
 
 TEST_F(PdfCryptTest, FailuresDoNotShowThePasswords) {
