@@ -222,10 +222,13 @@ void BM_RC4(benchmark::State& state) {
 }
 BENCHMARK(BM_RC4)->Unit(benchmark::kMicrosecond);
 
-// One stream object encrypted the way the writer does it: the object key from MD5, then RC4.
+// One stream object encrypted the way the writer does it, with the method of the second
+// argument: 1 RC4 128 (the object key from MD5, then RC4), 2 AES-128 (the key from MD5, a
+// random IV, AES-CBC), 3 AES-256 (a random IV, AES-CBC with the file key).
 void BM_EncryptStream(benchmark::State& state) {
     TzkPDFEncryptionSettings settings;
     settings.SetEnabled(true);
+    settings.SetLevel(static_cast<TzkPDFEncryptionLevel>(state.range(1)));
     settings.SetUserPassword("user");
     settings.SetOwnerPassword("owner");
     const std::array<std::uint8_t, 16> id{};
@@ -240,7 +243,25 @@ void BM_EncryptStream(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_EncryptStream)->Arg(4 << 10)->Arg(COneMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncryptStream)
+    ->ArgsProduct({{4 << 10, COneMiB}, {1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The security handler made for a document (passwords "user" and "owner"): the file key, /O
+// and /U, for AES-256 also the four revision 6 hashes, /OE, /UE and /Perms.
+void BM_EncryptionSetup(benchmark::State& state) {
+    TzkPDFEncryptionSettings settings;
+    settings.SetEnabled(true);
+    settings.SetLevel(static_cast<TzkPDFEncryptionLevel>(state.range(0)));
+    settings.SetUserPassword("user");
+    settings.SetOwnerPassword("owner");
+    const std::array<std::uint8_t, 16> id{};
+    for (auto _ : state) {
+        const TzkPDFEncryption encryption(settings, id);
+        benchmark::DoNotOptimize(encryption.GetUserKey());
+    }
+}
+BENCHMARK(BM_EncryptionSetup)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_MD5(benchmark::State& state) {
     std::vector<std::uint8_t> data(COneMiB, 0xA5);

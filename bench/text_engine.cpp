@@ -1,8 +1,9 @@
 // The text comparison, engine side: PAGES A4 pages of dense Latin text (66 lines of about 95
 // characters in Liberation Sans 10 pt, through TextOut) with the font embedded.
 //
-//   pressglint-text-engine PAGES OUTPUT.pdf [full|subset]
+//   pressglint-text-engine PAGES OUTPUT.pdf [full|subset] [40|128|aes128|aes256]
 //
+// The last argument encrypts the document with that method (passwords "user" and "owner").
 // Prints the seconds the document took, from the engine's creation to the closed file.
 #include "bench/support/TextPages.h"
 #include "pdf/zkPDFEng.h"
@@ -18,7 +19,8 @@ using namespace pressglint::bench;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: pressglint-text-engine PAGES OUTPUT.pdf [full|subset]\n");
+        std::fprintf(stderr, "usage: pressglint-text-engine PAGES OUTPUT.pdf [full|subset] "
+                             "[40|128|aes128|aes256]\n");
         return 2;
     }
     const int pages = std::atoi(argv[1]);
@@ -27,6 +29,12 @@ int main(int argc, char** argv) {
         base.resize(base.size() - 4);
     }
     const bool subset = argc > 3 && std::strcmp(argv[3], "subset") == 0;
+    const TzkEncryptionMethodName* method = nullptr;
+    for (const TzkEncryptionMethodName& m : EncryptionMethodNames) {
+        if (argc > 4 && m.Name == argv[4]) {
+            method = &m;
+        }
+    }
     // The lines as the caller has them, before the clock starts.
     std::vector<std::vector<std::u16string>> text(static_cast<std::size_t>(pages));
     for (int p = 0; p < pages; ++p) {
@@ -53,6 +61,12 @@ int main(int argc, char** argv) {
         e.Font().Name = u"Liberation Sans";
         e.Font().Size = static_cast<int>(CTextSizePt);
         e.Brush().Style = TBrushStyle::bsClear;
+        if (method != nullptr) {
+            e.Encryption().SetEnabled(true);
+            e.Encryption().SetLevel(method->Level);
+            e.Encryption().SetUserPassword("user");
+            e.Encryption().SetOwnerPassword("owner");
+        }
         e.BeginDoc();
         for (int p = 0; p < pages; ++p) {
             if (p > 0) {

@@ -46,22 +46,27 @@ std::string TzkBasePDFCrypt::GetFileID() const {
 }
 
 std::string TzkBasePDFCrypt::GetOwnerKey() const {
+    AwaitEntries();
     return BytesToString(FOwnerKey);
 }
 
 std::string TzkBasePDFCrypt::GetUserKey() const {
+    AwaitEntries();
     return BytesToString(FUserKey);
 }
 
 std::string TzkBasePDFCrypt::GetOwnerEncryptedKey() const {
+    AwaitEntries();
     return BytesToString(FOwnerEncryptedKey);
 }
 
 std::string TzkBasePDFCrypt::GetUserEncryptedKey() const {
+    AwaitEntries();
     return BytesToString(FUserEncryptedKey);
 }
 
 std::string TzkBasePDFCrypt::GetPermsEntry() const {
+    AwaitEntries();
     return BytesToString(FPerms);
 }
 
@@ -239,10 +244,12 @@ void TzkPDFEncryption::EncryptStream(TMemoryStream& stream, std::int64_t size, i
         throw ERangeError("Stream size out of range for encryption");
     }
     if (IsAESLevel(FLevel)) {
+        // In place, moved up by the IV's 16 bytes: faster than a buffer of its own, whose
+        // pages would all be new to the process.
         const auto plain = static_cast<std::size_t>(size);
         stream.SetSize(EncryptedSize(size));
         std::memmove(stream.Memory() + 16, stream.Memory(), plain);
-        AESEncrypt(stream.Memory(), plain, objNo, genNo);
+        AESEncrypt(stream.Memory() + 16, plain, stream.Memory(), objNo, genNo);
         stream.SetPosition(0);
         return;
     }
@@ -255,9 +262,8 @@ void TzkPDFEncryption::EncryptStream(TMemoryStream& stream, std::int64_t size, i
 std::string TzkPDFEncryption::EncryptString(std::string_view text, int objNo, int genNo) const {
     if (IsAESLevel(FLevel)) {
         std::string out(static_cast<std::size_t>(EncryptedSize(std::ssize(text))), '\0');
-        auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
-        std::copy(text.begin(), text.end(), out.begin() + 16);
-        AESEncrypt(bytes, text.size(), objNo, genNo);
+        AESEncrypt(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                   reinterpret_cast<std::uint8_t*>(out.data()), objNo, genNo);
         return out;
     }
     std::string out(text);
@@ -268,6 +274,7 @@ std::string TzkPDFEncryption::EncryptString(std::string_view text, int objNo, in
 }
 
 std::string TzkPDFEncryption::GetEncryptionDictionary() const {
+    AwaitEntries();
     std::array<char, 16> number{};
     const auto [end, ec] =
         std::to_chars(number.data(), number.data() + number.size(), GetPermissionValue());

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
@@ -160,7 +161,7 @@ inline constexpr std::array<int, 4> EncryptLength{5, 16, 16, 32};
 
 /// Fills a buffer with random bytes; the handler's default is the system's random source.
 using TzkRandomBytes = std::function<void(std::span<std::uint8_t>)>;
-/// The system's random source (OpenSSL's RAND_bytes); EPDFEncryptionError when it fails.
+/// The system's random source (getrandom); EPDFEncryptionError when it fails.
 void SystemRandomBytes(std::span<std::uint8_t> dest);
 
 /// The encryption settings a caller sets on the PDF engine. They are read once when a
@@ -232,13 +233,22 @@ public:
 protected:
     TzkPDFEncryptionLevel FLevel = TzkPDFEncryptionLevel::el128bit;
     std::vector<std::uint8_t> FFileID;
-    std::vector<std::uint8_t> FOwnerKey;
-    std::vector<std::uint8_t> FUserKey;
-    std::vector<std::uint8_t> FOwnerEncryptedKey; ///< /OE (AES-256)
-    std::vector<std::uint8_t> FUserEncryptedKey;  ///< /UE (AES-256)
-    std::vector<std::uint8_t> FPerms;             ///< /Perms (AES-256)
-    std::array<std::uint8_t, 32> FFileKey{};      ///< the first KeyLength() bytes are the key
+    /// Waits for entries still being worked out (AES-256); every getter of /O, /U, /OE, /UE
+    /// and /Perms calls it first, which is why those five are mutable.
+    virtual void AwaitEntries() const {}
+
+    mutable std::vector<std::uint8_t> FOwnerKey;
+    mutable std::vector<std::uint8_t> FUserKey;
+    mutable std::vector<std::uint8_t> FOwnerEncryptedKey; ///< /OE (AES-256)
+    mutable std::vector<std::uint8_t> FUserEncryptedKey;  ///< /UE (AES-256)
+    mutable std::vector<std::uint8_t> FPerms;             ///< /Perms (AES-256)
+    std::array<std::uint8_t, 32> FFileKey{}; ///< the first KeyLength() bytes are the key
     TzkUserPermissions FUserPermissions = AllUserPermissions;
+};
+
+/// The entries of AES-256 that the revision 6 hash makes.
+struct TzkAES256Entries {
+    std::vector<std::uint8_t> UserKey, UserEncryptedKey, OwnerKey, OwnerEncryptedKey, Perms;
 };
 
 /// The standard security handler of one document: computes the file identifier and all keys
@@ -301,11 +311,14 @@ public:
 
 private:
     void MakeAES256Keys();
+    void AwaitEntries() const override;
     /// MD5 of the file key, the object's numbers and, for AES-128, "sAlT" (Algorithm 1).
     TzkMD5::TDigest ObjectDigest(int objNo, int genNo) const;
-    /// AES-CBC with a fresh random IV: `buffer` holds EncryptedSize(size) bytes, the plain
-    /// bytes from offset 16; the IV goes to its first 16 bytes, the cipher text after it.
-    void AESEncrypt(std::uint8_t* buffer, std::size_t size, int objNo, int genNo) const;
+    /// AES-CBC with a fresh random IV of `size` bytes at `plain` into `dest`, which has room
+    /// for EncryptedSize(size) bytes: the IV first, the padded cipher text after it. `plain`
+    /// may be `dest` + 16 (in place).
+    void AESEncrypt(const std::uint8_t* plain, std::size_t size, std::uint8_t* dest, int objNo,
+                    int genNo) const;
     void Setup(const TzkPDFEncryptionSettings& settings);
     void MakeFileID(std::string_view fileName, std::string_view creationTime);
     void MakeFileKey();
@@ -317,6 +330,9 @@ private:
     std::array<std::uint8_t, 32> FOwnerPad{};
     std::array<std::uint8_t, 32> FUserPad{};
     TzkRandomBytes FRandom;
+    /// /U, /UE, /O, /OE and /Perms of AES-256 while they are worked out on a thread of their
+    /// own.
+    mutable std::future<TzkAES256Entries> FPendingEntries;
 };
 
 } // namespace pressglint
