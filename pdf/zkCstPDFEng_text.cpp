@@ -9,6 +9,7 @@
 #include "engine/zkTextItems.h"
 #include "pdf/zkCstPDFEng_state.h"
 #include "pdf/zkPDFUtils.h"
+#include "platform/text/Shaping.h"
 #include "platform/text/Unicode.h"
 
 #include <algorithm>
@@ -120,6 +121,58 @@ std::vector<TzkUsedGlyph> UsedGlyphs(const TzkGlyphInfoList& glyphs) {
     return used;
 }
 
+/// Takes out of a shaped run the glyphs that stand alone for default-ignorable characters
+/// and take no room (a ZWNJ that HarfBuzz shows as a blank space glyph without advance): they
+/// draw nothing, and a reader that meets such a character inside a right-to-left word splits
+/// the word there. Their characters join the cluster of the character before them (of the
+/// one after them at the run's start), so they still extract.
+void DropBlankIgnorableGlyphs(std::u16string_view text, TzkGlyphInfoList& glyphs, TzkRunInfo& info,
+                              std::vector<std::uint16_t>& logClust) {
+    const std::size_t count = std::min(text.size(), logClust.size());
+    for (std::size_t k = glyphs.size(); k-- > 0;) {
+        const TzkGlyphInfo& g = glyphs[k];
+        if (g.AdvWidth != 0 || g.XOffset != 0 || g.YOffset != 0) {
+            continue;
+        }
+        // Its characters, all ignorable, and no other glyph in its cluster.
+        bool blank = true, any = false, nextStarts = k + 1 == glyphs.size();
+        for (std::size_t i = 0; i < count;) {
+            const std::size_t start = i;
+            const char32_t c = NextCodePoint(text.substr(0, count), i);
+            if (logClust[start] == k) {
+                any = true;
+                blank = blank && IsIgnorableCharacter(c);
+            }
+            nextStarts = nextStarts || logClust[start] == k + 1;
+        }
+        if (!any || !blank || !nextStarts) {
+            continue;
+        }
+        std::size_t first = 0;
+        while (first < count && logClust[first] != k) {
+            ++first;
+        }
+        std::size_t last = first;
+        while (last < count && logClust[last] == k) {
+            ++last;
+        }
+        if (first == 0 && last == count) {
+            continue; // nothing else to join
+        }
+        const std::uint16_t joined = first > 0 ? logClust[first - 1] : logClust[last];
+        for (std::size_t i = first; i < last; ++i) {
+            logClust[i] = joined;
+        }
+        for (auto& entry : logClust) {
+            entry = static_cast<std::uint16_t>(entry - (entry > k ? 1 : 0));
+        }
+        glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(k));
+        if (k < info.VisAttr.size()) {
+            info.VisAttr.erase(info.VisAttr.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+}
+
 } // namespace
 
 TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH, int* resourceNo) {
@@ -130,7 +183,8 @@ TzkPDFFont& TzkCustomPDFEngine::RunFontEntry(TzkRunStore& store, bool identityH,
         index = FontEntry(store.Font, encoding, identityH);
         TzkPDFFont& font = *FDoc->FFontTable[static_cast<std::size_t>(index)];
         if (store.IsGlyphRun()) {
-            font.AddUsedGlyphs(store.RunText, UsedGlyphs(store.GlyphInfoList), store.LogClust);
+            store.Codes =
+                font.AddUsedGlyphs(store.RunText, UsedGlyphs(store.GlyphInfoList), store.LogClust);
         } else {
             font.AddUsedCharacters(store.RunText);
         }
@@ -271,6 +325,7 @@ std::unique_ptr<TzkRunStore> TzkCustomPDFEngine::NewRunStore() {
     // ScriptRunProc sets every other field.
     store->Angle = 0;
     store->FontIndex = -1;
+    store->Codes.clear();
     store->Units = -1;
     return store;
 }
@@ -310,33 +365,50 @@ void TzkCustomPDFEngine::ScriptRunProc(const std::u16string& text, int runIndex,
         }
     }
     if (!skipped) {
+        // Copies only for a glyph run with a glyph that takes no room (rare).
+        TzkRunInfo ownInfo;
+        std::vector<std::uint16_t> ownClusters;
+        const TzkRunInfo* shown = &runInfo;
+        const std::vector<std::uint16_t>* shownClusters = &logClust;
+        if (runInfo.ScriptProcessingRequired &&
+            std::any_of(glyphs.begin(), glyphs.end(), [](const TzkGlyphInfo& g) {
+                return g.AdvWidth == 0 && g.XOffset == 0 && g.YOffset == 0;
+            })) {
+            ownInfo = runInfo;
+            ownClusters = logClust;
+            DropBlankIgnorableGlyphs(text, glyphs, ownInfo, ownClusters);
+            shown = &ownInfo;
+            shownClusters = &ownClusters;
+        }
+        const TzkRunInfo& info = *shown;
+        const std::vector<std::uint16_t>& clusters = *shownClusters;
         const bool joins =
-            run.FRunStore && run.FRunStore->Font.Name == runInfo.MappedFontName &&
-            run.FRunStore->RunInfo.GlyphType == runInfo.GlyphType &&
-            run.FRunStore->RunInfo.ScriptProcessingRequired == runInfo.ScriptProcessingRequired &&
-            run.FRunStore->RunInfo.EndPos == runInfo.StartPos;
+            run.FRunStore && run.FRunStore->Font.Name == info.MappedFontName &&
+            run.FRunStore->RunInfo.GlyphType == info.GlyphType &&
+            run.FRunStore->RunInfo.ScriptProcessingRequired == info.ScriptProcessingRequired &&
+            run.FRunStore->RunInfo.EndPos == info.StartPos;
         if (joins) {
             auto& store = *run.FRunStore;
             // The appended glyphs follow the store's: their cluster entries move by the
             // number of glyphs already there.
             const auto offset = static_cast<std::uint16_t>(store.GlyphInfoList.size());
             store.RunText += text;
-            for (std::uint16_t entry : logClust) {
+            for (std::uint16_t entry : clusters) {
                 store.LogClust.push_back(static_cast<std::uint16_t>(entry + offset));
             }
             std::move(glyphs.begin(), glyphs.end(), std::back_inserter(store.GlyphInfoList));
-            store.RunInfo.VisAttr.insert(store.RunInfo.VisAttr.end(), runInfo.VisAttr.begin(),
-                                         runInfo.VisAttr.end());
-            store.RunInfo.EndPos = runInfo.EndPos;
+            store.RunInfo.VisAttr.insert(store.RunInfo.VisAttr.end(), info.VisAttr.begin(),
+                                         info.VisAttr.end());
+            store.RunInfo.EndPos = info.EndPos;
         } else {
             CloseRunStore();
             run.FRunStore = NewRunStore();
             run.FRunStore->RunText = text;
             run.FRunStore->Font = run.FRunFont;
-            run.FRunStore->Font.Name = runInfo.MappedFontName;
-            run.FRunStore->RunInfo = runInfo;
+            run.FRunStore->Font.Name = info.MappedFontName;
+            run.FRunStore->RunInfo = info;
             run.FRunStore->GlyphInfoList = std::move(glyphs);
-            run.FRunStore->LogClust = logClust;
+            run.FRunStore->LogClust = clusters;
         }
         glyphs.clear();
     }

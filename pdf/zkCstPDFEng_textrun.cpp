@@ -110,9 +110,9 @@ std::u16string_view WithoutLineEnd(std::u16string_view line) {
     return line.ends_with(u"\r\n") ? line.substr(0, line.size() - 2) : line;
 }
 
-/// One glyph of a show operator with its own placement: the TJ number before it (thousandths
-/// of the em; positive moves the pen left) and its rise above the baseline (thousandths of the
-/// em).
+/// One glyph of a show operator (its code) with its own placement: the TJ number before it
+/// (thousandths of the em; positive moves the pen left) and its rise above the baseline
+/// (thousandths of the em).
 struct TzkShownGlyph {
     std::uint16_t ID = 0;
     double Before = 0;
@@ -157,11 +157,16 @@ std::string PlacedShowOperator(const std::vector<TzkShownGlyph>& glyphs, double 
 /// Whether a glyph of the run is shown where the font's widths and its pen alone do not put
 /// it: moved by an offset, or after a glyph whose advance here is not its width in the font
 /// (a space glyph that HarfBuzz gives no advance, a contextual advance).
-bool NeedsPlacing(const TzkGlyphInfoList& glyphs, const TzkPDFFont& font) {
-    return std::any_of(glyphs.begin(), glyphs.end(), [&](const TzkGlyphInfo& g) {
-        return g.XOffset != 0 || g.YOffset != 0 ||
-               TzkPDFFont::AdvanceWidth(g.AdvWidth) != font.GlyphWidth(g.ID);
-    });
+bool NeedsPlacing(const TzkRunStore& store, const TzkPDFFont& font) {
+    const auto& glyphs = store.GlyphInfoList;
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        const TzkGlyphInfo& g = glyphs[k];
+        if (g.XOffset != 0 || g.YOffset != 0 ||
+            TzkPDFFont::AdvanceWidth(g.AdvWidth) != font.CIDWidth(store.CodeOf(k))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// The show operator of a glyph run whose glyphs need placing: each glyph at its pen position
@@ -183,10 +188,11 @@ std::string PlacedGlyphShowOperator(const TzkRunStore& store, const TzkPDFFont& 
     shown.reserve(count);
     double at = 0; // the pen, in thousandths of the em
     for (std::size_t k = 0; k < count; ++k) {
-        const TzkGlyphInfo& g = glyphs[rightToLeft ? count - 1 - k : k];
-        const double target = pen[rightToLeft ? count - 1 - k : k] + OffsetUnits(g.XOffset);
-        shown.push_back(TzkShownGlyph{g.ID, at - target, OffsetUnits(g.YOffset)});
-        at = target + font.GlyphWidth(g.ID);
+        const std::size_t i = rightToLeft ? count - 1 - k : k;
+        const TzkGlyphInfo& g = glyphs[i];
+        const double target = pen[i] + OffsetUnits(g.XOffset);
+        shown.push_back(TzkShownGlyph{store.CodeOf(i), at - target, OffsetUnits(g.YOffset)});
+        at = target + font.CIDWidth(store.CodeOf(i));
     }
     return PlacedShowOperator(shown, fontSize, baseRise);
 }
@@ -269,11 +275,11 @@ std::string TzkCustomPDFEngine::MetafileShowOperator(const TzkRunStore& store,
             current = index;
             natural = 0;
         }
-        natural += PointsToPixels(font.GlyphWidth(glyph.ID)) * size / 1000.0;
-        t += "<" + Hex4(glyph.ID) + ">";
+        natural += PointsToPixels(font.CIDWidth(store.CodeOf(g))) * size / 1000.0;
+        t += "<" + Hex4(store.CodeOf(g)) + ">";
         const double offset = OffsetUnits(glyph.XOffset);
-        shown.push_back(
-            TzkShownGlyph{glyph.ID, before + previousOffset - offset, OffsetUnits(glyph.YOffset)});
+        shown.push_back(TzkShownGlyph{store.CodeOf(g), before + previousOffset - offset,
+                                      OffsetUnits(glyph.YOffset)});
         previousOffset = offset;
     }
     return HasOffsets(store.GlyphInfoList) ? PlacedShowOperator(shown, fontSize, baseRise)
@@ -291,14 +297,14 @@ std::string TzkCustomPDFEngine::RightToLeftShowOperator(const TzkRunStore& store
     }
     long before = 0;
     for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
-        before += font.GlyphWidth(glyphs[i].ID);
+        before += font.CIDWidth(store.CodeOf(i));
     }
     std::string t = "[" + std::to_string(-before);
     for (std::size_t k = glyphs.size(); k-- > 0;) {
-        t += "<" + Hex4(glyphs[k].ID) + ">";
+        t += "<" + Hex4(store.CodeOf(k)) + ">";
         if (k > 0) {
-            t += std::to_string(static_cast<long>(font.GlyphWidth(glyphs[k].ID)) +
-                                font.GlyphWidth(glyphs[k - 1].ID));
+            t += std::to_string(static_cast<long>(font.CIDWidth(store.CodeOf(k))) +
+                                font.CIDWidth(store.CodeOf(k - 1)));
         }
     }
     return t + "] TJ";
@@ -400,15 +406,15 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
             show = MetafileShowOperator(store, font, runWidth, fontSize, baseRise);
         } else {
             runWidth = RunAdvance(store, font, runIndex, runCount);
-            if (store.IsGlyphRun() && NeedsPlacing(store.GlyphInfoList, font)) {
+            if (store.IsGlyphRun() && NeedsPlacing(store, font)) {
                 show = PlacedGlyphShowOperator(store, font, fontSize, baseRise);
             } else if (store.IsGlyphRun() &&
                        store.RunInfo.GlyphType.Contains(TzkGlyphType::gdRTL)) {
                 show = RightToLeftShowOperator(store, font);
             } else if (store.IsGlyphRun()) {
                 show = "<";
-                for (const auto& g : store.GlyphInfoList) {
-                    show += Hex4(g.ID);
+                for (std::size_t k = 0; k < store.GlyphInfoList.size(); ++k) {
+                    show += Hex4(store.CodeOf(k));
                 }
                 show += "> Tj";
             } else {

@@ -3,7 +3,9 @@
 
 #include "pdf/zkPDFFont3.h"
 
+#include "pdf/zkDocUsp10.h"
 #include "platform/Narrow.h"
+#include "platform/text/Shaping.h"
 #include "platform/text/Unicode.h"
 
 #include <algorithm>
@@ -129,11 +131,8 @@ bool TzkPDFFont::IsEqual(const TFont& font, TzkFontEncoding encoding, bool isIde
 }
 
 std::int32_t TzkPDFFont::GlyphWidth(std::uint16_t glyph) const {
-    const auto it = FGlyphEntry.find(glyph);
-    if (it != FGlyphEntry.end()) {
-        return FWidths[it->second];
-    }
-    return DefaultWidth();
+    return FUsedGlyphs.count(glyph) != 0 ? AdvanceWidth(FServiceFont->GlyphAdvancePixels(glyph))
+                                         : DefaultWidth();
 }
 
 std::int32_t TzkPDFFont::DefaultWidth() const {
@@ -167,106 +166,191 @@ std::int32_t TzkPDFFont::AdvanceWidth(double pixels) {
     return RoundEven(pixels * 72.0 / 96.0);
 }
 
-void TzkPDFFont::AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
-                               std::span<const std::uint16_t> logClust) {
-    // The characters (a surrogate pair is one) of each cluster, by its first glyph.
+const std::vector<std::uint32_t>& TzkPDFFont::GlyphFormsOf(char32_t c) {
+    auto [it, isNew] = FGlyphForms.try_emplace(c);
+    if (isNew) {
+        if (const auto face = ScriptFaceOf(FServiceFont)) {
+            it->second = pressglint::GlyphFormsOf(*face, c);
+        }
+    }
+    return it->second;
+}
+
+std::vector<std::u16string>
+TzkPDFFont::ClusterGlyphTexts(std::span<const std::u16string_view> chars,
+                              std::span<const TzkUsedGlyph> glyphs) {
+    std::vector<std::u16string> text(glyphs.size());
+    std::vector<char> taken(chars.size(), 0);
+    const auto codePoint = [&](std::size_t c) {
+        std::size_t i = 0;
+        return NextCodePoint(chars[c], i);
+    };
+    // Gives `what` (character c or a piece of it) to the first glyph k without text that
+    // `matches`.
+    const auto assign = [&](std::size_t c, const std::u16string& what, const auto& matches) {
+        for (std::size_t k = 0; k < glyphs.size(); ++k) {
+            if (text[k].empty() && matches(k)) {
+                text[k] = what;
+                taken[c] = 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    // The font's own glyph of a character stands for it.
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        const std::uint32_t nominal = NominalGlyph(chars[c]);
+        assign(c, std::u16string(chars[c]), [&](std::size_t k) { return glyphs[k].ID == nominal; });
+    }
+    // A character drawn in pieces (a two-part vowel sign): each piece's glyph stands for its
+    // piece of the character's decomposition.
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        const std::u32string pieces = taken[c] ? std::u32string() : DecompositionOf(codePoint(c));
+        for (std::size_t p = 0; pieces.size() > 1 && p < pieces.size(); ++p) {
+            const std::uint32_t nominal = FServiceFont->Face().GlyphIndex(pieces[p]);
+            std::u16string piece;
+            AppendUtf16(piece, pieces[p]);
+            assign(c, piece, [&](std::size_t k) { return glyphs[k].ID == nominal; });
+        }
+    }
+    // A form of a character (a variant of a vowel sign, a small tone mark) stands for it.
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        if (!taken[c]) {
+            const std::vector<std::uint32_t>& forms = GlyphFormsOf(codePoint(c));
+            assign(c, std::u16string(chars[c]), [&](std::size_t k) {
+                return std::binary_search(forms.begin(), forms.end(), std::uint32_t{glyphs[k].ID});
+            });
+        }
+    }
+    // The characters left go to the glyphs left in order, the last of them taking the rest
+    // (a conjunct); with no glyph left, to the cluster's last glyph.
+    std::vector<std::size_t> glyphsLeft;
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        if (text[k].empty()) {
+            glyphsLeft.push_back(k);
+        }
+    }
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        if (taken[c]) {
+            continue;
+        }
+        if (glyphsLeft.empty()) {
+            text.back() += chars[c];
+        } else {
+            text[glyphsLeft[next]] += chars[c];
+            next = std::min(next + 1, glyphsLeft.size() - 1);
+        }
+    }
+    return text;
+}
+
+std::vector<std::uint16_t> TzkPDFFont::AddUsedGlyphs(std::u16string_view runText,
+                                                     std::span<const TzkUsedGlyph> glyphs,
+                                                     std::span<const std::uint16_t> logClust) {
+    // The characters (a surrogate pair is one) of each cluster, by its first glyph. A
+    // default-ignorable character (a joiner) in a cluster with others stands for no glyph of
+    // its own: it is no letter a reader should show (a span's text carries it).
     std::map<std::size_t, std::vector<std::u16string_view>> clusters;
+    std::map<std::size_t, std::vector<std::u16string_view>> ignorable;
     const std::u16string_view mapped = runText.substr(0, logClust.size());
     for (std::size_t i = 0; i < mapped.size();) {
         const std::size_t start = i;
-        NextCodePoint(mapped, i);
+        const char32_t c = NextCodePoint(mapped, i);
         if (logClust[start] < glyphs.size()) {
-            clusters[logClust[start]].push_back(mapped.substr(start, i - start));
+            (IsIgnorableCharacter(c) ? ignorable : clusters)[logClust[start]].push_back(
+                mapped.substr(start, i - start));
         }
     }
+    for (auto& [first, chars] : ignorable) {
+        clusters.try_emplace(first, std::move(chars));
+    }
     // What each glyph stands for in this run: the one glyph of a cluster all its characters (a
-    // ligature). In a cluster of several glyphs, a glyph that is the font's own glyph of one of
-    // the characters stands for it; the characters left go to the one glyph left, or one each
-    // to the marks left (zero advance) when there are as many as characters; otherwise the
-    // glyphs left stand for nothing here (the cluster's text is the span's).
+    // ligature); the glyphs of a cluster of several as ClusterGlyphTexts gives them.
     std::vector<std::u16string> text(glyphs.size());
     for (auto it = clusters.begin(); it != clusters.end(); ++it) {
         const std::size_t first = it->first;
         const auto next = std::next(it);
         const std::size_t end = next == clusters.end() ? glyphs.size() : next->first;
-        const auto& chars = it->second;
         if (end - first == 1) {
-            for (const auto c : chars) {
+            for (const auto c : it->second) {
                 text[first] += c;
             }
             continue;
         }
-        std::vector<char> taken(chars.size(), 0);
-        for (std::size_t k = first; k < end; ++k) {
-            for (std::size_t c = 0; c < chars.size(); ++c) {
-                if (!taken[c] && NominalGlyph(chars[c]) == glyphs[k].ID) {
-                    text[k] = chars[c];
-                    taken[c] = 1;
-                    break;
-                }
-            }
-        }
-        std::vector<std::size_t> glyphsLeft;
-        for (std::size_t k = first; k < end; ++k) {
-            if (text[k].empty()) {
-                glyphsLeft.push_back(k);
-            }
-        }
-        std::vector<std::u16string_view> charsLeft;
-        for (std::size_t c = 0; c < chars.size(); ++c) {
-            if (!taken[c]) {
-                charsLeft.push_back(chars[c]);
-            }
-        }
-        if (glyphsLeft.size() == 1) {
-            for (const auto c : charsLeft) {
-                text[glyphsLeft.front()] += c;
-            }
-        } else if (glyphsLeft.size() == charsLeft.size() &&
-                   std::all_of(glyphsLeft.begin(), glyphsLeft.end(),
-                               [&](std::size_t k) { return glyphs[k].AdvWidth == 0; })) {
-            for (std::size_t m = 0; m < glyphsLeft.size(); ++m) {
-                text[glyphsLeft[m]] = charsLeft[m];
-            }
-        }
+        auto texts = ClusterGlyphTexts(it->second, glyphs.subspan(first, end - first));
+        std::move(texts.begin(), texts.end(), text.begin() + static_cast<std::ptrdiff_t>(first));
     }
+    std::vector<std::uint16_t> codes(glyphs.size());
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
-        const std::uint16_t id = glyphs[k].ID;
-        auto [it, isNew] = FGlyphEntry.try_emplace(id, FCID.size());
-        if (isNew) {
-            FCID.push_back(id);
-            // The face's own advance; a use with another advance is placed by the writer.
-            FWidths.push_back(AdvanceWidth(FServiceFont->GlyphAdvancePixels(id)));
-            FGlyphText.emplace_back();
-            FUsedGlyphs.insert(id);
-        }
-        if (!text[k].empty()) {
-            FGlyphText[it->second].Add(std::move(text[k]), id, *this);
-        }
+        codes[k] = CodeOf(glyphs[k].ID, std::move(text[k]), glyphs[k].AdvWidth == 0);
     }
+    return codes;
 }
 
-void TzkPDFFont::TzkGlyphText::Add(std::u16string text, std::uint16_t glyph,
-                                   const TzkPDFFont& font) {
-    if (text == Text) {
-        return;
+std::uint16_t TzkPDFFont::CodeOf(std::uint16_t glyph, std::u16string text, bool noAdvance) {
+    const std::int32_t advance = AdvanceWidth(FServiceFont->GlyphAdvancePixels(glyph));
+    const std::int32_t width = noAdvance ? 0 : advance;
+    auto key = std::tuple(glyph, std::move(text), width);
+    const auto known = FCodeEntry.find(key);
+    if (known != FCodeEntry.end()) {
+        return FCID[known->second];
     }
-    if (Nominal.empty()) {
-        std::size_t i = 0;
-        NextCodePoint(text, i);
-        if (i == text.size() && font.NominalGlyph(text) == glyph) {
-            Nominal = text;
+    const auto own = FGlyphEntry.find(glyph);
+    std::uint32_t code = glyph;
+    if (own != FGlyphEntry.end() || width != advance) {
+        // The glyph's own index stands for another text or has the face's advance: a code
+        // of its own beyond the face's glyph indices, drawn with the same glyph
+        // (CIDToGIDMap). When no code is left, the glyph's own index serves as it is.
+        if (FNextCID > 0xFFFF) {
+            return own != FGlyphEntry.end() ? FCID[own->second]
+                                            : CodeOf(glyph, std::get<1>(key), false);
         }
+        code = FNextCID++;
     }
-    if (Text.empty() && !Mixed) {
-        Text = std::move(text);
-    } else {
-        Mixed = true;
+    const std::size_t entry = FCID.size();
+    FCID.push_back(static_cast<std::uint16_t>(code));
+    FCodeGlyph.push_back(glyph);
+    FWidths.push_back(width);
+    FCodeText.push_back(std::get<1>(key));
+    if (code == glyph) {
+        FGlyphEntry.emplace(glyph, entry);
     }
+    FCodeIndex.emplace(static_cast<std::uint16_t>(code), entry);
+    FCodeEntry.emplace(std::move(key), entry);
+    FUsedGlyphs.insert(glyph);
+    return static_cast<std::uint16_t>(code);
 }
 
-const std::u16string& TzkPDFFont::TzkGlyphText::Mapped() const {
-    return Mixed ? Nominal : Text;
+std::int32_t TzkPDFFont::CIDWidth(std::uint16_t code) const {
+    const auto it = FCodeIndex.find(code);
+    return it != FCodeIndex.end() ? FWidths[it->second] : DefaultWidth();
+}
+
+bool TzkPDFFont::HasOwnCodes() const {
+    for (std::size_t k = 0; k < FCID.size(); ++k) {
+        if (FCID[k] != FCodeGlyph[k]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::uint8_t> TzkPDFFont::CIDToGIDMap() const {
+    std::uint32_t last = 0;
+    for (const std::uint16_t code : FCID) {
+        last = std::max<std::uint32_t>(last, code);
+    }
+    std::vector<std::uint8_t> map(2 * (std::size_t{last} + 1));
+    for (std::uint32_t code = 0; code <= last; ++code) { // codes below the glyph count: identity
+        map[2 * code] = static_cast<std::uint8_t>(code >> 8);
+        map[2 * code + 1] = static_cast<std::uint8_t>(code & 0xFF);
+    }
+    for (std::size_t k = 0; k < FCID.size(); ++k) {
+        map[2 * std::size_t{FCID[k]}] = static_cast<std::uint8_t>(FCodeGlyph[k] >> 8);
+        map[2 * std::size_t{FCID[k]} + 1] = static_cast<std::uint8_t>(FCodeGlyph[k] & 0xFF);
+    }
+    return map;
 }
 
 } // namespace pressglint

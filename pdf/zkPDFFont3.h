@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace pressglint {
@@ -249,17 +250,36 @@ public:
     /// Records the characters of a simple run (the run's text as UTF-16; each character
     /// stands for its Windows-1252 code in the content stream).
     void AddUsedCharacters(std::u16string_view text);
-    /// Records the glyphs of a glyph run. `runText` is the run's text and `logClust` its
-    /// cluster map (for each character, the index of its first glyph in `glyphs`). A glyph's
-    /// width is the face's advance, whatever the advance of a use (the writer places a use
-    /// with another advance itself). In the ToUnicode map the glyph of a one-glyph cluster
-    /// stands for all its characters (a ligature); in a cluster of several glyphs a glyph
-    /// that is the font's own glyph of one of the characters stands for it, and the
-    /// characters left go to the one glyph left (or one each to as many zero-advance marks);
-    /// other glyphs stand for nothing there. A glyph that stood for different texts maps to
-    /// its own character (the one its cmap gives it, when it stood for that), else to none.
-    void AddUsedGlyphs(std::u16string_view runText, std::span<const TzkUsedGlyph> glyphs,
-                       std::span<const std::uint16_t> logClust);
+    /// Records the glyphs of a glyph run and returns the code (CID) of each. `runText` is the
+    /// run's text and `logClust` its cluster map (for each character, the index of its first
+    /// glyph in `glyphs`). In the ToUnicode map the glyph of a one-glyph cluster stands for all
+    /// its characters (a ligature); in a cluster of several glyphs each glyph stands for its
+    /// own characters (ClusterGlyphTexts). A glyph's first text gets the glyph's index as its
+    /// code; each other text it stands for gets a code of its own beyond the face's glyph
+    /// indices, drawn with the same glyph (a CIDToGIDMap stream), so that every use extracts
+    /// as its own characters (a space and a ZWNJ shown with the space glyph, characters
+    /// that no face has, all shown with glyph 0). A code's width is the face's advance, or
+    /// 0 for uses that HarfBuzz gave no advance (a code of their own too, so that readers
+    /// see them take no room); the writer places a use with any other advance itself.
+    std::vector<std::uint16_t> AddUsedGlyphs(std::u16string_view runText,
+                                             std::span<const TzkUsedGlyph> glyphs,
+                                             std::span<const std::uint16_t> logClust);
+    /// What each glyph of one cluster of several glyphs stands for (`chars`: the cluster's
+    /// characters in logical order, each one code point). A glyph that is the font's own
+    /// glyph of a character stands for it; the glyphs of a character drawn in pieces (the
+    /// pieces of its compatibility decomposition, as the two halves of a Tamil vowel sign)
+    /// for their pieces; a form of a character (GlyphFormsOf: a variant of a vowel sign, a
+    /// small tone mark) for it. The characters left go one each to the glyphs left in order,
+    /// the last of those glyphs taking the rest, or with no glyph left to the cluster's last
+    /// glyph; glyphs left beyond them stand for nothing.
+    std::vector<std::u16string> ClusterGlyphTexts(std::span<const std::u16string_view> chars,
+                                                  std::span<const TzkUsedGlyph> glyphs);
+    /// Whether a code was given to a glyph that is not its own index (the CID font then has
+    /// a CIDToGIDMap stream rather than /Identity).
+    bool HasOwnCodes() const;
+    /// The CIDToGIDMap stream's data: two bytes (big-endian glyph index) for every code from
+    /// 0 to the highest recorded, codes below the face's glyph count standing for themselves.
+    std::vector<std::uint8_t> CIDToGIDMap() const;
 
     /// Width of Windows-1252 code `code` in thousandths of the em: the width entry for 32 ..
     /// 255, the missing width (/MissingWidth) for any other value.
@@ -267,9 +287,12 @@ public:
         return code >= 32 && code <= 255 ? FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)]
                                          : MissingWidth();
     }
-    /// The width written for glyph `glyph` in the /W array (the face's advance), or the
-    /// default width (/DW) when the glyph was never recorded.
+    /// The face's advance of glyph `glyph`, or the default width (/DW) when the glyph was
+    /// never recorded.
     std::int32_t GlyphWidth(std::uint16_t glyph) const;
+    /// The width written for code `code` in the /W array (its glyph's advance, or 0 for a
+    /// code of uses without advance), or the default width when no glyph has the code.
+    std::int32_t CIDWidth(std::uint16_t code) const;
     /// An advance in pixels of the font at 1000 points in thousandths of the em, rounded as
     /// the width entries are.
     static std::int32_t AdvanceWidth(double pixels);
@@ -318,10 +341,11 @@ public:
     /// "/Type/Font/Subtype/Type0/Name/F" + fontNo ... (entries, no "<<").
     std::string GetType0FontDictionary(int fontNo, const std::string& unicodeObjRef,
                                        const std::string& desFontObjRef) const;
-    /// Entries of the CIDFontType2 dictionary.
+    /// Entries of the CIDFontType2 dictionary; /CIDToGIDMap is `cidToGidMapRef` when given,
+    /// else /Identity.
     std::string GetCIDFontDictionary(const std::string& fontDescriptorRef,
-                                     const std::string& registry,
-                                     const std::string& ordering) const;
+                                     const std::string& registry, const std::string& ordering,
+                                     const std::string& cidToGidMapRef = {}) const;
     static std::string GetCIDFontRegistryEntry() { return "Adobe"; }
     static std::string GetCIDFontOrderingEntry() { return "Identity"; }
     /// Entries of the CID font's descriptor; /FontFile2 only when `fontFile2Obj` is given.
@@ -375,6 +399,9 @@ private:
     std::string NamePrefix() const;
     void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
     void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
+    /// Writes `source` as the stream object `objNo` (compressed as the writer compresses),
+    /// its length an object of its own.
+    static void WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source);
     static void WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
                               const std::vector<std::uint8_t>& program);
 
@@ -395,22 +422,25 @@ private:
     /// Characters of simple runs seen so far.
     std::bitset<256> FIncludedLatin1;     ///< U+0000..U+00FF, the characters of simple runs
     std::set<char16_t> FIncludedCharCode; ///< any other character
-    /// Glyph runs: glyph indices in order of first use, with their widths and the text each
-    /// stands for (UTF-16; empty when the glyph only ever came inside a cluster).
+    /// Glyph runs: the codes (CIDs) in order of first use, each with its glyph, width (the
+    /// glyph's) and the text it stands for (UTF-16; empty: no ToUnicode entry).
     std::vector<std::uint16_t> FCID;
+    std::vector<std::uint16_t> FCodeGlyph;
     std::vector<std::int32_t> FWidths;
-    /// The texts a glyph stood for: the one of every use so far, or (Mixed) several.
-    struct TzkGlyphText {
-        std::u16string Text;
-        /// The glyph's own character in the font's cmap, when a use stood for it.
-        std::u16string Nominal;
-        bool Mixed = false;
-        void Add(std::u16string text, std::uint16_t glyph, const TzkPDFFont& font);
-        /// What the ToUnicode map gives the glyph (empty: no entry).
-        const std::u16string& Mapped() const;
-    };
-    std::vector<TzkGlyphText> FGlyphText;
+    std::vector<std::u16string> FCodeText;
+    /// The entry of each glyph whose own index is a code, of each code, and of each glyph,
+    /// text and width recorded.
     std::map<std::uint16_t, std::size_t> FGlyphEntry;
+    std::map<std::uint16_t, std::size_t> FCodeIndex;
+    std::map<std::tuple<std::uint16_t, std::u16string, std::int32_t>, std::size_t> FCodeEntry;
+    /// The next code beyond the face's glyph indices (over 0xFFFF: none left).
+    std::uint32_t FNextCID = 0x10000;
+    /// The forms of characters (GlyphFormsOf), as asked.
+    std::map<char32_t, std::vector<std::uint32_t>> FGlyphForms;
+    const std::vector<std::uint32_t>& GlyphFormsOf(char32_t c);
+    /// The code of `glyph` standing for `text`, with no width when `noAdvance` (a use that
+    /// HarfBuzz gave no advance) or the face's advance; made when new.
+    std::uint16_t CodeOf(std::uint16_t glyph, std::u16string text, bool noAdvance);
 
     /// Glyphs of the subset built by GetFontFile2Subset (empty before).
     std::vector<std::uint16_t> FSubsetGlyphs;

@@ -146,6 +146,9 @@ void TzkPDFFont::ReadMetrics(bool charset) {
     const TEXTMETRICW tm = GetTextMetricsW(hf);
     FSyntheticBold = hf->IsSyntheticBold();
     FFsType = hf->Face().Metrics().FsType;
+    if (hf->Face().NumGlyphs() > 0) {
+        FNextCID = static_cast<std::uint32_t>(hf->Face().NumGlyphs());
+    }
     const bool trueType = (tm.tmPitchAndFamily & TMPF_TRUETYPE) != 0 &&
                           GetFontData(hf, 0, 0, 12).has_value() && (!charset || HasCharSet(FFont));
     // A face without TrueType outlines (CFF) is never written as a TrueType font.

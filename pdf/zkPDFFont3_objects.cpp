@@ -93,7 +93,8 @@ std::string TzkPDFFont::GetWidths() const {
 
 std::string TzkPDFFont::GetCIDFontDictionary(const std::string& fontDescriptorRef,
                                              const std::string& registry,
-                                             const std::string& ordering) const {
+                                             const std::string& ordering,
+                                             const std::string& cidToGidMapRef) const {
     std::string d = "/Type/Font/Subtype/CIDFontType2/BaseFont/" +
                     PDFNameEscape(NamePrefix() + FBaseFont) + "/FontDescriptor " +
                     fontDescriptorRef + "/CIDSystemInfo<</Registry" + registry + "/Ordering" +
@@ -107,7 +108,8 @@ std::string TzkPDFFont::GetCIDFontDictionary(const std::string& fontDescriptorRe
     if (needWidths) {
         d += "/W [" + GetWidths() + "]";
     }
-    return d + "/DW " + std::to_string(dw) + "/CIDToGIDMap/Identity";
+    return d + "/DW " + std::to_string(dw) + "/CIDToGIDMap" +
+           (cidToGidMapRef.empty() ? "/Identity" : " " + cidToGidMapRef);
 }
 
 std::string TzkPDFFont::GetFontDescriptor(const std::string& fontFile2Obj) const {
@@ -176,7 +178,11 @@ void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withF
         "<" + GetHexOfStr(writer.WritePDFString(GetCIDFontRegistryEntry(), cidFont, 0)) + ">";
     const std::string ordering =
         "<" + GetHexOfStr(writer.WritePDFString(GetCIDFontOrderingEntry(), cidFont, 0)) + ">";
-    writer.WriteObj("<<" + GetCIDFontDictionary(writer.MakeObjRef(descriptor), registry, ordering) +
+    const int cidToGidMap = HasOwnCodes() ? writer.GetNewObjNo() : 0;
+    writer.WriteObj("<<" +
+                        GetCIDFontDictionary(writer.MakeObjRef(descriptor), registry, ordering,
+                                             cidToGidMap != 0 ? writer.MakeObjRef(cidToGidMap)
+                                                              : std::string()) +
                         ">>",
                     cidFont, true);
     std::string fileRef;
@@ -188,14 +194,23 @@ void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withF
 
     TMemoryStream cmap;
     GetCMap(cmap);
+    WriteStream(writer, unicode, cmap);
+    if (cidToGidMap != 0) {
+        TMemoryStream map(CIDToGIDMap());
+        WriteStream(writer, cidToGidMap, map);
+    }
+}
+
+void TzkPDFFont::WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source) {
     const bool compressed = writer.Compression().Enabled();
     const int length = writer.GetNewObjNo();
     writer.WriteObj("/Length\r\n" + writer.MakeObjRef(length) +
                         (compressed ? "/Filter/FlateDecode" : ""),
-                    unicode, false);
+                    objNo, false);
     TMemoryStream data;
-    const std::int64_t size = CompressStream(cmap, data, compressed, writer.Compression().Level());
-    writer.WriteStreamData(data, unicode);
+    const std::int64_t size =
+        CompressStream(source, data, compressed, writer.Compression().Level());
+    writer.WriteStreamData(data, objNo);
     writer.WriteObj(std::to_string(writer.StreamLength(size)), length, true);
 }
 

@@ -1,4 +1,4 @@
-// The ToUnicode map of a CID font: each recorded glyph to the characters it stands for.
+// The ToUnicode map of a CID font: each recorded code to the characters it stands for.
 
 #include "pdf/zkPDFFont3.h"
 
@@ -24,14 +24,14 @@ void AppendHex4(std::string& out, std::uint16_t v) {
 } // namespace
 
 void TzkPDFFont::GetCMap(TMemoryStream& stream) const {
-    // Glyphs that stand for no character of their own get no entry.
+    // Codes that stand for no character get no entry.
     std::vector<std::size_t> entries;
     for (std::size_t k = 0; k < FCID.size(); ++k) {
-        if (!FGlyphText[k].Mapped().empty()) {
+        if (!FCodeText[k].empty()) {
             entries.push_back(k);
         }
     }
-    // Codes are two bytes, glyph indices (Identity-H / -V): the code space is all of them.
+    // Codes are two bytes (Identity-H / -V): the code space is all of them.
     std::string text = "/CIDInit /ProcSet findresource begin\r\n12 dict begin\r\nbegincmap\r\n"
                        "/CIDSystemInfo\r\n<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\r\n"
                        "/CMapName /Adobe-Identity-UCS def\r\n/CMapType 2 def\r\n"
@@ -48,7 +48,7 @@ void TzkPDFFont::GetCMap(TMemoryStream& stream) const {
             text += "><";
             // UTF-16 code units: a character beyond U+FFFF is already its surrogate pair
             // (never cut in two where a long cluster is cut to what readers take).
-            const std::u16string& units = FGlyphText[k].Mapped();
+            const std::u16string& units = FCodeText[k];
             std::size_t n = std::min(units.size(), CMaxUnits);
             if (n < units.size() && IsHighSurrogate(units[n - 1])) {
                 --n;

@@ -46,6 +46,13 @@ struct TzkRunStore {
     /// Index of the run's font entry (Identity-H), once it was looked up and the run's
     /// characters or glyphs were recorded there; -1 before.
     int FontIndex = -1;
+    /// The code (CID) that shows each glyph of GlyphInfoList, set when the run's glyphs are
+    /// recorded in its font entry (a glyph standing for different texts has several codes).
+    std::vector<std::uint16_t> Codes;
+    /// The code of glyph `k`: Codes[k] once recorded, the glyph index before.
+    std::uint16_t CodeOf(std::size_t k) const {
+        return k < Codes.size() ? Codes[k] : GlyphInfoList[k].ID;
+    }
     /// RunUnits of the run once computed (its font's widths never change); -1 before.
     double Units = -1;
 

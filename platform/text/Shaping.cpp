@@ -5,8 +5,10 @@
 
 #include <hb-ot.h>
 #include <hb.h>
+#include <unicode/normalizer2.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
 
@@ -307,6 +309,48 @@ std::string TShapingFace::Table(std::string_view tag) const {
 bool TShapingFace::HasTrueTypeOutlines() const {
     return hb_face_get_table_tags(FImpl->Face, 0, nullptr, nullptr) > 0 && !Table("glyf").empty() &&
            !Table("loca").empty();
+}
+
+std::vector<std::uint32_t> GlyphFormsOf(const TShapingFace& face, char32_t c) {
+    std::vector<std::uint32_t> result;
+    const std::uint32_t nominal = face.GlyphOf(c);
+    if (nominal == 0) {
+        return result;
+    }
+    const auto& impl = face.Impl();
+    hb_set_t* glyphs = hb_set_create();
+    hb_set_add(glyphs, nominal);
+    // Every lookup on its own, also those that only a contextual lookup calls: what a
+    // substitution of the glyph alone gives, to a fixed point. Ligatures need their other
+    // components and contextual lookups their context, neither of which is in the set.
+    const unsigned lookups = hb_ot_layout_table_get_lookup_count(impl.Face, HB_OT_TAG_GSUB);
+    for (unsigned before = 0; before != hb_set_get_population(glyphs);) {
+        before = hb_set_get_population(glyphs);
+        for (unsigned l = 0; l < lookups; ++l) {
+            hb_ot_layout_lookup_substitute_closure(impl.Face, l, glyphs);
+        }
+    }
+    for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(glyphs, &g);) {
+        result.push_back(g);
+    }
+    hb_set_destroy(glyphs);
+    return result;
+}
+
+std::u32string DecompositionOf(char32_t c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    icu::UnicodeString decomposed;
+    if (U_FAILURE(status) || !nfkd->getDecomposition(static_cast<UChar32>(c), decomposed)) {
+        return std::u32string(1, c);
+    }
+    std::u32string result;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 cp = decomposed.char32At(i);
+        result += static_cast<char32_t>(cp);
+        i += U16_LENGTH(cp);
+    }
+    return result;
 }
 
 TShapedRun ShapeRun(const TShapingFace& face, std::u16string_view text, std::size_t start,

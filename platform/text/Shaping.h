@@ -88,6 +88,17 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
+/// The forms of the character `c` in `face`: its nominal glyph and every glyph that the
+/// font's substitutions of one glyph for one or several (wherever they apply) make of it, as
+/// Thai's small tone marks or the variants of a vowel sign that suit the consonant before
+/// it; not ligatures with other characters. Ascending; empty when the face has no glyph for
+/// `c`.
+std::vector<std::uint32_t> GlyphFormsOf(const TShapingFace& face, char32_t c);
+
+/// The compatibility decomposition of `c` (NFKD, e.g. U+0BCA into U+0BC6 U+0BBE, U+0E33 into
+/// U+0E4D U+0E32); `c` itself when it has none.
+std::u32string DecompositionOf(char32_t c);
+
 /// One shaped glyph. Lengths are pixels of the font at the size it was shaped at, rounded.
 struct TShapedGlyph {
     std::uint16_t Id = 0;     ///< glyph index in the font file

@@ -6,6 +6,8 @@
 
 #include "engine/zkTextItems.h"
 #include "pdf/zkPDFUtils.h"
+#include "platform/text/Shaping.h"
+#include "platform/text/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +306,9 @@ TEST_F(PdfText, EveryCharacterIsWrittenWhateverFaceHasIt) {
     // No face has Hangul or U+0378; the thumb is only in Noto Sans Symbols2, which has no
     // Latin; Droid Sans Fallback has Han but no ASCII. Each line comes back as it was, a
     // character without a face as the .notdef glyph that extracts as that character, and the
-    // line keeps its natural spacing (no character spacing stretches it).
+    // line keeps its natural spacing (no character spacing stretches it). Different
+    // characters without a face each have a code of their own, all drawn with glyph 0, so
+    // that also mupdf (which ignores /ActualText) gives each as itself.
     struct Case {
         const char* Name;
         std::u16string Text;
@@ -340,6 +344,12 @@ TEST_F(PdfText, EveryCharacterIsWrittenWhateverFaceHasIt) {
             }
         }
         EXPECT_EQ(lines, std::vector<std::string>(2, line));
+        const auto r = test::Run({"mutool", "draw", "-F", "txt", Path()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        EXPECT_EQ(Count(r.Output, line), 2) << r.Output;
+        if (c.Missing.size() > 1) {
+            EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/CIDToGIDMap \d+ 0 R)")));
+        }
         const std::regex spacing(R"(([-\d.]+) Tc)");
         for (std::sregex_iterator it(pdf.begin(), pdf.end(), spacing), end; it != end; ++it) {
             EXPECT_EQ(std::stod((*it)[1]), 0) << it->str();
@@ -683,10 +693,24 @@ bool HasForeignCharacters(const std::string& text, const std::u16string& allowed
     });
 }
 
+/// `text` with each character's compatibility decomposition after it: the characters that a
+/// reader may give for it when the font draws it in pieces (a Tamil two-part vowel sign).
+std::u16string WithPieces(std::u16string_view text) {
+    std::u16string out(text);
+    for (std::size_t i = 0; i < text.size();) {
+        for (const char32_t piece : DecompositionOf(NextCodePoint(text, i))) {
+            AppendUtf16(out, piece);
+        }
+    }
+    return out;
+}
+
 TEST_F(PdfText, ShapedGlyphsExtractAsTheirOwnCharacters) {
-    // Lines drawn one below the other in one document: what a glyph stands for is decided
-    // over all its uses, and a use whose advance is not the face's is placed where HarfBuzz
-    // puts it. HarfBuzz shows ZWNJ as the space glyph with no advance.
+    // Lines drawn one below the other in one document: each use of a glyph extracts as what
+    // it stands for there, and a use whose advance is not the face's is placed where HarfBuzz
+    // puts it. HarfBuzz shows ZWNJ as the space glyph with no advance, which draws nothing.
+    // mupdf ignores /ActualText: it must give no character that the source has not (or the
+    // pieces of one that the font draws in pieces), and none as U+FFFD.
     struct Case {
         const char* Name;
         std::vector<std::u16string> Lines;
@@ -706,21 +730,39 @@ TEST_F(PdfText, ShapedGlyphsExtractAsTheirOwnCharacters) {
           u"\u0645\u06CC\u200C\u0634\u0648\u062F"},
          // One word, no gap (poppler gives the lam-alef ligature's letters reversed).
          {" \u062F\u0646\u06CC\u0627", "\u0645\u06CC\u0634\u0648\u062F"},
-         "",
+         "\u0645\u06CC\u0634\u0648\u062F",
          "\u200C"},
         {"Devanagari vowel sign in two clusters",
          {u"\u0924\u094D\u0930\u093F", u"\u0915\u093F"},
          {"\u0924\u094D\u0930\u093F", "\u0915\u093F"},
          "\u093F\u0915", // the vowel sign drawn before its consonant
          "\u0924\u094D\u0930\u093F\u0915"},
-        {"Thai marks in forms of their own",
-         {u"\u0E1B\u0E31\u0E49\u0E19"},
-         {"\u0E1B\u0E31\u0E49\u0E19"},
-         "\u0E1B\u0E31\u0E49",
+        {"Devanagari vowel-sign variants, reph and conjuncts",
+         {u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0915\u093F\u0924\u093E\u092C "
+          u"\u092A\u0922\u093C\u0924\u0947 \u0939\u0948\u0902\u0964",
+          u"\u0915\u0943\u0937\u094D\u0923 \u0930\u094D\u0915 \u0930\u094D\u0915\u093F",
+          u"\u0939\u093F\u0928\u094D\u0926\u0940 \u0926\u094D\u0935\u093E\u0930\u093E "
+          u"\u0936\u094D\u0930\u0940\u092E\u093E\u0928\u094D"},
+         {"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", "\u0930\u094D\u0915\u093F",
+          "\u0936\u094D\u0930\u0940\u092E\u093E\u0928\u094D"},
+         "\u093F\u0924\u094D\u0930", // the variant of the vowel sign stands for it
          ""},
-        {"Tamil two-part vowel sign", {u"\u0B95\u0BCA"}, {"\u0B95\u0BCA"}, "\u0B95", ""},
+        {"Thai marks in forms of their own",
+         {u"\u0E1B\u0E31\u0E49\u0E19 \u0E1B\u0E49\u0E32 \u0E1D\u0E31\u0E48\u0E07",
+          u"\u0E0D\u0E35\u0E48\u0E1B\u0E38\u0E48\u0E19 \u0E19\u0E49\u0E33 \u0E1C\u0E39\u0E49"},
+         {"\u0E1B\u0E31\u0E49\u0E19", "\u0E0D\u0E35\u0E48\u0E1B\u0E38\u0E48\u0E19",
+          "\u0E19\u0E49\u0E33"},
+         "\u0E1B\u0E49\u0E32", // uni0E49.small and the rest each their own character
+         ""},
+        {"Tamil two-part vowel signs",
+         {u"\u0B95\u0BCA \u0B95\u0BCB \u0B95\u0BCC",
+          u"\u0B95\u0BCA\u0BA3\u0BCD\u0B9F\u0BC1 \u0BAA\u0BCB\u0BA9\u0BBE\u0BB0\u0BCD"},
+         {"\u0B95\u0BCA", "\u0B95\u0BCC", "\u0BAA\u0BCB\u0BA9\u0BBE\u0BB0\u0BCD"},
+         "\u0BC6\u0B95\u0BBE", // each half its piece of the vowel sign
+         ""},
     };
-    const std::regex glyphRe(R"re(<g unicode="([^"]*)" glyph="([^"]+)" x="([-\d.e]+)")re");
+    const std::regex glyphRe(
+        R"re(<g unicode="([^"]*)" glyph="([^"]+)" x="[-\d.e]+" y="[-\d.e]+" adv="([-\d.e]+)")re");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Write([&](TzkPDFEngine& e) {
@@ -743,20 +785,21 @@ TEST_F(PdfText, ShapedGlyphsExtractAsTheirOwnCharacters) {
         for (const auto& line : c.Lines) {
             source += line;
         }
-        // Tamil's vowel-sign halves stand for no character of their own (U+FFFD in mutool).
-        EXPECT_FALSE(HasForeignCharacters(r.Output, source + u"\uFFFD")) << r.Output;
-        // A space glyph without advance (ZWNJ) is drawn where the glyph before it ends (the
-        // right-to-left glyphs come rightmost first, each at its left edge); a space is not.
+        EXPECT_FALSE(HasForeignCharacters(r.Output, WithPieces(source))) << r.Output;
+        // A ZWNJ draws nothing (no space glyph without advance); a space has its advance.
         const auto trace = test::Run({"mutool", "trace", Path()});
-        std::string previousX;
-        std::ptrdiff_t withoutAdvance = 0;
+        std::ptrdiff_t spaces = 0, withoutAdvance = 0;
         for (std::sregex_iterator it(trace.Output.begin(), trace.Output.end(), glyphRe), end;
              it != end; ++it) {
-            withoutAdvance += (*it)[2] == "space" && (*it)[3] == previousX;
-            previousX = (*it)[3];
+            spaces += (*it)[2] == "space";
+            withoutAdvance += (*it)[2] == "space" && std::stod((*it)[3]) == 0;
         }
-        EXPECT_EQ(withoutAdvance, std::count(source.begin(), source.end(), u'\u200C'))
-            << trace.Output;
+        EXPECT_EQ(withoutAdvance, 0) << trace.Output;
+        std::ptrdiff_t sourceSpaces = 0;
+        for (const auto& line : c.Lines) {
+            sourceSpaces += std::count(line.begin(), line.end(), u' ');
+        }
+        EXPECT_EQ(spaces, sourceSpaces) << trace.Output;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 namespace pressglint {
 namespace {
@@ -361,29 +362,29 @@ std::string CMapOf(const TzkPDFFont& font) {
 TEST(PDFFontTest, ToUnicodeFromTheClusterMap) {
     TzkPDFFont font(MakeFont(u"Arial"), 6, true, false, false);
     // "ffi" as one glyph (a ligature), a smiley beyond U+FFFF, and a two-glyph cluster of
-    // glyphs that are no character's own: neither stands for anything there.
+    // glyphs that are no character's own: they take its characters in order.
     const TzkUsedGlyph g1[] = {{500, 800}, {501, 400}};
     const std::uint16_t c1[] = {0, 0, 0, 1};
     font.AddUsedGlyphs(u"ffix", g1, c1);
     const TzkUsedGlyph g2[] = {{502, 900}};
     const std::uint16_t c2[] = {0, 0};
     font.AddUsedGlyphs(u"\U0001F600", g2, c2);
-    const TzkUsedGlyph g3[] = {{503, 500}, {504, 0}};
+    const TzkUsedGlyph g3[] = {{503, 500}, {504, 500}};
     const std::uint16_t c3[] = {0, 0};
     font.AddUsedGlyphs(u"e\u0301", g3, c3);
     const std::string cmap = CMapOf(font);
     EXPECT_NE(cmap.find("<01F4><01F4><006600660069>"), std::string::npos) << cmap;
     EXPECT_NE(cmap.find("<01F5><01F5><0078>"), std::string::npos);
     EXPECT_NE(cmap.find("<01F6><01F6><D83DDE00>"), std::string::npos);
-    EXPECT_EQ(cmap.find("<01F7>"), std::string::npos);
-    EXPECT_EQ(cmap.find("<01F8>"), std::string::npos);
-    EXPECT_NE(cmap.find("3 beginbfrange"), std::string::npos);
+    EXPECT_NE(cmap.find("<01F7><01F7><0065>"), std::string::npos);
+    EXPECT_NE(cmap.find("<01F8><01F8><0301>"), std::string::npos);
+    EXPECT_NE(cmap.find("5 beginbfrange"), std::string::npos);
     EXPECT_NE(cmap.find("<0000><FFFF>\r\nendcodespacerange"), std::string::npos);
-    // A later cluster that begins with the glyph gives it its text.
-    const TzkUsedGlyph g4[] = {{504, 0}};
+    // A later use of the glyph for the same text shows the same code.
+    const TzkUsedGlyph g4[] = {{504, 500}};
     const std::uint16_t c4[] = {0};
-    font.AddUsedGlyphs(u"\u0301", g4, c4);
-    EXPECT_NE(CMapOf(font).find("<01F8><01F8><0301>"), std::string::npos);
+    EXPECT_EQ(font.AddUsedGlyphs(u"\u0301", g4, c4), std::vector<std::uint16_t>{504});
+    EXPECT_FALSE(font.HasOwnCodes());
 }
 
 TEST(PDFFontTest, ToUnicodeGivesEachGlyphOfAClusterItsOwnCharacter) {
@@ -421,63 +422,103 @@ TEST(PDFFontTest, ToUnicodeGivesEachGlyphOfAClusterItsOwnCharacter) {
     EXPECT_EQ(r.Output.find("\u0928\u093f\u0928"), std::string::npos) << r.Output;
 }
 
-TEST(PDFFontTest, ToUnicodeOfAGlyphIsDecidedOverAllItsUses) {
+TEST(PDFFontTest, EachTextAGlyphStandsForHasACodeOfItsOwn) {
     const TFontFace& face = GetFontHandle(MakeFont(u"Arial"))->Face();
     const auto space = static_cast<std::uint16_t>(face.GlyphIndex(U' '));
     const auto e = static_cast<std::uint16_t>(face.GlyphIndex(U'e'));
+    const auto glyphCount = static_cast<std::uint16_t>(face.NumGlyphs());
     auto hex = [](std::uint16_t v) { return GetHexOfStrw(std::u16string(1, char16_t(v))); };
     struct Use {
         std::u16string Text;
         std::vector<TzkUsedGlyph> Glyphs;
         std::vector<std::uint16_t> Clusters;
+        std::vector<std::string> Mapped; // per glyph, what its code extracts as ("" none)
     };
     struct Case {
         const char* Name;
         std::vector<Use> Uses;
-        std::vector<std::pair<std::uint16_t, std::string>> Entries; // "" for none
+        std::size_t Codes; // codes made over all uses
+        bool OwnCodes;     // some beyond the face's glyphs
     };
     const std::vector<Case> cases{
         {"ZWNJ as the space glyph, then a space",
-         {{u"\u200C", {{space, 0}}, {0}}, {u" ", {{space, 800}}, {0}}},
-         {{space, "0020"}}},
+         {{u"\u200C", {{space, 0}}, {0}, {"200C"}}, {u" ", {{space, 800}}, {0}, {"0020"}}},
+         2,
+         true},
         {"a space, then ZWNJ",
-         {{u" ", {{space, 800}}, {0}}, {u"\u200C", {{space, 0}}, {0}}},
-         {{space, "0020"}}},
+         {{u" ", {{space, 800}}, {0}, {"0020"}}, {u"\u200C", {{space, 0}}, {0}, {"200C"}}},
+         2,
+         true},
         {"a ligature always for the same letters",
-         {{u"ffi", {{500, 800}}, {0, 0, 0}}, {u"ffi", {{500, 800}}, {0, 0, 0}}},
-         {{500, "006600660069"}}},
-        {"a glyph for different texts, none its own",
-         {{u"ab", {{501, 800}}, {0, 0}}, {u"cd", {{501, 800}}, {0, 0}}},
-         {{501, ""}}},
+         {{u"ffi", {{500, 800}}, {0, 0, 0}, {"006600660069"}},
+          {u"ffi", {{500, 800}}, {0, 0, 0}, {"006600660069"}}},
+         1,
+         false},
+        {"a glyph for different texts",
+         {{u"ab", {{501, 800}}, {0, 0}, {"00610062"}}, {u"cd", {{501, 800}}, {0, 0}, {"00630064"}}},
+         2,
+         true},
+        {"characters that no face has, all shown with glyph 0",
+         {{u"\uD55C\uAD6D", {{0, 700}, {0, 700}}, {0, 1}, {"D55C", "AD6D"}},
+          {u"\uC5B4\uD55C", {{0, 700}, {0, 700}}, {0, 1}, {"C5B4", "D55C"}}},
+         3,
+         true},
         {"the one glyph left of a cluster",
-         {{u"e\u093F", {{502, 300}, {e, 700}}, {0, 0}}},
-         {{502, "093F"}, {e, "0065"}}},
-        {"two glyphs left for more characters",
-         {{u"\u0924\u094D\u0930\u093F", {{502, 300}, {503, 700}}, {0, 0, 0, 0}}},
-         {{502, ""}, {503, ""}}},
+         {{u"e\u093F", {{502, 300}, {e, 700}}, {0, 0}, {"093F", "0065"}}},
+         2,
+         false},
+        {"two glyphs left for more characters: in order, the last taking the rest",
+         {{u"\u0924\u094D\u0930\u093F",
+           {{502, 300}, {503, 700}},
+           {0, 0, 0, 0},
+           {"0924", "094D0930093F"}}},
+         2,
+         false},
         {"marks left, one for each character",
-         {{u"e\u0301\u0308", {{e, 700}, {504, 0}, {505, 0}}, {0, 0, 0}}},
-         {{504, "0301"}, {505, "0308"}}},
+         {{u"e\u0301\u0308", {{e, 700}, {504, 0}, {505, 0}}, {0, 0, 0}, {"0065", "0301", "0308"}}},
+         3,
+         true}, // marks that Arial gives an advance, used without one
+        {"a joiner with a letter stands for nothing of its own",
+         {{u"e\u200D", {{e, 700}}, {0, 0}, {"0065"}}},
+         1,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TzkPDFFont font(MakeFont(u"Arial"), 6, true, false, false);
+        std::vector<std::vector<std::uint16_t>> codes;
         for (const auto& use : c.Uses) {
-            font.AddUsedGlyphs(use.Text, use.Glyphs, use.Clusters);
+            codes.push_back(font.AddUsedGlyphs(use.Text, use.Glyphs, use.Clusters));
         }
         const std::string cmap = CMapOf(font);
-        for (const auto& [glyph, text] : c.Entries) {
-            const std::string entry = "<" + hex(glyph) + "><" + hex(glyph) + "><";
-            if (text.empty()) {
-                EXPECT_EQ(cmap.find(entry), std::string::npos) << cmap;
-            } else {
-                EXPECT_NE(cmap.find(entry + text + ">"), std::string::npos) << cmap;
+        const std::vector<std::uint8_t> map = font.CIDToGIDMap();
+        std::set<std::uint16_t> distinct;
+        for (std::size_t u = 0; u < c.Uses.size(); ++u) {
+            const Use& use = c.Uses[u];
+            ASSERT_EQ(codes[u].size(), use.Glyphs.size());
+            for (std::size_t k = 0; k < use.Glyphs.size(); ++k) {
+                const std::uint16_t code = codes[u][k];
+                distinct.insert(code);
+                const std::string entry = "<" + hex(code) + "><" + hex(code) + "><";
+                if (use.Mapped[k].empty()) {
+                    EXPECT_EQ(cmap.find(entry), std::string::npos) << cmap;
+                } else {
+                    EXPECT_NE(cmap.find(entry + use.Mapped[k] + ">"), std::string::npos)
+                        << hex(code) << "\n"
+                        << cmap;
+                }
+                // A code of its own lies beyond the face's glyphs and is drawn with its glyph.
+                const std::uint16_t glyph = use.Glyphs[k].ID;
+                EXPECT_TRUE(code == glyph || code >= glyphCount) << code;
+                ASSERT_LT(2u * code + 1, map.size());
+                EXPECT_EQ(map[2u * code] << 8 | map[2u * code + 1], glyph) << code;
+                // The width is the glyph's advance, none for a use without advance.
+                EXPECT_EQ(font.CIDWidth(code),
+                          use.Glyphs[k].AdvWidth == 0 ? 0 : font.GlyphWidth(glyph));
             }
         }
-        // The width is the face's advance whatever a use's advance was.
-        if (c.Uses.front().Glyphs.front().ID == space) {
-            EXPECT_EQ(font.GlyphWidth(space), 278);
-        }
+        EXPECT_EQ(distinct.size(), c.Codes);
+        EXPECT_EQ(font.HasOwnCodes(), c.OwnCodes);
     }
 }
 
