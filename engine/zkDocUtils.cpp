@@ -235,16 +235,29 @@ int GetFilePathFromText(std::u16string_view s, int pos) {
     if (pos < 0 || static_cast<std::size_t>(pos) >= s.size()) {
         return 0;
     }
-    const std::size_t slash = s.rfind(u'\\');
-    if (slash == std::u16string_view::npos || slash < static_cast<std::size_t>(pos)) {
-        return 0;
+    // The path's own backslashes only: a dot counts after the latest of them, and another
+    // drive's colon ends the path before that drive's letter.
+    const auto start = static_cast<std::size_t>(pos);
+    bool slash = false, dot = false;
+    for (std::size_t i = start; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\\') {
+            slash = true;
+            dot = false;
+        } else if (c == u'.') {
+            dot = dot || slash;
+        } else if (c == u' ' || c == u'"' || c == u'*' || c == u'?' || c == u'|') {
+            if (dot) {
+                return static_cast<int>(i);
+            }
+            if (c != u' ') {
+                return 0;
+            }
+        } else if (c == u':' && i != start + 1) {
+            return dot ? static_cast<int>(i - 1) : 0;
+        }
     }
-    const std::size_t dot = s.find(u'.', slash);
-    if (dot == std::u16string_view::npos) {
-        return 0;
-    }
-    const std::size_t end = s.find_first_of(u" \"*?|", dot);
-    return static_cast<int>(end == std::u16string_view::npos ? s.size() : end);
+    return dot ? static_cast<int>(s.size()) : 0;
 }
 
 } // namespace pressglint

@@ -47,9 +47,12 @@ std::u16string ReverseString(std::u16string_view text);
 std::string RemoveTerminalCRLF(std::string_view s);
 std::u16string RemoveTerminalCRLF(std::u16string_view s);
 /// The end of a file path that begins at 0-based `pos` of `s` (a path such as C:\dir\a.txt):
-/// from the last backslash after `pos` the first "." is found, then the first space, double
-/// quote, "*", "?" or "|" after it. Returns its 0-based index, or the length of `s` when none
-/// follows; 0 when there is no backslash or no "." (no path) or `pos` lies outside `s`.
+/// after the path's own last backslash the first "." is found, then the first space, double
+/// quote, "*", "?" or "|" after it (spaces before that "." belong to a name). Returns its
+/// 0-based index, or the length of `s` when none follows; the path also ends before the drive
+/// letter of another path on the line. 0 when the path has no backslash or no "." after its
+/// last one, when a double quote, "*", "?" or "|" comes before that "." (no path), or `pos`
+/// lies outside `s`.
 int GetFilePathFromText(std::u16string_view s, int pos);
 
 } // namespace pressglint

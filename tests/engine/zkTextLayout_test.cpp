@@ -3,6 +3,7 @@
 #include "engine/zkClasses3.h"
 #include "engine/zkDocUtils.h"
 #include "engine/zkTextSettings.h"
+#include "platform/text/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -197,17 +198,36 @@ TEST(DocUtils, ReverseAndTerminalBreak) {
     EXPECT_EQ(RemoveTerminalCRLF(std::u16string(u"\r\n\r\n")), u"\r\n");
 }
 
-TEST(DocUtils, GetFilePathFromTextNeverReadsOutside) {
+TEST(DocUtils, GetFilePathFromTextEndsAtThePathsOwnName) {
+    struct Case {
+        const char16_t* Text;
+        int Pos;
+        int End;
+    };
+    const Case cases[] = {
+        {u"see c:\\dir\\a b.txt now", 4, 18}, // the space after ".txt"
+        {u"c:\\dir\\file.txt", 0, 15},
+        {u"c:\\dir\\file.t|x", 0, 13},
+        {u"c:\\dir\\file", 0, 0},
+        {u"no path.txt", 0, 0},
+        {u"c:\\my.dir\\a b.txt now", 0, 17}, // a dot of a folder does not end the name
+        {u"c:\\my.dir\\file", 0, 0},
+        // Two paths on a line: each ends at its own name, not at the last one's.
+        {u"open c:\\a\\b.txt or d:\\c\\d.doc today", 5, 15},
+        {u"open c:\\a\\b.txt or d:\\c\\d.doc today", 19, 29},
+        {u"c:\\a.txt,d:\\b.txt", 0, 9},
+        {u"c:\\dir\\file and d:\\x\\y.txt", 0, 0}, // the first has no name with a dot
+        {u"c:\\dir\\fi\"le.txt", 0, 0},
+        {u"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.Text) + " from " + std::to_string(c.Pos));
+        EXPECT_EQ(GetFilePathFromText(c.Text, c.Pos), c.End);
+    }
     const std::u16string s = u"see c:\\dir\\a b.txt now";
-    EXPECT_EQ(GetFilePathFromText(s, 4), 18); // the space after ".txt"
-    EXPECT_EQ(GetFilePathFromText(u"c:\\dir\\file.txt", 0), 15);
-    EXPECT_EQ(GetFilePathFromText(u"c:\\dir\\file.t|x", 0), 13);
-    EXPECT_EQ(GetFilePathFromText(u"c:\\dir\\file", 0), 0);
-    EXPECT_EQ(GetFilePathFromText(u"no path.txt", 0), 0);
     for (const int pos : {-1000, -1, 22, 23, 1 << 30}) {
         EXPECT_EQ(GetFilePathFromText(s, pos), 0) << pos;
     }
-    EXPECT_EQ(GetFilePathFromText(u"", 0), 0);
 }
 
 TEST(TWideStrings, ReadingAndWritingOutsideTheList) {
