@@ -407,6 +407,29 @@ BENCHMARK(BM_ShapePage)
     ->ArgsProduct({{300}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// --- a character that no face has -----------------------------------------------------------
+
+// A document of one line, written by a new engine each iteration (so its font mapping starts
+// empty, as a program's first line does). Arg 0: a line the item font shows. Arg 1: the same
+// line with U+0378, which no installed face has: the fallback search for it runs every time.
+void BM_LineWithoutAFace(benchmark::State& state) {
+    const std::u16string line = state.range(0) != 0 ? u"ab\u0378cd" : u"abXcd";
+    for (auto _ : state) {
+        TDiscardStream output;
+        TzkPDFEngine engine;
+        engine.Preferences().SetOutputToUserStream(true);
+        engine.SetUserStream(&output);
+        engine.Preferences().SetShowSetupDialog(false);
+        engine.Preferences().SetOpenAfterCreate(false);
+        engine.BeginDoc();
+        engine.TextOut(10, 10, line);
+        engine.EndDoc();
+        benchmark::DoNotOptimize(output.Size());
+    }
+    state.SetLabel(state.range(0) != 0 ? "a character no face has" : "item font only");
+}
+BENCHMARK(BM_LineWithoutAFace)->ArgName("missing")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // --- subsetting the CJK font
 // -----------------------------------------------------------------------
 

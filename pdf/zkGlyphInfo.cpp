@@ -2,6 +2,7 @@
 
 #include "pdf/zkDocUsp10.h"
 #include "pdf/zkMLang.h"
+#include "platform/text/FontLinking.h"
 #include "platform/text/Unicode.h"
 
 #include <algorithm>
@@ -96,6 +97,11 @@ public:
                     next = mapped;
                 }
             } else {
+                // Before the first installed face is opened: whether any has the characters
+                // at all (a character that no face has would open every one).
+                if (FInstalledIndex == 0 && !InstalledFaceHasCharacters(FChars)) {
+                    return std::nullopt;
+                }
                 if (FInstalledIndex >= installedCount) {
                     return std::nullopt;
                 }

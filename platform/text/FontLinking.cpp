@@ -9,6 +9,7 @@
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -146,6 +147,23 @@ void AddStyle(FcPattern* pattern, bool bold, bool italic) {
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
 }
 
+/// The characters of `text` that a face must show: not spaces, controls or default-ignorable
+/// characters.
+std::u32string VisibleCharacters(std::u16string_view text) {
+    std::u32string chars;
+    const auto length = static_cast<int>(text.size());
+    int i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U16_NEXT(text.data(), i, length, c);
+        if (c > 0x20 && !u_isUWhiteSpace(c) && !u_iscntrl(c) &&
+            !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            chars.push_back(static_cast<char32_t>(c));
+        }
+    }
+    return chars;
+}
+
 /// The best installed TrueType face that has every character of `wanted`.
 std::optional<std::u16string> BestFace(const std::u32string& wanted, std::u16string_view like,
                                        bool bold, bool italic) {
@@ -265,19 +283,42 @@ bool FaceCoversBasicLatin(const TShapingFace& face) {
     return true;
 }
 
-std::optional<std::u16string> MapFont(std::uint32_t codePages, std::u16string_view text,
-                                      std::u16string_view likeFamily, bool bold, bool italic) {
-    std::u32string textChars;
-    const auto length = static_cast<int>(text.size());
-    int i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U16_NEXT(text.data(), i, length, c);
-        if (c > 0x20 && !u_isUWhiteSpace(c) && !u_iscntrl(c) &&
-            !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
-            textChars.push_back(static_cast<char32_t>(c));
+bool InstalledFaceHasCharacters(std::u16string_view text) {
+    std::u32string wanted = VisibleCharacters(text);
+    // A lone surrogate is U+FFFD, as the shaper reads it.
+    for (char32_t& c : wanted) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
         }
     }
+    if (wanted.empty()) {
+        return true;
+    }
+    std::lock_guard lock(FontconfigMutex());
+    FcConfig* config = Config();
+    // The configuration's own sets, read in place.
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* set = FcConfigGetFonts(config, which);
+        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            FcPattern* font = set->fonts[i];
+            FcBool scalable = FcFalse;
+            FcCharSet* has = nullptr;
+            if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable ||
+                FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch) {
+                continue;
+            }
+            if (std::all_of(wanted.begin(), wanted.end(),
+                            [has](char32_t c) { return FcCharSetHasChar(has, c) != FcFalse; })) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<std::u16string> MapFont(std::uint32_t codePages, std::u16string_view text,
+                                      std::u16string_view likeFamily, bool bold, bool italic) {
+    const std::u32string textChars = VisibleCharacters(text);
     std::u32string sample;
     if (codePages != 0) {
         const auto& sets = CodePageSets();

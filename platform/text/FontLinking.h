@@ -61,6 +61,13 @@ TStrCodePages StrCodePages(std::u16string_view text, std::uint32_t priority);
 std::optional<std::u16string> MapFont(std::uint32_t codePages, std::u16string_view text,
                                       std::u16string_view likeFamily, bool bold, bool italic);
 
+/// Whether some installed scalable face (of any outline format, faces added by AddFontFile
+/// among them) has every visible character of `text` (spaces, controls and default-ignorable
+/// characters aside; a lone surrogate counts as U+FFFD, as the shaper reads it), by
+/// fontconfig's character sets: no face is opened. True for a text without visible
+/// characters.
+bool InstalledFaceHasCharacters(std::u16string_view text);
+
 /// Where an installed face lives.
 struct TInstalledFace {
     std::string File;

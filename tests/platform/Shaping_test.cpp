@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -337,6 +338,45 @@ TEST(FontLinking, ChoosesAmongTheFacesTheFontServiceServes) {
     const auto symbol = LocateInstalledFace(*linked, false, false);
     ASSERT_TRUE(symbol.has_value());
     EXPECT_EQ(symbol->File, "/usr/share/wine/fonts/symbol.ttf");
+}
+
+// Whether any installed face shows a text, from fontconfig's character sets, agrees with
+// opening every installed face and looking its characters up.
+TEST(FontLinking, InstalledFaceHasCharactersAsTheFacesThemselvesSay) {
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        bool Has;
+    };
+    const std::vector<Case> cases{
+        {"Latin", u"abc", true},
+        {"nothing to show", u" \u200D\t", true},
+        {"empty", u"", true},
+        {"unassigned", u"\u0378", false},
+        {"Latin with an unassigned character", u"ab\u0378", false},
+        {"Hangul, which no face has", u"\uD55C", false},
+        {"Han", u"\u4E2D\u6587", true},
+        {"an emoji, beyond U+FFFF", u"\U0001F44D", true},
+        {"private use in wine's Symbol", u"\uF8FF", true},
+        {"a lone surrogate, U+FFFD to the shaper", std::u16string(1, char16_t(0xD800)), true},
+    };
+    const std::vector<std::u16string> names = InstalledFontNames();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(InstalledFaceHasCharacters(c.Text), c.Has);
+        const bool any = std::any_of(names.begin(), names.end(), [&](const std::u16string& name) {
+            const HFONT font = CreatePointFont(name, 12, FW_NORMAL);
+            for (const char16_t u : c.Text) {
+                if (u > 0x20 && u != 0x200D && (u < 0xD800 || u > 0xDFFF) &&
+                    font->Face().GlyphIndex(u) == 0) {
+                    return false;
+                }
+            }
+            return c.Text.find(u'\xD83D') == std::u16string::npos ||
+                   font->Face().GlyphIndex(U'\U0001F44D') != 0;
+        });
+        EXPECT_EQ(any, c.Has);
+    }
 }
 
 } // namespace
