@@ -399,9 +399,10 @@ private:
     std::string NamePrefix() const;
     void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
     void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
-    /// Writes `source` as the stream object `objNo` (compressed as the writer compresses),
-    /// its length an object of its own.
-    static void WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source);
+    /// Writes `source` as the stream object `objNo` (compressed as the writer compresses,
+    /// then with the /DecodeParms entry `parms`), its length an object of its own.
+    static void WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source,
+                            const std::string& parms = {});
     static void WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
                               const std::vector<std::uint8_t>& program);
 

@@ -196,16 +196,34 @@ void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withF
     GetCMap(cmap);
     WriteStream(writer, unicode, cmap);
     if (cidToGidMap != 0) {
-        TMemoryStream map(CIDToGIDMap());
-        WriteStream(writer, cidToGidMap, map);
+        // Mostly the identity (glyph indices themselves): compressed as rows of one entry
+        // with the PNG Up predictor, it is a few hundred bytes whatever the glyph count.
+        std::vector<std::uint8_t> entries = CIDToGIDMap();
+        std::string parms;
+        if (writer.Compression().Enabled()) {
+            std::vector<std::uint8_t> rows;
+            rows.reserve(entries.size() / 2 * 3);
+            for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+                rows.push_back(2); // Up
+                rows.push_back(
+                    static_cast<std::uint8_t>(entries[i] - (i > 0 ? entries[i - 2] : 0)));
+                rows.push_back(
+                    static_cast<std::uint8_t>(entries[i + 1] - (i > 0 ? entries[i - 1] : 0)));
+            }
+            entries = std::move(rows);
+            parms = "/DecodeParms<</Predictor 12/Columns 2>>";
+        }
+        TMemoryStream map(std::move(entries));
+        WriteStream(writer, cidToGidMap, map, parms);
     }
 }
 
-void TzkPDFFont::WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source) {
+void TzkPDFFont::WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source,
+                             const std::string& parms) {
     const bool compressed = writer.Compression().Enabled();
     const int length = writer.GetNewObjNo();
     writer.WriteObj("/Length\r\n" + writer.MakeObjRef(length) +
-                        (compressed ? "/Filter/FlateDecode" : ""),
+                        (compressed ? "/Filter/FlateDecode" + parms : ""),
                     objNo, false);
     TMemoryStream data;
     const std::int64_t size =
