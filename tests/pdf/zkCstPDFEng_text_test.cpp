@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -364,30 +365,56 @@ TEST_F(PdfText, EveryCharacterIsWrittenWhateverFaceHasIt) {
 TEST_F(PdfText, CodesOfTheirOwnGoThroughACompactMapThatEveryReaderDecodes) {
     // Three characters that no face has, all glyph 0 of Arial: two of them get codes beyond
     // Arial's glyphs, mapped back to glyph 0 by a Flate-compressed CIDToGIDMap with the PNG
-    // Up predictor (the identity part costs next to nothing).
+    // Up predictor (the identity part costs next to nothing), encrypted or not.
+    struct Case {
+        const char* Name;
+        std::optional<TzkPDFEncryptionLevel> Level;
+    };
+    const Case cases[] = {{"plain", std::nullopt},
+                          {"RC4 128", TzkPDFEncryptionLevel::el128bit},
+                          {"AES-256", TzkPDFEncryptionLevel::elAES256}};
     const std::u16string line = u"abc \uD55C\uAD6D\uC5B4 def";
-    const std::string pdf = Write([&](TzkPDFEngine& e) { e.TextOut(10, 10, line); },
-                                  [](TzkPDFEngine& e) { e.Compression().SetEnabled(true); });
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(/CIDToGIDMap (\d+) 0 R)")));
-    const std::string object = m[1];
-    const auto raw = test::Run({"qpdf", "--show-object=" + object, "--raw-stream-data", Path()});
-    const auto map =
-        test::Run({"qpdf", "--show-object=" + object, "--filtered-stream-data", Path()});
-    ASSERT_EQ(map.ExitCode, 0) << map.Errors;
     TFont arial;
     arial.Name = u"Arial";
     const auto glyphs = static_cast<std::size_t>(GetFontHandle(arial)->Face().NumGlyphs());
-    ASSERT_EQ(map.Output.size(), 2 * (glyphs + 2));
-    for (std::size_t code : {std::size_t{3}, std::size_t{68}, glyphs - 1, glyphs, glyphs + 1}) {
-        const auto at = static_cast<unsigned char>(map.Output[2 * code]) << 8 |
-                        static_cast<unsigned char>(map.Output[2 * code + 1]);
-        EXPECT_EQ(static_cast<std::size_t>(at), code < glyphs ? code : 0) << code;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string password = c.Level ? "pw" : "";
+        const std::string pdf = Write([&](TzkPDFEngine& e) { e.TextOut(10, 10, line); },
+                                      [&](TzkPDFEngine& e) {
+                                          e.Compression().SetEnabled(true);
+                                          if (c.Level) {
+                                              e.Encryption().SetEnabled(true);
+                                              e.Encryption().SetLevel(*c.Level);
+                                              e.Encryption().SetUserPassword(password);
+                                          }
+                                      },
+                                      password);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(/CIDToGIDMap (\d+) 0 R)")));
+        const std::string show = "--show-object=" + std::string(m[1]);
+        const std::string pw = "--password=" + password;
+        const auto raw = test::Run({"qpdf", pw, show, "--raw-stream-data", Path()});
+        const auto map = test::Run({"qpdf", pw, show, "--filtered-stream-data", Path()});
+        ASSERT_EQ(map.ExitCode, 0) << map.Errors;
+        ASSERT_EQ(map.Output.size(), 2 * (glyphs + 2));
+        for (std::size_t code : {std::size_t{3}, std::size_t{68}, glyphs - 1, glyphs, glyphs + 1}) {
+            const auto at = static_cast<unsigned char>(map.Output[2 * code]) << 8 |
+                            static_cast<unsigned char>(map.Output[2 * code + 1]);
+            EXPECT_EQ(static_cast<std::size_t>(at), code < glyphs ? code : 0) << code;
+        }
+        EXPECT_LT(raw.Output.size(), 200u);
+        std::vector<std::string> mutool{"mutool", "draw", "-F", "txt"};
+        if (c.Level) {
+            mutool.insert(mutool.end(), {"-p", password});
+        }
+        mutool.push_back(Path());
+        const auto mupdf = test::Run(mutool);
+        EXPECT_NE(mupdf.Output.find(Utf16ToUtf8(line)), std::string::npos) << mupdf.Output;
+        const auto poppler = c.Level ? test::Run({"pdftotext", "-upw", password, Path(), "-"})
+                                     : test::Run({"pdftotext", Path(), "-"});
+        EXPECT_NE(poppler.Output.find(Utf16ToUtf8(line)), std::string::npos) << poppler.Output;
     }
-    EXPECT_LT(raw.Output.size(), 200u);
-    const auto mupdf = test::Run({"mutool", "draw", "-F", "txt", Path()});
-    EXPECT_NE(mupdf.Output.find(Utf16ToUtf8(line)), std::string::npos) << mupdf.Output;
-    EXPECT_NE(PdfToText().find(Utf16ToUtf8(line)), std::string::npos);
 }
 
 TEST_F(PdfText, AFallbackFaceServesOnlyItsCharactersOnTheItemsBaseline) {
