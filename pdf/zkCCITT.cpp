@@ -224,7 +224,8 @@ TzkBilevelRows BilevelRowsFromMemory(const std::uint8_t* data, std::size_t strid
     return rows;
 }
 
-std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCoding coding) {
+void ReadBitmapAsBilevelRows(const TBitmap& bitmap,
+                             const std::function<void(const TzkBilevelRows&)>& use) {
     const TBitmap* source = &bitmap;
     bool inverted = false;
     TBitmap reduced;
@@ -240,7 +241,8 @@ std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCod
         source = nullptr;
     }
     if (bitmap.Empty()) {
-        return EncodeCCITT(TzkBilevelRows{}, coding);
+        use(TzkBilevelRows{});
+        return;
     }
     if (source == nullptr) {
         // Through 24 bits, so a two-colour palette other than black and white is resolved
@@ -267,7 +269,14 @@ std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCod
     } else {
         rows.Row = [source](int y) { return source->ScanLine(y); };
     }
-    return EncodeCCITT(rows, coding);
+    use(rows);
+}
+
+std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCoding coding) {
+    std::vector<std::uint8_t> out;
+    ReadBitmapAsBilevelRows(bitmap,
+                            [&](const TzkBilevelRows& rows) { out = EncodeCCITT(rows, coding); });
+    return out;
 }
 
 } // namespace pressglint

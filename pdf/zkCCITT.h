@@ -47,9 +47,14 @@ std::vector<std::uint8_t> EncodeCCITT(const TzkBilevelRows& rows, TzkCCITTCoding
 TzkBilevelRows BilevelRowsFromMemory(const std::uint8_t* data, std::size_t stride, int width,
                                      int height, TzkBilevelRowFormat format);
 
-/// Encodes a bitmap of any pixel format. A pf1bit bitmap with a black-and-white palette
-/// (either order) is read as it stands; any other bitmap is reduced to two colours on a copy,
-/// the way SetMonochrome reduces it (light pixels white, dark pixels black).
+/// Reads a bitmap as two-colour rows (brPacked1Bit, 0 black) and gives them to `use`: a pf1bit
+/// bitmap with a black-and-white palette (either order) as it stands, any other bitmap reduced
+/// to two colours on a copy, the way SetMonochrome reduces it (light pixels white, dark pixels
+/// black); an empty bitmap gives rows without pixels.
+void ReadBitmapAsBilevelRows(const TBitmap& bitmap,
+                             const std::function<void(const TzkBilevelRows&)>& use);
+
+/// Encodes a bitmap of any pixel format, read by ReadBitmapAsBilevelRows.
 std::vector<std::uint8_t> EncodeBitmapAsCCITT(const TBitmap& bitmap, TzkCCITTCoding coding);
 
 /// The colour changes of one decoded row: the columns at which the colour changes, from

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace pressglint::test {
@@ -103,17 +104,13 @@ std::vector<TCase> Fixtures() {
     return cases;
 }
 
-std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
-                                               const std::string& prefix, int width, int height) {
-    const auto r = test::Run({"pdfimages", pdfPath, prefix});
-    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-    EXPECT_EQ(r.Errors, "");
-    const auto pbm = test::ReadFileBytes(prefix + "-000.pbm");
+std::vector<std::uint8_t> ReadPbmPixels(const std::string& path, int width, int height) {
+    const auto pbm = test::ReadFileBytes(path);
     const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
     const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
     if (pbm.size() != header.size() + rowBytes * height ||
         std::string(pbm.begin(), pbm.begin() + static_cast<long>(header.size())) != header) {
-        ADD_FAILURE() << "unexpected image from " << pdfPath << " (" << pbm.size() << " bytes)";
+        ADD_FAILURE() << "unexpected image in " << path << " (" << pbm.size() << " bytes)";
         return {};
     }
     std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height);
@@ -124,6 +121,25 @@ std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
         }
     }
     return black;
+}
+
+std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
+                                               const std::string& prefix, int width, int height) {
+    const auto r = test::Run({"pdfimages", pdfPath, prefix});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    EXPECT_EQ(r.Errors, "");
+    return ReadPbmPixels(prefix + "-000.pbm", width, height);
+}
+
+void ExpectReadersShowTheImage(const TImage& img, const std::vector<std::uint8_t>& data,
+                               const std::string& filter, const std::string& name,
+                               const TempDir& dir) {
+    const std::string pdf = dir.File(name + ".pdf");
+    WriteFileText(pdf, SingleImagePdf(data, img.Width, img.Height, filter));
+    EXPECT_TRUE(QpdfCheck(pdf));
+    EXPECT_TRUE(
+        SamePixels(img, RenderWithMutool(pdf, dir.File(name + ".pgm"), img.Width, img.Height)));
+    EXPECT_TRUE(SamePixels(img, ExtractWithPdfimages(pdf, dir.File(name), img.Width, img.Height)));
 }
 
 ::testing::AssertionResult SamePixels(const TImage& img, const std::vector<std::uint8_t>& got) {
@@ -176,6 +192,89 @@ std::vector<std::uint8_t> LibtiffGroup4Strip(const TImage& img, std::uint16_t ph
               static_cast<tmsize_t>(raw.size()));
     TIFFClose(tif);
     return raw;
+}
+
+/// Rows packed 1 bit a pixel, 1 white, with the unused low bits of each row's last byte set
+/// to the opposite of the last pixel so that an encoder reading past the width shows.
+std::vector<std::uint8_t> PackRows(const TImage& img, std::size_t& stride) {
+    stride = (static_cast<std::size_t>(img.Width) + 7) / 8 + 1; // one spare byte a row
+    std::vector<std::uint8_t> out(stride * img.Height, 0);
+    for (int y = 0; y < img.Height; ++y) {
+        std::uint8_t* row = &out[y * stride];
+        const bool lastBlack = img.At(img.Width - 1, y) != 0;
+        for (int x = 0; x < static_cast<int>(stride) * 8; ++x) {
+            const bool black = x < img.Width ? img.At(x, y) != 0 : !lastBlack;
+            if (!black) {
+                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+            }
+        }
+    }
+    return out;
+}
+
+/// A one-page PDF that shows the data as a W × H image at one point a pixel; `filter` holds
+/// the image's /Filter and /DecodeParms entries.
+std::string SingleImagePdf(const std::vector<std::uint8_t>& data, int width, int height,
+                           const std::string& filter) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+            "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+            " /BitsPerComponent 1 /ColorSpace /DeviceGray " + filter + " /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + std::string(data.begin(), data.end()) +
+            "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+/// Renders page 1 of the PDF with mutool at one pixel a point; 1 where the pixel is black.
+std::vector<std::uint8_t> RenderWithMutool(const std::string& pdfPath, const std::string& pgmPath,
+                                           int width, int height) {
+    const auto r =
+        test::Run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", pgmPath, pdfPath, "1"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    // This mutool build always notes that it has no colour management; anything else it says
+    // about the file is a fault.
+    std::string errors = r.Errors;
+    const std::string icc = "warning: ICC support is not available\n";
+    if (errors.starts_with(icc)) {
+        errors.erase(0, icc.size());
+    }
+    EXPECT_EQ(errors, "");
+    const auto pgm = test::ReadFileBytes(pgmPath);
+    const std::string header =
+        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (pgm.size() != header.size() + pixels ||
+        std::string(pgm.begin(), pgm.begin() + static_cast<long>(header.size())) != header) {
+        ADD_FAILURE() << "unexpected rendering of " << pdfPath << " (" << pgm.size() << " bytes)";
+        return {};
+    }
+    std::vector<std::uint8_t> black(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        black[i] = pgm[header.size() + i] < 128 ? 1 : 0;
+    }
+    return black;
 }
 
 } // namespace pressglint::test

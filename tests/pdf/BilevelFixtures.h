@@ -3,6 +3,8 @@
 // pages, checkerboards, noise, text-like blocks and a ladder of every run length; reading
 // such an image back out of a PDF.
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,6 +48,10 @@ struct TCase {
 std::vector<std::uint8_t> ExtractWithPdfimages(const std::string& pdfPath,
                                                const std::string& prefix, int width, int height);
 
+/// A PBM file (P4, 1 black) of exactly W x H as one byte a pixel, 1 where the pixel is black
+/// (empty, with a test failure, when it is not such a file).
+std::vector<std::uint8_t> ReadPbmPixels(const std::string& path, int width, int height);
+
 /// Whether `got` (1 black, 0 white) is the image, naming the first difference.
 ::testing::AssertionResult SamePixels(const TImage& img, const std::vector<std::uint8_t>& got);
 
@@ -57,5 +63,26 @@ std::vector<std::uint8_t> LibtiffGroup4Strip(const TImage& img, std::uint16_t ph
 
 /// The fixture set: every pattern at widths 1, 7, 8, 9 and 2561, and the larger images.
 std::vector<TCase> Fixtures();
+
+/// Rows packed 1 bit a pixel, 1 white, with the unused low bits of each row's last byte set
+/// to the opposite of the last pixel so that an encoder reading past the width shows; a spare
+/// byte a row (`stride` receives the row length).
+std::vector<std::uint8_t> PackRows(const TImage& img, std::size_t& stride);
+
+/// A one-page PDF that shows the data as a W × H image at one point a pixel; `filter` holds
+/// the image's /Filter and /DecodeParms entries.
+std::string SingleImagePdf(const std::vector<std::uint8_t>& data, int width, int height,
+                           const std::string& filter);
+
+/// Renders page 1 of the PDF with mutool at one pixel a point; 1 where the pixel is black.
+std::vector<std::uint8_t> RenderWithMutool(const std::string& pdfPath, const std::string& pgmPath,
+                                           int width, int height);
+
+/// Shows `data` (the image's stream, declared by `filter`: its /Filter and /DecodeParms) on a
+/// one-page PDF in `dir` named after `name`, checks it with qpdf, and expects mutool's page and
+/// poppler's decoded image to be exactly `img`.
+void ExpectReadersShowTheImage(const TImage& img, const std::vector<std::uint8_t>& data,
+                               const std::string& filter, const std::string& name,
+                               const TempDir& dir);
 
 } // namespace pressglint::test

@@ -6,6 +6,7 @@
 
 #include "BilevelFixtures.h"
 #include "pdf/zkCCITTTables.h"
+#include "pdf/zkJBIG2.h"
 #include "platform/Exception.h"
 #include "support/TestSupport.h"
 
@@ -25,31 +26,13 @@ namespace {
 
 using test::Blocks;
 using test::Checkerboard;
-using test::ExtractWithPdfimages;
 using test::Filled;
 using test::Fixtures;
 using test::Noise;
+using test::PackRows;
 using test::RunLadder;
 using test::SamePixels;
 using test::TImage;
-
-/// Rows packed 1 bit a pixel, 1 white, with the unused low bits of each row's last byte set
-/// to the opposite of the last pixel so that an encoder reading past the width shows.
-std::vector<std::uint8_t> PackRows(const TImage& img, std::size_t& stride) {
-    stride = (static_cast<std::size_t>(img.Width) + 7) / 8 + 1; // one spare byte a row
-    std::vector<std::uint8_t> out(stride * img.Height, 0);
-    for (int y = 0; y < img.Height; ++y) {
-        std::uint8_t* row = &out[y * stride];
-        const bool lastBlack = img.At(img.Width - 1, y) != 0;
-        for (int x = 0; x < static_cast<int>(stride) * 8; ++x) {
-            const bool black = x < img.Width ? img.At(x, y) != 0 : !lastBlack;
-            if (!black) {
-                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
-            }
-        }
-    }
-    return out;
-}
 
 /// Rows of one byte a pixel: 0 black, white as `whiteValue(x, y)` (non-zero).
 template <class F> std::vector<std::uint8_t> ByteRows(const TImage& img, F whiteValue) {
@@ -133,72 +116,12 @@ std::vector<std::uint8_t> DecodeWithLibtiff(const std::vector<std::uint8_t>& dat
     return black;
 }
 
-/// A one-page PDF that shows the data as a W × H image at one point a pixel.
-std::string SingleImagePdf(const std::vector<std::uint8_t>& data, int width, int height,
-                           TzkCCITTCoding coding) {
-    const std::string w = std::to_string(width), h = std::to_string(height);
-    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
+/// The /Filter and /DecodeParms entries of the coding's data.
+std::string CCITTFilter(TzkCCITTCoding coding, int width, int height) {
     const std::string parms =
         coding == TzkCCITTCoding::ccGroup4 ? "/K -1" : "/K 0 /EndOfBlock false";
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
-            "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
-            " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms "
-            "<< " +
-            parms + " /Columns " + w + " /Rows " + h + " >> /Length " +
-            std::to_string(data.size()) + " >>\nstream\n" + std::string(data.begin(), data.end()) +
-            "\nendstream",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-/// Renders page 1 of the PDF with mutool at one pixel a point; 1 where the pixel is black.
-std::vector<std::uint8_t> RenderWithMutool(const std::string& pdfPath, const std::string& pgmPath,
-                                           int width, int height) {
-    const auto r =
-        test::Run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", pgmPath, pdfPath, "1"});
-    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-    // This mutool build always notes that it has no colour management; anything else it says
-    // about the file is a fault.
-    std::string errors = r.Errors;
-    const std::string icc = "warning: ICC support is not available\n";
-    if (errors.starts_with(icc)) {
-        errors.erase(0, icc.size());
-    }
-    EXPECT_EQ(errors, "");
-    const auto pgm = test::ReadFileBytes(pgmPath);
-    const std::string header =
-        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    const std::size_t pixels = static_cast<std::size_t>(width) * height;
-    if (pgm.size() != header.size() + pixels ||
-        std::string(pgm.begin(), pgm.begin() + static_cast<long>(header.size())) != header) {
-        ADD_FAILURE() << "unexpected rendering of " << pdfPath << " (" << pgm.size() << " bytes)";
-        return {};
-    }
-    std::vector<std::uint8_t> black(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        black[i] = pgm[header.size() + i] < 128 ? 1 : 0;
-    }
-    return black;
+    return "/Filter /CCITTFaxDecode /DecodeParms << " + parms + " /Columns " +
+           std::to_string(width) + " /Rows " + std::to_string(height) + " >>";
 }
 
 class CCITTDecodeBack : public ::testing::TestWithParam<TzkCCITTCoding> {};
@@ -223,14 +146,9 @@ TEST_P(CCITTDecodeBack, PdfReadersGiveBackTheBitmap) {
     test::TempDir dir;
     for (const auto& c : Fixtures()) {
         SCOPED_TRACE(c.Name);
-        const auto data = Encode(c.Image, GetParam());
-        const std::string pdf = dir.File(c.Name + ".pdf");
-        test::WriteFileText(pdf, SingleImagePdf(data, c.Image.Width, c.Image.Height, GetParam()));
-        EXPECT_TRUE(test::QpdfCheck(pdf));
-        EXPECT_TRUE(SamePixels(c.Image, RenderWithMutool(pdf, dir.File(c.Name + ".pgm"),
-                                                         c.Image.Width, c.Image.Height)));
-        EXPECT_TRUE(SamePixels(
-            c.Image, ExtractWithPdfimages(pdf, dir.File(c.Name), c.Image.Width, c.Image.Height)));
+        test::ExpectReadersShowTheImage(c.Image, Encode(c.Image, GetParam()),
+                                        CCITTFilter(GetParam(), c.Image.Width, c.Image.Height),
+                                        c.Name, dir);
     }
 }
 
@@ -378,21 +296,26 @@ TEST(CCITTBitmaps, EveryPixelFormatCodesTheSameImage) {
         {"pf8bit_grey", TPixelFormat::pf8bit, {}, RGB(90, 90, 90), RGB(200, 200, 200)},
         {"pf24bit", TPixelFormat::pf24bit, {}, RGB(0, 0, 128), RGB(255, 255, 0)},
     };
-    for (const auto coding : {TzkCCITTCoding::ccOneDimensional, TzkCCITTCoding::ccGroup4}) {
-        const auto expected = Encode(img, coding);
-        for (const auto& v : variants) {
-            SCOPED_TRACE(v.Name);
-            TBitmap bmp(img.Width, img.Height, v.Format);
-            if (!v.Palette.empty()) {
-                bmp.Palette() = v.Palette;
-            }
-            for (int y = 0; y < img.Height; ++y) {
-                for (int x = 0; x < img.Width; ++x) {
-                    bmp.SetPixel(x, y, img.At(x, y) ? v.Black : v.White);
-                }
-            }
-            EXPECT_EQ(EncodeBitmapAsCCITT(bmp, coding), expected);
+    std::size_t stride = 0;
+    const auto packed = PackRows(img, stride);
+    const auto jbig2 = EncodeJBIG2(BilevelRowsFromMemory(
+        packed.data(), stride, img.Width, img.Height, TzkBilevelRowFormat::brPacked1Bit));
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.Name);
+        TBitmap bmp(img.Width, img.Height, v.Format);
+        if (!v.Palette.empty()) {
+            bmp.Palette() = v.Palette;
         }
+        for (int y = 0; y < img.Height; ++y) {
+            for (int x = 0; x < img.Width; ++x) {
+                bmp.SetPixel(x, y, img.At(x, y) ? v.Black : v.White);
+            }
+        }
+        for (const auto coding : {TzkCCITTCoding::ccOneDimensional, TzkCCITTCoding::ccGroup4}) {
+            EXPECT_EQ(EncodeBitmapAsCCITT(bmp, coding), Encode(img, coding));
+        }
+        // The JBIG2 encoder reads bitmaps alike.
+        EXPECT_EQ(EncodeBitmapAsJBIG2(bmp), jbig2);
     }
     TBitmap empty;
     EXPECT_EQ(Bits(EncodeBitmapAsCCITT(empty, TzkCCITTCoding::ccGroup4)), EOFB);
