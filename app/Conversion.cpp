@@ -146,6 +146,7 @@ TConvertedDocument::TConvertedDocument(const std::string& target, const TConvers
     prefs.SetUseImagesAsResources(false);
     prefs.SetOpenAfterCreate(options.OpenAfterCreate && options.Output == nullptr);
     engine.ImageSettings().SetJPEGQuality(options.JPEGQuality);
+    engine.SetBilevelCoding(options.Bilevel);
     // Scans are not slides: pages do not advance by themselves in full-screen mode.
     engine.ViewerPreferences().PresentationMode().SetPageDuration(false);
     TzkDocInfo& info = engine.DocInfo();

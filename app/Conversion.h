@@ -16,6 +16,7 @@
 namespace pressglint {
 
 class TzkPDFEngine;
+enum class TzkBilevelCoding : std::uint8_t; // pdf/zkCstPDFEng.h
 class TBitmap;
 class TStream;
 struct TDrawnPage;
@@ -70,9 +71,15 @@ struct TConversionOptions {
     /// frame fails as it would in the other ways of storing; in cmAuto a frame stored as JPEG
     /// whose data can stand alone is embedded with its own data too, after it is decoded once.
     TConversionMode Mode = TConversionMode::cmJPEG;
-    /// Threads that check the Group 4 data of the frames ahead (TGroup4Lookahead); 0 takes
-    /// TGroup4Lookahead::DefaultDepth(), 1 checks each frame in turn. The PDF is the same.
+    /// Threads that check the Group 4 data of the frames ahead (TGroup4Lookahead), or code the
+    /// two-colour frames ahead as JBIG2 (TJBIG2Lookahead); 0 takes
+    /// TGroup4Lookahead::DefaultDepth(), 1 does each frame in turn. The PDF is the same.
     unsigned CheckThreads = 0;
+    /// How two-colour frames are stored in cmLossless and cmAuto (and the engine's
+    /// BilevelCoding for the bitmaps it codes itself): bcGroup4 (the value-initialised default)
+    /// passes well-formed Group 4 data through and codes the others as Group 4; bcJBIG2 codes
+    /// every two-colour frame, palette frames of two colours included, as JBIG2.
+    TzkBilevelCoding Bilevel{};
     /// Quality 1-100 of the JPEG that the PDF writer stores for a page it encodes as JPEG.
     int JPEGQuality = 100;
     /// Frames of more pixels are refused (EGdipError, Out of Memory) before anything of them

@@ -3,12 +3,12 @@
 /// Checks the Group 4 data of the frames ahead of the one being converted, on other threads,
 /// so that the pages of a scan are checked side by side while the writer takes them in order.
 
+#include "app/FrameLookahead.h"
+
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace pressglint {
@@ -42,14 +42,10 @@ public:
     static unsigned DefaultDepth();
 
 private:
-    void Schedule(unsigned index);
+    std::future<TCheckedGroup4> Schedule(unsigned index);
 
     std::unique_ptr<TGPBitmap> FReader;
-    unsigned FFrames = 0;
-    unsigned FDepth = 0;
-    unsigned FNext = 0; // the next frame to schedule
-    // Frames scheduled and not yet taken, in order; an invalid future: not offered.
-    std::vector<std::pair<unsigned, std::future<TCheckedGroup4>>> FPending;
+    std::optional<TFrameLookahead<TCheckedGroup4>> FAhead;
 };
 
 } // namespace pressglint

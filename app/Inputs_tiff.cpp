@@ -1,10 +1,12 @@
 // TIFF files through the imaging service: the frames that are pages (reduced-resolution ones
 // left out), each drawn by the way of storing that the conversion mode and the frame's data
-// call for, with the Group 4 data of the frames ahead checked on other threads.
+// call for, with the Group 4 data of the frames ahead checked (or, with --bilevel jbig2, the
+// two-colour frames ahead coded) on other threads.
 #include "app/Inputs.h"
 
 #include "app/FramePassthrough.h"
 #include "app/Group4Lookahead.h"
+#include "app/JBIG2Lookahead.h"
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
 #include "engine/zkImageSizing.h"
@@ -147,6 +149,20 @@ bool DrawGroup4(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect,
     return true;
 }
 
+/// A two-colour frame coded as JBIG2 (--bilevel jbig2): `ahead`, when TJBIG2Lookahead coded the
+/// frame, else decoded and coded now.
+void DrawJBIG2(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect,
+               std::optional<TzkDirectImage> ahead) {
+    float w = 0, h = 0;
+    tiff.GetDimension(w, h);
+    if (ahead && ahead->Width == static_cast<std::int32_t>(w) &&
+        ahead->Height == static_cast<std::int32_t>(h)) {
+        engine.DrawImageDirect(rect, std::move(*ahead));
+    } else {
+        engine.DrawImageDirect(rect, JBIG2FrameImage(tiff));
+    }
+}
+
 /// The frame's own samples and colour model, Flate-compressed (IsSampleFrame frames).
 void DrawSamples(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
     engine.DrawImageDirect(rect, FrameSamplesImage(tiff));
@@ -190,11 +206,18 @@ void DrawDecoded(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
     DrawAs(engine, rect, TzkOutputImageFormat::ifBMP, bitmap, gray);
 }
 
-/// Draws the active frame over `page` in the way of storing that `mode` and the frame's data
-/// call for. `ahead`: the frame's Group 4 data as TGroup4Lookahead read and checked it, when
-/// it did.
-void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TConversionMode mode,
-               std::optional<TCheckedGroup4> ahead) {
+/// What the threads ahead made of a frame: its Group 4 data as TGroup4Lookahead read and
+/// checked it, or its JBIG2 image as TJBIG2Lookahead coded it, when they did.
+struct TFrameAhead {
+    std::optional<TCheckedGroup4> Group4;
+    std::optional<TzkDirectImage> JBIG2;
+};
+
+/// Draws the active frame over `page` in the way of storing that the options' mode and
+/// bilevel coding and the frame's data call for.
+void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page,
+               const TConversionOptions& options, TFrameAhead ahead) {
+    const TConversionMode mode = options.Mode;
     // The whole page. In the window's rule it is the frame's size: where DrawImage(0, 0, ...)
     // puts the frame, at its own size.
     const TzkRect rect = zkRect(0, 0, page.Width, page.Height);
@@ -208,7 +231,11 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page, TC
     }
     // cmLossless and cmAuto: nothing lost that the file holds.
     const TFrameInfo& info = tiff.FrameInfo();
-    if (info.Bilevel() && DrawGroup4(engine, tiff, rect, std::move(ahead))) {
+    if (info.Bilevel() && options.Bilevel == TzkBilevelCoding::bcJBIG2) {
+        DrawJBIG2(engine, tiff, rect, std::move(ahead.JBIG2));
+        return;
+    }
+    if (info.Bilevel() && DrawGroup4(engine, tiff, rect, std::move(ahead.Group4))) {
         return;
     }
     // In auto mode a frame stored as JPEG keeps its JPEG data rather than its samples.
@@ -274,7 +301,7 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
     const unsigned frameCount = tiff.GetFrameCount(FrameDimensionPage);
     const auto frames = static_cast<unsigned>(pageFrames.size());
     // Group 4 frames are checked ahead only where they may be passed through, and where there
-    // is a frame ahead.
+    // is a frame ahead; with --bilevel jbig2 the two-colour frames are coded ahead instead.
     const bool passthrough =
         options.Mode == TConversionMode::cmAuto || options.Mode == TConversionMode::cmLossless;
     const unsigned checkThreads =
@@ -282,13 +309,16 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
             ? 1
             : std::min(frames, options.CheckThreads != 0 ? options.CheckThreads
                                                          : TGroup4Lookahead::DefaultDepth());
-    TGroup4Lookahead ahead(source, frameCount, checkThreads);
+    const bool jbig2 = options.Bilevel == TzkBilevelCoding::bcJBIG2;
+    TGroup4Lookahead ahead(source, frameCount, jbig2 ? 1 : checkThreads);
+    TJBIG2Lookahead coded(source, frameCount, jbig2 ? checkThreads : 1);
     for (unsigned i = 0; i < frames; ++i) {
         try {
             tiff.SelectActiveFrame(FrameDimensionPage, pageFrames[i]);
             const TFramePage page =
                 document.BeginPage(FramePage(tiff, options.PageSize), source, i);
-            DrawFrame(document.Engine(), tiff, page, options.Mode, ahead.Take(pageFrames[i]));
+            DrawFrame(document.Engine(), tiff, page, options,
+                      {ahead.Take(pageFrames[i]), coded.Take(pageFrames[i])});
             const TFrameInfo& info = tiff.FrameInfo();
             document.PageDrawn({.Source = source,
                                 .Frame = i,

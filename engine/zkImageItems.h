@@ -111,6 +111,7 @@ enum class TzkDirectFilter {
     dfFlate,  ///< zlib data of the samples (with the PNG predictor in Predictor)
     dfDCT,    ///< baseline or progressive JPEG data
     dfCCITT4, ///< Group 4 fax data, no end-of-block pattern expected
+    dfJBIG2,  ///< one JBIG2 page in the embedded organisation, no globals (1 bit a pixel)
 };
 
 /// The colour space of an ICC `profile` (bytes 16 to 19 of its header) as components: 1 for
@@ -133,7 +134,8 @@ struct TzkDirectImage {
     TzkDirectFilter Filter = TzkDirectFilter::dfFlate;
     /// dfFlate: 1 (none), or 15 when every row begins with its PNG predictor's tag byte.
     int Predictor = 1;
-    /// dfCCITT4: the decoded 1 bits are black (otherwise the 0 bits are).
+    /// dfCCITT4: the decoded 1 bits are black (otherwise the 0 bits are). dfJBIG2 data decodes
+    /// to 0 bits for its black pixels, which are black in /DeviceGray as they stand.
     bool BlackIs1 = false;
     /// Each colour component's range reversed (JPEG data of inverted CMYK).
     bool InvertedComponents = false;

@@ -34,6 +34,12 @@ namespace pressglint {
 /// How TrueType fonts are embedded.
 enum class TzkTTFontEmbedding : std::uint8_t { etfNone, etfFull, etfSubset };
 
+/// How the writer codes the two-colour bitmaps of images whose output format is ifCCITT4.
+enum class TzkBilevelCoding : std::uint8_t {
+    bcGroup4, ///< CCITT Group 4 fax data, /CCITTFaxDecode
+    bcJBIG2   ///< a lossless JBIG2 generic region, /JBIG2Decode (pdf/zkJBIG2.h)
+};
+
 /// A face whose licence (OS/2 fsType) forbids embedding serves text that needs its program
 /// (glyph runs): the font is written without it, and readers may not show that text. Handed
 /// to OnErrorMessage when assigned (never raised), once per font entry.
@@ -271,6 +277,10 @@ public:
     }
     void SetFontEmbedExcludeList(const std::vector<std::u16string>& names);
     bool IsFontEmbedExcluded(std::u16string_view name) const;
+    /// How images of the output format ifCCITT4 are coded (bcGroup4 by default). Direct
+    /// Group 4 data (DrawCCITTDirect) is embedded as it is either way.
+    TzkBilevelCoding BilevelCoding() const { return FBilevelCoding; }
+    void SetBilevelCoding(TzkBilevelCoding v) { FBilevelCoding = v; }
     /// Stored only: simple fonts are always written with WinAnsiEncoding.
     TzkPDFFontEncoding FontEncoding() const { return FFontEncoding; }
     void SetFontEncoding(TzkPDFFontEncoding v) { FFontEncoding = v; }
@@ -433,6 +443,7 @@ protected:
     std::unique_ptr<TzkMapFont> FMapFont;
     std::vector<std::u16string> FFontEmbedExcludeList;
     TzkPDFFontEncoding FFontEncoding = TzkPDFFontEncoding::feWinAnsiEncoding;
+    TzkBilevelCoding FBilevelCoding = TzkBilevelCoding::bcGroup4;
 
     // --- text state (zkCstPDFEng_text.cpp) -----------------------------------------------------
 

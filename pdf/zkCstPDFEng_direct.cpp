@@ -95,6 +95,9 @@ void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
                    std::to_string(image.Height) + (image.BlackIs1 ? " /BlackIs1 true" : "") +
                    " /EndOfBlock false >>]";
         break;
+    case TzkDirectFilter::dfJBIG2:
+        entries += "/Filter/JBIG2Decode";
+        break;
     }
     // The item's own stream: it is written once (a replay finds its variant), so the
     // encryption in place leaves nothing to be written again.

@@ -1,12 +1,14 @@
 // Image XObjects of the PDF engine: encoding image items (raw RGB samples with Flate, JPEG,
-// and the hook for CCITT fax data), reusing XObjects already written, JPEG-direct streams,
-// the placement operators, the background picture "Img0" and the pattern objects.
+// the hook for CCITT fax data, and JBIG2 in its place when BilevelCoding asks), reusing XObjects
+// already written, JPEG-direct streams, the placement operators, the background picture "Img0" and
+// the pattern objects.
 
 #include "pdf/zkCstPDFEng.h"
 
 #include "engine/zkImageItems.h"
 #include "engine/zkJPEGInfo.h"
 #include "pdf/zkCstPDFEng_state.h"
+#include "pdf/zkJBIG2.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFUtils.h"
 #include "platform/Narrow.h"
@@ -159,6 +161,8 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
     }
     std::unique_ptr<TMemoryStream> data;
     std::string colorSpace = "/ColorSpace/DeviceRGB";
+    const bool jbig2 =
+        format == TzkOutputImageFormat::ifCCITT4 && BilevelCoding() == TzkBilevelCoding::bcJBIG2;
     switch (format) {
     case TzkOutputImageFormat::ifBMP: {
         // A gray bitmap keeps one sample a pixel.
@@ -179,8 +183,14 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
             "/ColorSpace/" + ReadJPEGInfo(data->Memory(), data->Data().size()).ColorSpace();
         break;
     }
-    case TzkOutputImageFormat::ifCCITT3:
     case TzkOutputImageFormat::ifCCITT4:
+        if (jbig2) {
+            data = std::make_unique<TMemoryStream>(EncodeBitmapAsJBIG2(*bitmap));
+            colorSpace = "/ColorSpace/DeviceGray";
+            break;
+        }
+        [[fallthrough]];
+    case TzkOutputImageFormat::ifCCITT3:
         data = GetBitmapAsCCITTStream(*bitmap, format);
         if (!data) {
             throw ExInvalidImageFormat();
@@ -205,7 +215,8 @@ void TzkCustomPDFEngine::EncodeImage(TzkImageItem& item) {
     const std::string dictionary =
         MakeObjHead(objNo) + "\r\n<< /Type/XObject/Subtype/Image/Name/Img" + name + "/Width " +
         std::to_string(bitmap->Width()) + "/Height " + std::to_string(bitmap->Height()) +
-        "/BitsPerComponent " + (IsCCITT(format) ? "1" : "8") + GetImageFilter(format) + colorSpace +
+        "/BitsPerComponent " + (IsCCITT(format) ? "1" : "8") +
+        (jbig2 ? std::string("/Filter/JBIG2Decode") : GetImageFilter(format)) + colorSpace +
         "/Length " + std::to_string(StreamLength(data->Size())) + ">>\r\nstream\r\n";
     AddImageObject(objNo, dictionary, *data);
     WriteContent(EncodeImageObjectRef(name, item));

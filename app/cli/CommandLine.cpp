@@ -102,6 +102,20 @@ const std::vector<TOption>& CommandLineOptions() {
                  throw EUsageError("--mode is 'jpeg', 'lossless' or 'auto', not '" + v + "'");
              }
          }},
+        {"bilevel", 0, "g4|jbig2",
+         "how lossless and auto store two-colour frames: g4 (the default: their Group 4 data "
+         "as it is where every reader takes it, else coded as Group 4) or jbig2 (every "
+         "two-colour frame, palette frames included, coded as lossless JBIG2, about a third "
+         "smaller)",
+         [](TCommandLine& line, const std::string& v) {
+             if (v == "g4") {
+                 line.Conversion.Bilevel = TzkBilevelCoding::bcGroup4;
+             } else if (v == "jbig2") {
+                 line.Conversion.Bilevel = TzkBilevelCoding::bcJBIG2;
+             } else {
+                 throw EUsageError("--bilevel is 'g4' or 'jbig2', not '" + v + "'");
+             }
+         }},
         {"max-pixels", 0, "N",
          "refuse frames of more than N pixels before decoding them (default " +
              std::to_string(DefaultMaxPixels) + ", 16384 x 16384; at most " +

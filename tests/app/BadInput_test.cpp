@@ -480,6 +480,21 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, BadInput, ::testing::ValuesIn(Cases()), CaseName);
 
+/// The same cases with the two-colour frames coded as JBIG2 (--bilevel jbig2 first): the frames
+/// are then decoded and coded ahead on other threads, and every outcome stays as it was.
+std::vector<TCase> Jbig2Cases() {
+    std::vector<TCase> cases = Cases();
+    for (TCase& c : cases) {
+        if (c.Args.empty()) {
+            c.Args = {"@/in.tiff", "@/out.pdf"};
+        }
+        c.Args.insert(c.Args.begin(), {"--bilevel", "jbig2"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CliJbig2, BadInput, ::testing::ValuesIn(Jbig2Cases()), CaseName);
+
 TEST(PixelLimit, ShownInTheHelp) {
     const CommandResult help = test::Run({PRESSGLINT_CLI, "--help"});
     EXPECT_NE(help.Output.find("--max-pixels N"), std::string::npos) << help.Output;

@@ -2,6 +2,7 @@
 // every pixel, jpeg is the window's road. TIFF frames are written with libtiff's own
 // encoders; the PDF is looked at with pdfimages (encodings) and mutool (pixels).
 #include "app/Conversion.h"
+#include "pdf/zkCstPDFEng.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/imaging/GdiPlus.h"
@@ -165,14 +166,16 @@ struct TExpect {
     std::string Color;  ///< as pdfimages lists it ("rgb", "gray"); empty: not checked
 };
 
-/// Converts the frames with `mode` (none: the default) and checks each page's encoding and
-/// pixels against its frame.
+/// Converts the frames with `mode` (none: the default) and `extra` options, and checks each
+/// page's encoding and pixels against its frame.
 void CheckPages(const std::vector<TFrame>& frames, const std::string& mode,
-                const std::vector<TExpect>& expected, const std::string& work) {
+                const std::vector<TExpect>& expected, const std::string& work,
+                const std::vector<std::string>& extra = {}) {
     const std::string in = work + "/in.tif";
     const std::string out = work + "/out.pdf";
     WriteTiff(in, frames);
     std::vector<std::string> args = {"-q", "--page-size", "pixels", in, out};
+    args.insert(args.begin(), extra.begin(), extra.end());
     if (!mode.empty()) {
         args.insert(args.begin(), {"--mode", mode});
     }
@@ -245,6 +248,86 @@ TEST(ConversionModes, LosslessKeepsEveryPixel) {
         MixedFrames(), "lossless",
         {ccitt, ccitt, ccitt, ccitt, decoded, decoded, grayDecoded, decoded, exact, grayExact},
         dir.Path().string());
+}
+
+// --bilevel jbig2: every two-colour frame (Group 4 of either photometric, in strips, Group 3)
+// becomes JBIG2 in lossless and auto; the other frames are stored as without it, and the jpeg
+// mode is not changed by it.
+TEST(ConversionModes, Jbig2CodesEveryTwoColourFrame) {
+    TempDir dir;
+    const TExpect jbig2{"jbig2", 1, 0, "gray"}, decoded{"image", 8, 30, "rgb"},
+        grayDecoded{"image", 8, 30, "gray"}, exact{"image", 8, 0, "rgb"},
+        grayExact{"image", 8, 0, "gray"}, jpeg{"jpeg", 8, 30, "rgb"},
+        grayJpeg{"jpeg", 8, 30, "gray"};
+    CheckPages(
+        MixedFrames(), "lossless",
+        {jbig2, jbig2, jbig2, jbig2, decoded, decoded, grayDecoded, decoded, exact, grayExact},
+        dir.Path().string(), {"--bilevel", "jbig2"});
+    CheckPages(MixedFrames(), "",
+               {jbig2, jbig2, jbig2, jbig2, jpeg, jpeg, grayJpeg, jpeg, exact, grayExact},
+               dir.Path().string(), {"--bilevel", "jbig2"});
+    std::vector<TFrame> frames = MixedFrames();
+    frames.resize(1);
+    CheckPages(frames, "jpeg", {{"jpeg", 8, 20, "gray"}}, dir.Path().string(),
+               {"--bilevel", "jbig2"});
+}
+
+// The two-colour frames are decoded and coded ahead on other threads: the PDF is the same with
+// one thread or several, a colour frame among them is stored as ever, and a damaged frame ends
+// the conversion at that frame whatever the threads, leaving no file.
+TEST(ConversionModes, Jbig2FramesCodedAheadGiveTheSamePdf) {
+    TempDir dir;
+    SetClock([] { return std::time_t{1766000000}; });
+    std::vector<TFrame> frames;
+    for (unsigned i = 0; i < 6; ++i) {
+        frames.push_back({"scan", 640, 400, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, true,
+                          0, TextPage(640, 400, 40 + i)});
+    }
+    frames[4] = MixedFrames()[8];
+    const std::string in = dir.File("scan.tif"), out = dir.File("scan.pdf");
+    WriteTiff(in, frames);
+    const auto convert = [&](unsigned threads) {
+        TConversionOptions options;
+        options.Mode = TConversionMode::cmAuto;
+        options.Bilevel = TzkBilevelCoding::bcJBIG2;
+        options.OpenAfterCreate = false;
+        options.CheckThreads = threads;
+        return ConvertTiffToPdf(in, out, options).PageCount;
+    };
+    std::vector<std::string> pdfs;
+    for (const unsigned threads : {1u, 4u}) {
+        EXPECT_EQ(convert(threads), 6u);
+        ASSERT_TRUE(QpdfCheck(out));
+        pdfs.push_back(ReadFileText(out));
+    }
+    EXPECT_TRUE(pdfs[0] == pdfs[1]) << "the PDF differs with the frames coded ahead";
+    const std::vector<ListedImage> images = ListImages(out);
+    ASSERT_EQ(images.size(), 6u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(images[i].Encoding, i == 4 ? "image" : "jbig2");
+        EXPECT_TRUE(RenderPage(out, static_cast<int>(i + 1), frames[i].Width, frames[i].Height,
+                               dir.Path().string())
+                        .Pixels == frames[i].Pixels.Pixels);
+    }
+
+    frames[2].RawStrip.resize(200);
+    std::mt19937 noise(5);
+    for (auto& b : frames[2].RawStrip) {
+        b = static_cast<std::uint8_t>(noise());
+    }
+    WriteTiff(in, frames);
+    std::filesystem::remove(out);
+    for (const unsigned threads : {1u, 4u}) {
+        try {
+            convert(threads);
+            ADD_FAILURE() << "a damaged frame converted";
+        } catch (const EGdipError& e) {
+            EXPECT_NE(e.Detail().find("page 3"), std::string::npos) << e.Detail();
+        }
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    SetClock({});
 }
 
 TEST(ConversionModes, JpegIsTheWindowsRoad) {

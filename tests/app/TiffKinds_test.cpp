@@ -3,6 +3,7 @@
 // profiles and reduced-resolution images. Frames are written with libtiff's API; the PDFs are
 // drawn by mutool at the frame's size and listed by pdfimages.
 #include "app/Conversion.h"
+#include "pdf/zkCstPDFEng.h"
 #include "platform/imaging/GdiPlus.h"
 #include "support/IccProfile.h"
 #include "support/PdfProbe.h"
@@ -506,6 +507,62 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
                 // Colours through a profile of gamma 1.8: near, not equal.
                 EXPECT_LE(MaxDifference(expected, got), 60);
             }
+        }
+    }
+}
+
+// --bilevel jbig2 codes every two-colour kind, in lossless and auto alike: black and white
+// frames (either photometric, any compression, turned) as gray and palette frames of two
+// colours through their palette, every pixel exact.
+TEST(TiffKinds, TwoColourKindsCodedAsJBIG2KeepEveryPixel) {
+    const auto red = 0xD02010u, blue = 0x1030C0u;
+    std::vector<TCase> cases = {
+        {Make("min-is-white", 1, 1, PHOTOMETRIC_MINISWHITE), "gray"},
+        {With(Make("min-is-black, Group 4", 1, 1, PHOTOMETRIC_MINISBLACK),
+              [](TKind& k) { k.Compression = COMPRESSION_CCITTFAX4, k.PerStrip = k.Height; }),
+         "gray"},
+        {With(Make("min-is-white, Group 3, turned (orientation 6)", 1, 1, PHOTOMETRIC_MINISWHITE),
+              [](TKind& k) {
+                  k.Compression = COMPRESSION_CCITTFAX3, k.Orientation = ORIENTATION_RIGHTTOP;
+              }),
+         "gray"},
+        {With(Make("palette of blue and red, tiles", 1, 1, PHOTOMETRIC_PALETTE),
+              [&](TKind& k) {
+                  k.Colormap = Colormap({blue, red}, 1), k.Tile = 16;
+              }),
+         "index"},
+    };
+    for (const TCase& c : Cases()) {
+        if (c.Kind.Bits == 1 && c.Kind.Samples == 1) {
+            cases.push_back(c); // the palette kinds of the table
+        }
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind.Name);
+        TempDir dir;
+        const std::string tiff = dir.File("in.tiff");
+        WriteKind(tiff, {c.Kind});
+        std::uint32_t w = 0, h = 0;
+        const std::vector<int> expected = ExpectedPage(c.Kind, w, h);
+        for (const TConversionMode mode : {TConversionMode::cmLossless, TConversionMode::cmAuto}) {
+            SCOPED_TRACE(mode == TConversionMode::cmAuto ? "auto" : "lossless");
+            TConversionOptions options;
+            options.Mode = mode;
+            options.Bilevel = TzkBilevelCoding::bcJBIG2;
+            options.OpenAfterCreate = false;
+            const std::string pdf = dir.File("out.pdf");
+            ConvertTiffToPdf(tiff, pdf, options);
+            ASSERT_TRUE(QpdfCheck(pdf));
+            const std::vector<ListedImage> images = ListImages(pdf);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(images[0].Encoding, "jbig2");
+            EXPECT_EQ(images[0].Color, c.Color);
+            EXPECT_EQ(images[0].Bits, 1);
+            const RgbImage page =
+                RenderPage(pdf, 1, static_cast<int>(w), static_cast<int>(h), dir.Path().string());
+            EXPECT_EQ(
+                MaxDifference(expected, std::vector<int>(page.Pixels.begin(), page.Pixels.end())),
+                0);
         }
     }
 }
