@@ -39,8 +39,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Output.rfind("Usage: pressglint [options] INPUT [OUTPUT]\n", 0), 0u);
     for (const char* option :
-         {"--quiet", "--page-size dpi|pixels", "--quality N", "--title", "--author", "--subject",
-          "--keywords", "--creator", "--open", "--version"}) {
+         {"--quiet", "--page-size dpi|pixels", "--quality N", "--bilevel g4|jbig2", "--title",
+          "--author", "--subject", "--keywords", "--creator", "--open", "--version"}) {
         EXPECT_NE(help.Output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Cli({"-h"}).Output, help.Output);
@@ -62,6 +62,9 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
         {"--page-size", "inches", FIn},
         {"--mode", "best", FIn},
         {"--mode=JPEG", FIn},
+        {"--bilevel", "jbig", FIn},
+        {"--bilevel=G4", FIn},
+        {"--bilevel"},
         {"--quiet=yes", FIn},
         {"--title", "\xff\xfe", FIn},
         {FIn, "a.pdf", "b.pdf"},

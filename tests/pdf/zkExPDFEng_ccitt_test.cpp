@@ -1,16 +1,19 @@
 // The CCITT roads of the PDF engine: an image item with ifCCITT3 / ifCCITT4 becomes a
-// one-bit /CCITTFaxDecode XObject that the readers draw pixel for pixel, and Group 4 data
-// drawn with DrawCCITTDirect is embedded byte for byte.
+// one-bit /CCITTFaxDecode XObject (with BilevelCoding bcJBIG2, ifCCITT4 a /JBIG2Decode one)
+// that the readers draw pixel for pixel, and Group 4 data drawn with DrawCCITTDirect is
+// embedded byte for byte.
 
 #include "BilevelFixtures.h"
 #include "PdfEngineFixture.h"
 #include "pdf/zkPDFEng.h"
+#include "support/Json.h"
 #include "support/PdfProbe.h"
 
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,15 +54,31 @@ std::unique_ptr<TBitmap> ToBitmap(const TImage& img) {
     return ::testing::AssertionSuccess();
 }
 
+/// A way the engine stores a two-colour image item.
+struct TBilevelRoad {
+    const char* Name;
+    TzkOutputImageFormat Format;
+    TzkBilevelCoding Coding;
+};
+
+/// pdf.js (tests/node/images.mjs) on page 1: the page it drew and the images it decoded.
+test::JsonValue PdfjsImages(const std::string& pdf) {
+    const test::CommandResult r = test::Run(
+        {"node", std::string(PRESSGLINT_SOURCE_DIR) + "/tests/node/images.mjs", pdf, "1"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    return test::JsonValue::Parse(r.Output.empty() ? "{}" : r.Output);
+}
+
 class CCITTImageRoad : public test::PdfEngineTest,
-                       public ::testing::WithParamInterface<TzkOutputImageFormat> {
+                       public ::testing::WithParamInterface<TBilevelRoad> {
 protected:
     /// One page of the image's size showing it through the parameter's road.
     std::string WriteImagePage(const TImage& img, const std::string& name) {
         TzkPDFEngine e;
         const std::string path = Dir.File(name);
         Configure(e, path, img.Width, img.Height);
-        e.ImageSettings().SetOutputImageFormat(GetParam());
+        e.ImageSettings().SetOutputImageFormat(GetParam().Format);
+        e.SetBilevelCoding(GetParam().Coding);
         e.BeginDoc();
         e.DrawImage(0, 0, *ToBitmap(img));
         e.EndDoc();
@@ -68,7 +87,8 @@ protected:
 };
 
 TEST_P(CCITTImageRoad, ReadersDrawTheBitmapExactly) {
-    const bool oneDimensional = GetParam() == TzkOutputImageFormat::ifCCITT3;
+    const bool oneDimensional = GetParam().Format == TzkOutputImageFormat::ifCCITT3;
+    const bool jbig2 = GetParam().Coding == TzkBilevelCoding::bcJBIG2 && !oneDimensional;
     std::vector<test::TCase> cases;
     for (auto& c : test::Fixtures()) {
         if (c.Name.find("_w7") == std::string::npos && c.Name.find("_w8") == std::string::npos) {
@@ -91,26 +111,51 @@ TEST_P(CCITTImageRoad, ReadersDrawTheBitmapExactly) {
                                                                  c.Image.Width, c.Image.Height)));
         const auto images = test::ListImages(pdf);
         ASSERT_EQ(images.size(), 1u);
-        EXPECT_EQ(images[0].Encoding, "ccitt");
+        EXPECT_EQ(images[0].Encoding, jbig2 ? "jbig2" : "ccitt");
         EXPECT_EQ(images[0].Bits, 1);
         EXPECT_EQ(images[0].Color, "gray");
         EXPECT_EQ(images[0].Width, c.Image.Width);
         EXPECT_EQ(images[0].Height, c.Image.Height);
+        const std::string text = test::ReadFileText(pdf);
+        if (jbig2) {
+            // One page of its own and nothing shared: no parameters, no globals.
+            EXPECT_NE(text.find("/Filter/JBIG2Decode/ColorSpace/DeviceGray/Length"),
+                      std::string::npos);
+            EXPECT_EQ(text.find("/JBIG2Globals"), std::string::npos);
+            // pdf.js decodes the same pixels and draws the page with them.
+            const test::JsonValue drawn = PdfjsImages(pdf);
+            ASSERT_EQ(drawn["images"].Items().size(), 1u);
+            const std::string& black = drawn["images"].At(0)["black"].Text();
+            std::string expected;
+            for (const std::uint8_t b : c.Image.Black) {
+                expected += b ? '1' : '0';
+            }
+            EXPECT_TRUE(black == expected) << "pdf.js decodes other pixels";
+            EXPECT_EQ(drawn["width"].Number(), c.Image.Width);
+            EXPECT_EQ(drawn["height"].Number(), c.Image.Height);
+            const auto dark =
+                static_cast<double>(std::count(expected.begin(), expected.end(), '1'));
+            EXPECT_NEAR(drawn["black"].Number(), dark, 0.02 * static_cast<double>(expected.size()));
+            continue;
+        }
         const std::string parms =
             std::string("/DecodeParms [<</K ") + (oneDimensional ? "0" : "-1") + " /Columns " +
             std::to_string(c.Image.Width) + " /Rows " + std::to_string(c.Image.Height) +
             (oneDimensional ? " /EndOfBlock false" : "") + " >>]";
-        EXPECT_NE(test::ReadFileText(pdf).find(parms), std::string::npos) << parms;
+        EXPECT_NE(text.find(parms), std::string::npos) << parms;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CCITTImageRoad,
-                         ::testing::Values(TzkOutputImageFormat::ifCCITT3,
-                                           TzkOutputImageFormat::ifCCITT4),
-                         [](const auto& param) {
-                             return param.param == TzkOutputImageFormat::ifCCITT3 ? "CCITT3"
-                                                                                  : "CCITT4";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CCITTImageRoad,
+    ::testing::Values(
+        TBilevelRoad{"CCITT3", TzkOutputImageFormat::ifCCITT3, TzkBilevelCoding::bcGroup4},
+        TBilevelRoad{"CCITT4", TzkOutputImageFormat::ifCCITT4, TzkBilevelCoding::bcGroup4},
+        // The JBIG2 setting leaves the one-dimensional road as it is.
+        TBilevelRoad{"CCITT3_with_JBIG2_set", TzkOutputImageFormat::ifCCITT3,
+                     TzkBilevelCoding::bcJBIG2},
+        TBilevelRoad{"JBIG2", TzkOutputImageFormat::ifCCITT4, TzkBilevelCoding::bcJBIG2}),
+    [](const auto& param) { return std::string(param.param.Name); });
 
 class CCITTPassthrough : public test::PdfEngineTest {};
 
