@@ -8,6 +8,7 @@
 #include "engine/zkClasses3.h"
 #include "engine/zkCstDocEng.h"
 #include "pdf/zkCCITT.h"
+#include "pdf/zkJBIG2.h"
 #include "pdf/zkPDFCrypt3.h"
 #include "pdf/zkPDFEng.h"
 #include "pdf/zkPDFFont3.h"
@@ -173,6 +174,28 @@ BENCHMARK(BM_CCITTEncode)
     ->Arg(static_cast<int>(TzkCCITTCoding::ccOneDimensional))
     ->Arg(static_cast<int>(TzkCCITTCoding::ccGroup4))
     ->Unit(benchmark::kMillisecond);
+
+// The JBIG2 encoder on the same A4 page at 300 dpi, clean (range 0) and as a noisy scan (1).
+void BM_JBIG2Encode(benchmark::State& state) {
+    const bool noisy = state.range(0) != 0;
+    const TBilevel page = noisy ? MakeNoisyTextPage(CA4Width, CA4Height, 300, 6, false)
+                                : MakeTextPage(CA4Width, CA4Height, 300, 6, false);
+    const TzkBilevelRows rows =
+        BilevelRowsFromMemory(page.Bits.data(), page.Stride(), page.Width, page.Height,
+                              TzkBilevelRowFormat::brPacked1Bit);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> data = EncodeJBIG2(rows);
+        bytes = data.size();
+        benchmark::DoNotOptimize(data.data());
+    }
+    SetMegapixels(state, static_cast<double>(page.Width) * page.Height);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["group4_bytes"] =
+        static_cast<double>(EncodeCCITT(rows, TzkCCITTCoding::ccGroup4).size());
+    state.SetLabel(noisy ? "noisy scan, A4 300 dpi" : "clean text, A4 300 dpi");
+}
+BENCHMARK(BM_JBIG2Encode)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same page from a pf1bit bitmap, as the image encoder hands it over.
 void BM_CCITTEncodeBitmap(benchmark::State& state) {

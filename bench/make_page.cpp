@@ -1,9 +1,10 @@
 // Writes one synthetic page as a binary PNM file, for bench/compare to turn into TIFF files
 // with libtiff's own tools:
 //
-//   pressglint-bench-page text|gray|photo WIDTH HEIGHT DPI SEED OUTPUT.pnm
+//   pressglint-bench-page text|noisy|gray|photo WIDTH HEIGHT DPI SEED OUTPUT.pnm
 //
-// text: a bilevel page (PBM), gray: a gray scan of a text page (PGM), photo: RGB (PPM).
+// text: a bilevel page (PBM), noisy: a bilevel scan with ragged edges and specks (PBM), gray: a
+// gray scan of a text page (PGM), photo: RGB (PPM).
 #include "bench/support/BenchImages.h"
 
 #include <cstdio>
@@ -14,8 +15,9 @@
 int main(int argc, char** argv) {
     using namespace pressglint::bench;
     if (argc != 7) {
-        std::fprintf(stderr,
-                     "usage: pressglint-bench-page text|gray|photo WIDTH HEIGHT DPI SEED OUT\n");
+        std::fprintf(
+            stderr,
+            "usage: pressglint-bench-page text|noisy|gray|photo WIDTH HEIGHT DPI SEED OUT\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> pnm;
     if (kind == "text") {
         pnm = ToPNM(MakeTextPage(width, height, dpi, seed));
+    } else if (kind == "noisy") {
+        pnm = ToPNM(MakeNoisyTextPage(width, height, dpi, seed));
     } else if (kind == "gray") {
         pnm = ToPNM(MakeGrayPage(width, height, dpi, seed));
     } else if (kind == "photo") {

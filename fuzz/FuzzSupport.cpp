@@ -1,4 +1,4 @@
-// Scratch files and the failure report of the fuzz targets.
+// Scratch files, the failure report and the bilevel images of the fuzz targets.
 #include "fuzz/FuzzSupport.h"
 
 #include <fcntl.h>
@@ -130,6 +130,68 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     }
     std::fclose(f);
     return content;
+}
+
+std::vector<std::uint8_t> BilevelPixels(TFuzzInput& in, int width, int height, bool runs) {
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height, 0);
+    if (runs) {
+        // Alternating white and black runs; a byte with the top bit set scales its run by 64.
+        bool isBlack = false;
+        std::size_t at = 0;
+        while (at < black.size() && in.Left() > 0) {
+            const std::uint8_t b = in.Byte();
+            std::size_t run = b & 0x7F;
+            if (b & 0x80) {
+                run *= 64;
+            }
+            for (std::size_t i = 0; i < run && at < black.size(); ++i) {
+                black[at++] = isBlack ? 1 : 0;
+            }
+            isBlack = !isBlack;
+        }
+    } else {
+        for (std::size_t i = 0; i < black.size() && in.Left() > 0; i += 8) {
+            const std::uint8_t b = in.Byte();
+            for (std::size_t k = 0; k < 8 && i + k < black.size(); ++k) {
+                black[i + k] = (b >> (7 - k)) & 1;
+            }
+        }
+    }
+    return black;
+}
+
+std::vector<std::uint8_t> BilevelRows(const std::vector<std::uint8_t>& black, int width, int height,
+                                      bool bytes, std::size_t& stride) {
+    std::vector<std::uint8_t> rows;
+    if (bytes) {
+        stride = static_cast<std::size_t>(width) + 1;
+        rows.assign(stride * height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x <= width; ++x) {
+                const bool isBlack = x < width
+                                         ? black[static_cast<std::size_t>(y) * width + x] != 0
+                                         : width > 0 && !black[static_cast<std::size_t>(y) * width];
+                // Any value but 0 is white.
+                rows[y * stride + x] = isBlack ? 0 : static_cast<std::uint8_t>(1 + (x * 37 % 255));
+            }
+        }
+    } else {
+        stride = (static_cast<std::size_t>(width) + 7) / 8 + 1;
+        rows.assign(stride * height, 0);
+        for (int y = 0; y < height; ++y) {
+            const bool lastBlack =
+                width > 0 && black[static_cast<std::size_t>(y) * width + width - 1] != 0;
+            for (std::size_t x = 0; x < stride * 8; ++x) {
+                const bool isBlack = x < static_cast<std::size_t>(width)
+                                         ? black[static_cast<std::size_t>(y) * width + x] != 0
+                                         : !lastBlack;
+                if (!isBlack) {
+                    rows[y * stride + (x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+                }
+            }
+        }
+    }
+    return rows;
 }
 
 } // namespace pressglint::fuzz

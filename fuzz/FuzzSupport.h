@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pressglint::fuzz {
 
@@ -68,6 +69,18 @@ private:
     std::size_t FSize;
     std::size_t FPos = 0;
 };
+
+/// Black pixels (1) of a W x H image, row by row, one byte a pixel, from the input: its bits
+/// as they are, or with `runs` alternating white and black runs (a byte with the top bit set
+/// scales its run by 64), which reach long runs.
+std::vector<std::uint8_t> BilevelPixels(TFuzzInput& in, int width, int height, bool runs);
+
+/// The pixels as the engine hands rows to the bilevel encoders: packed bits (1 white), or with
+/// `bytes` a byte a pixel (0 black, any other value white); a spare byte a row holds the
+/// opposite of the last pixel, so that reading past the width shows. `stride` receives the row
+/// length.
+std::vector<std::uint8_t> BilevelRows(const std::vector<std::uint8_t>& black, int width, int height,
+                                      bool bytes, std::size_t& stride);
 
 /// Prints `what` with the source position and aborts.
 [[noreturn]] void Fail(const char* file, int line, const std::string& what);

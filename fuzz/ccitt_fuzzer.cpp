@@ -28,35 +28,6 @@ void CollectMessage(const char* module, const char* fmt, va_list ap) {
     gMessages += std::string(module ? module : "") + ": " + text + "\n";
 }
 
-/// Black pixels (1) of a W x H image, row by row, one byte a pixel.
-std::vector<std::uint8_t> MakePixels(fuzz::TFuzzInput& in, int width, int height, bool runs) {
-    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height, 0);
-    if (runs) {
-        // Alternating white and black runs; a byte with the top bit set scales its run by 64.
-        bool isBlack = false;
-        std::size_t at = 0;
-        while (at < black.size() && in.Left() > 0) {
-            const std::uint8_t b = in.Byte();
-            std::size_t run = b & 0x7F;
-            if (b & 0x80) {
-                run *= 64;
-            }
-            for (std::size_t i = 0; i < run && at < black.size(); ++i) {
-                black[at++] = isBlack ? 1 : 0;
-            }
-            isBlack = !isBlack;
-        }
-    } else {
-        for (std::size_t i = 0; i < black.size() && in.Left() > 0; i += 8) {
-            const std::uint8_t b = in.Byte();
-            for (std::size_t k = 0; k < 8 && i + k < black.size(); ++k) {
-                black[i + k] = (b >> (7 - k)) & 1;
-            }
-        }
-    }
-    return black;
-}
-
 /// Decodes `data` as a G4 (compression 4) or modified Huffman strip (compression 2 with the
 /// row alignment off) into black pixels; empty when libtiff refuses it.
 std::vector<std::uint8_t> Decode(const std::vector<std::uint8_t>& data, int width, int height,
@@ -171,40 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const std::vector<std::uint8_t> black = MakePixels(in, width, height, runs);
+    const std::vector<std::uint8_t> black = fuzz::BilevelPixels(in, width, height, runs);
 
-    // The rows as the engine hands them over; a spare byte a row holds the opposite of the
-    // last pixel, so that reading past the width shows.
     std::size_t stride = 0;
-    std::vector<std::uint8_t> rows;
-    if (bytes) {
-        stride = static_cast<std::size_t>(width) + 1;
-        rows.assign(stride * height, 0);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x <= width; ++x) {
-                const bool isBlack = x < width
-                                         ? black[static_cast<std::size_t>(y) * width + x] != 0
-                                         : width > 0 && !black[static_cast<std::size_t>(y) * width];
-                // Any value but 0 is white.
-                rows[y * stride + x] = isBlack ? 0 : static_cast<std::uint8_t>(1 + (x * 37 % 255));
-            }
-        }
-    } else {
-        stride = (static_cast<std::size_t>(width) + 7) / 8 + 1;
-        rows.assign(stride * height, 0);
-        for (int y = 0; y < height; ++y) {
-            const bool lastBlack =
-                width > 0 && black[static_cast<std::size_t>(y) * width + width - 1] != 0;
-            for (std::size_t x = 0; x < stride * 8; ++x) {
-                const bool isBlack = x < static_cast<std::size_t>(width)
-                                         ? black[static_cast<std::size_t>(y) * width + x] != 0
-                                         : !lastBlack;
-                if (!isBlack) {
-                    rows[y * stride + (x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-                }
-            }
-        }
-    }
+    const std::vector<std::uint8_t> rows = fuzz::BilevelRows(black, width, height, bytes, stride);
     const auto coding = g4 ? TzkCCITTCoding::ccGroup4 : TzkCCITTCoding::ccOneDimensional;
     const auto format = bytes ? TzkBilevelRowFormat::brBytes : TzkBilevelRowFormat::brPacked1Bit;
     const std::vector<std::uint8_t> encoded = EncodeCCITT(

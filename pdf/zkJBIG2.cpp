@@ -213,7 +213,7 @@ void PutSegmentHeader(std::vector<std::uint8_t>& out, std::uint32_t number, unsi
 /// left and right of the row read as white.
 class TRowWords {
 public:
-    TRowWords(const TzkBilevelRows& rows)
+    explicit TRowWords(const TzkBilevelRows& rows)
         : FRows(rows), FWords((static_cast<std::size_t>(rows.Width) + 63) / 64),
           FBytes(FWords * 8) {
         for (auto& row : FRow) {

@@ -203,23 +203,54 @@ TImage8 MakeTextCoverage(int width, int height, int dpi, std::uint64_t seed) {
     return page;
 }
 
-TBilevel MakeTextPage(int width, int height, int dpi, std::uint64_t seed, bool inkIsOne) {
-    const TImage8 coverage = MakeTextCoverage(width, height, dpi, seed);
+namespace {
+
+/// Ink where the level is 128 or more.
+TBilevel Threshold(const TImage8& levels, bool inkIsOne) {
     TBilevel page;
-    page.Width = width;
-    page.Height = height;
+    page.Width = levels.Width;
+    page.Height = levels.Height;
     page.InkIsOne = inkIsOne;
-    page.Bits.assign(page.Stride() * static_cast<std::size_t>(height), inkIsOne ? 0 : 0xFF);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = coverage.Row(y);
+    page.Bits.assign(page.Stride() * static_cast<std::size_t>(page.Height), inkIsOne ? 0 : 0xFF);
+    for (int y = 0; y < page.Height; ++y) {
+        const std::uint8_t* src = levels.Row(y);
         std::uint8_t* dst = page.Bits.data() + page.Stride() * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < page.Width; ++x) {
             if (src[x] >= 128) {
                 dst[x >> 3] ^= static_cast<std::uint8_t>(0x80u >> (x & 7));
             }
         }
     }
     return page;
+}
+
+} // namespace
+
+TBilevel MakeTextPage(int width, int height, int dpi, std::uint64_t seed, bool inkIsOne) {
+    return Threshold(MakeTextCoverage(width, height, dpi, seed), inkIsOne);
+}
+
+TBilevel MakeNoisyTextPage(int width, int height, int dpi, std::uint64_t seed, bool inkIsOne) {
+    const TImage8 coverage = MakeTextCoverage(width, height, dpi, seed);
+    TImage8 levels = coverage;
+    TRandom rnd(seed ^ 0x5A5A5A5Aull);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* prev = coverage.Row(std::max(0, y - 1));
+        const std::uint8_t* row = coverage.Row(y);
+        const std::uint8_t* next = coverage.Row(std::min(height - 1, y + 1));
+        std::uint8_t* dst = levels.Row(y);
+        for (int x = 0; x < width; ++x) {
+            // The optics' blur over 3 x 3 pixels, sensor noise, and now and then a speck of
+            // dust.
+            const int l = std::max(0, x - 1), r = std::min(width - 1, x + 1);
+            const int sum = prev[l] + prev[x] + prev[r] + row[l] + row[x] + row[r] + next[l] +
+                            next[x] + next[r];
+            const std::uint64_t n = rnd.Next();
+            const int level = (n >> 20) % 4000 == 0 ? 255 : sum / 9 + static_cast<int>(n % 97) - 48;
+            dst[x] = static_cast<std::uint8_t>(std::clamp(level, 0, 255));
+        }
+    }
+    return Threshold(levels, inkIsOne);
 }
 
 TImage8 MakeGrayPage(int width, int height, int dpi, std::uint64_t seed) {

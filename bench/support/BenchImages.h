@@ -64,6 +64,12 @@ TImage8 MakeTextCoverage(int width, int height, int dpi, std::uint64_t seed);
 /// A bilevel text page: the coverage thresholded; a set bit is ink when `inkIsOne`.
 TBilevel MakeTextPage(int width, int height, int dpi, std::uint64_t seed, bool inkIsOne = true);
 
+/// A bilevel scan of a text page as a scanner without cleaning makes it: the coverage blurred
+/// by the optics, sensor noise, then thresholded, so edges are ragged and dust and noise leave
+/// specks on the paper and holes in the strokes.
+TBilevel MakeNoisyTextPage(int width, int height, int dpi, std::uint64_t seed,
+                           bool inkIsOne = true);
+
 /// A gray scan of a text page: off-white paper with a faint gradient and sensor noise, soft
 /// dark text.
 TImage8 MakeGrayPage(int width, int height, int dpi, std::uint64_t seed);
