@@ -1,12 +1,14 @@
 #pragma once
 /// \file
-/// Two-colour frames coded as JBIG2 (--bilevel jbig2): each frame decoded and coded on a thread
-/// of its own ahead of the one being converted, so that the pages of a scan are coded side by
-/// side while the writer takes them in order.
+/// Two-colour frames coded as JBIG2 (--bilevel jbig2): the Group 4 frames ahead of the one being
+/// converted are coded on other threads, so that the pages of a scan are coded side by side
+/// while the writer takes them in order.
 
 #include "app/FrameLookahead.h"
 #include "engine/zkImageItems.h"
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,20 +22,28 @@ class TGPBitmap;
 /// when it fits), so each keeps its colours. Holds the decoded frame once.
 TzkDirectImage JBIG2FrameImage(TGPBitmap& tiff);
 
-/// Decodes and codes the bilevel frames ahead, each through a handle of its own, on up to
-/// `depth` threads at a time: memory is about one decoded frame a thread and the coded data
-/// of the frames not yet taken. A frame that is not bilevel or fails ahead is not offered: the
-/// conversion then reads it itself and meets any fault in its own order.
+/// Reads the stored data of the frames ahead through a handle of its own, in order, and codes
+/// those that DrawFrame could pass through as Group 4 (IsGroup4Passthrough) on up to `depth`
+/// threads at a time, straight from the colour changes of their Group 4 rows
+/// (IsWellFormedGroup4) without decoding them through the imaging layer: memory is about one
+/// frame's rows a thread, its stored data and the coded data of the frames not yet taken.
+/// Other frames, data that is not well formed and anything that fails ahead are not offered:
+/// the conversion then decodes the frame itself and meets any fault in its own order.
 class TJBIG2Lookahead {
 public:
     /// `depth` 0 or 1 codes nothing ahead: Take then offers nothing.
     TJBIG2Lookahead(const std::string& source, unsigned frames, unsigned depth);
+    ~TJBIG2Lookahead();
+    TJBIG2Lookahead(const TJBIG2Lookahead&) = delete;
+    TJBIG2Lookahead& operator=(const TJBIG2Lookahead&) = delete;
 
-    /// Frame `index`'s image, when it is bilevel and was coded; frames are taken in
-    /// increasing order.
+    /// Frame `index`'s image, when it was coded ahead; frames are taken in increasing order.
     std::optional<TzkDirectImage> Take(unsigned index);
 
 private:
+    std::future<TzkDirectImage> Schedule(unsigned index);
+
+    std::unique_ptr<TGPBitmap> FReader;
     std::optional<TFrameLookahead<TzkDirectImage>> FAhead;
 };
 

@@ -537,34 +537,48 @@ TEST(TiffKinds, TwoColourKindsCodedAsJBIG2KeepEveryPixel) {
             cases.push_back(c); // the palette kinds of the table
         }
     }
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Kind.Name);
+    // Converts `kinds` in one file and expects each page to be its frame, coded as JBIG2.
+    const auto check = [](const std::vector<const TCase*>& kinds, TConversionMode mode,
+                          unsigned threads) {
         TempDir dir;
-        const std::string tiff = dir.File("in.tiff");
-        WriteKind(tiff, {c.Kind});
-        std::uint32_t w = 0, h = 0;
-        const std::vector<int> expected = ExpectedPage(c.Kind, w, h);
+        const std::string tiff = dir.File("in.tiff"), pdf = dir.File("out.pdf");
+        std::vector<TKind> frames;
+        for (const TCase* c : kinds) {
+            frames.push_back(c->Kind);
+        }
+        WriteKind(tiff, frames);
+        TConversionOptions options;
+        options.Mode = mode;
+        options.Bilevel = TzkBilevelCoding::bcJBIG2;
+        options.OpenAfterCreate = false;
+        options.CheckThreads = threads;
+        ConvertTiffToPdf(tiff, pdf, options);
+        ASSERT_TRUE(QpdfCheck(pdf));
+        const std::vector<ListedImage> images = ListImages(pdf);
+        ASSERT_EQ(images.size(), kinds.size());
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            SCOPED_TRACE(kinds[i]->Kind.Name);
+            std::uint32_t w = 0, h = 0;
+            const std::vector<int> expected = ExpectedPage(kinds[i]->Kind, w, h);
+            EXPECT_EQ(images[i].Encoding, "jbig2");
+            EXPECT_EQ(images[i].Color, kinds[i]->Color);
+            EXPECT_EQ(images[i].Bits, 1);
+            const RgbImage page = RenderPage(pdf, static_cast<int>(i + 1), static_cast<int>(w),
+                                             static_cast<int>(h), dir.Path().string());
+            const std::vector<int> got(page.Pixels.begin(), page.Pixels.end());
+            EXPECT_EQ(MaxDifference(expected, got), 0);
+        }
+    };
+    std::vector<const TCase*> all;
+    for (const TCase& c : cases) {
+        all.push_back(&c);
         for (const TConversionMode mode : {TConversionMode::cmLossless, TConversionMode::cmAuto}) {
             SCOPED_TRACE(mode == TConversionMode::cmAuto ? "auto" : "lossless");
-            TConversionOptions options;
-            options.Mode = mode;
-            options.Bilevel = TzkBilevelCoding::bcJBIG2;
-            options.OpenAfterCreate = false;
-            const std::string pdf = dir.File("out.pdf");
-            ConvertTiffToPdf(tiff, pdf, options);
-            ASSERT_TRUE(QpdfCheck(pdf));
-            const std::vector<ListedImage> images = ListImages(pdf);
-            ASSERT_EQ(images.size(), 1u);
-            EXPECT_EQ(images[0].Encoding, "jbig2");
-            EXPECT_EQ(images[0].Color, c.Color);
-            EXPECT_EQ(images[0].Bits, 1);
-            const RgbImage page =
-                RenderPage(pdf, 1, static_cast<int>(w), static_cast<int>(h), dir.Path().string());
-            EXPECT_EQ(
-                MaxDifference(expected, std::vector<int>(page.Pixels.begin(), page.Pixels.end())),
-                0);
+            check({&c}, mode, 1);
         }
     }
+    SCOPED_TRACE("all in one file, coded ahead");
+    check(all, TConversionMode::cmAuto, 4);
 }
 
 /// Writes L*a*b* colours (L 0..100, a and b -128..127), each a block of 8 x 8 pixels side by
