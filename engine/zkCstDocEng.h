@@ -1007,6 +1007,14 @@ public:
     TSize TextSize(std::u16string_view text, const TFont& font) const;
     /// Extent in pixels of the UTF-16 text as it is.
     TSize TextSizeW(std::u16string_view text, const TFont& font) const;
+    /// Extent in pixels of `text` (no line break in it) as the output engine shows it in
+    /// `font`. Every measure of the text layout (TextSize, TextSizeW, wrapping, centring,
+    /// justifying) comes from here. The base engine measures in the font's own face
+    /// (GetTextExtentPoint32W); an output engine that draws characters in other faces or
+    /// shapes them measures the faces and glyphs it draws.
+    virtual TSize ShownTextExtent(std::u16string_view text, const TFont& font) const;
+    /// `text` justified to `width` pixels as GetJustifiedText does, measured as shown.
+    std::u16string JustifiedText(std::u16string_view text, const TFont& font, double width) const;
     /// Width and height of `text` in the engine's Font, in the measurement unit (an empty text
     /// is 0 wide).
     double TextWidth(const std::u16string& text) const;

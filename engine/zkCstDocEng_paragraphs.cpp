@@ -91,7 +91,7 @@ void TzkCustomDocumentEngine::PlaceRightToLeftLine(TzkTextItem& line, std::u16st
         x += (lineWidth - TextSize(text, font).cx) / 2;
         break;
     case TzkHAlignment::haJustify:
-        text = GetJustifiedText(text, font, lineWidth);
+        text = JustifiedText(text, font, lineWidth);
         break;
     case TzkHAlignment::haLeft:
     case TzkHAlignment::haGeneral:
@@ -284,7 +284,7 @@ void TzkCustomDocumentEngine::EncodeParagraph(TzkParagraphItem& item) {
         case TzkHAlignment::haJustify:
             // The last line, and a line that ends its paragraph, keep their natural spacing.
             if (i < last && !hardBreak) {
-                text = GetJustifiedText(text, item.Font(), lineWidth);
+                text = JustifiedText(text, item.Font(), lineWidth);
             }
             alignment = TzkHAlignment::haJustify;
             break;

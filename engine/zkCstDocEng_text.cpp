@@ -280,7 +280,7 @@ void TzkCustomDocumentEngine::LayoutTextRect(const TzkTextItem& item, TzkHAlignm
         } else if (hAlign == TzkHAlignment::haCenter) {
             x += (width - TextSize(text, item.Font()).cx) / 2;
         } else if (hAlign == TzkHAlignment::haJustify && i < last && !hardBreak) {
-            text = GetJustifiedText(text, item.Font(), width);
+            text = JustifiedText(text, item.Font(), width);
         }
         line.SetX(x);
         line.SetY(top);
@@ -293,10 +293,19 @@ void TzkCustomDocumentEngine::LayoutTextRect(const TzkTextItem& item, TzkHAlignm
 
 // --- measuring -------------------------------------------------------------------------------
 
+TSize TzkCustomDocumentEngine::ShownTextExtent(std::u16string_view text, const TFont& font) const {
+    return GetTextExtentPoint32W(GetFontHandle(font), text);
+}
+
+std::u16string TzkCustomDocumentEngine::JustifiedText(std::u16string_view text, const TFont& font,
+                                                      double width) const {
+    return GetJustifiedText(text, width,
+                            [&](std::u16string_view t) { return ShownTextExtent(t, font).cx; });
+}
+
 TSize TzkCustomDocumentEngine::TextSize(std::u16string_view text, const TFont& font) const {
-    const HFONT handle = GetFontHandle(font);
     if (text.empty()) {
-        TSize size = GetTextExtentPoint32W(handle, u" ");
+        TSize size = GetTextExtentPoint32W(GetFontHandle(font), u" ");
         size.cx = 1;
         return size;
     }
@@ -306,11 +315,11 @@ TSize TzkCustomDocumentEngine::TextSize(std::u16string_view text, const TFont& f
     if (text.size() >= 2 && text.substr(text.size() - 2) == u"\r\n") {
         text.remove_suffix(2);
     }
-    return GetTextExtentPoint32W(handle, text);
+    return ShownTextExtent(text, font);
 }
 
 TSize TzkCustomDocumentEngine::TextSizeW(std::u16string_view text, const TFont& font) const {
-    return GetTextExtentPoint32W(GetFontHandle(font), text);
+    return ShownTextExtent(text, font);
 }
 
 double TzkCustomDocumentEngine::TextWidth(const std::u16string& text) const {

@@ -1,5 +1,5 @@
 // TzkCustomDocumentEngine: word wrapping (WrapTextIntoLines). The wrap itself is WrapText of
-// zkDocUtils; here it measures with the engine's TextSize.
+// zkDocUtils; here it measures as the output engine shows the text (ShownTextExtent).
 #include "engine/zkCstDocEng.h"
 
 #include "engine/zkDocUtils.h"
@@ -43,10 +43,9 @@ int TzkCustomDocumentEngine::WrapTextIntoLines(const std::u16string& text, doubl
     if (!(width > 0)) {
         return result;
     }
-    const HFONT handle = GetFontHandle(font);
-    WrapText(text, width, firstLineWidth, lines, [&handle](std::u16string_view s) {
-        // Words hold no line breaks; this is TextSize without looking the font up each time.
-        return GetTextExtentPoint32W(handle, s).cx;
+    WrapText(text, width, firstLineWidth, lines, [this, &font](std::u16string_view s) {
+        // Words hold no line breaks: measured as shown, as TextSize does.
+        return ShownTextExtent(s, font).cx;
     });
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/zkUtils3.h"
 #include "platform/text/LineBreaking.h"
+#include "platform/text/Shaping.h"
 #include "platform/text/Unicode.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@ namespace {
 
 bool IsLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
+}
+
+/// Whether every character of `text` is printable Latin-1 (shown in the font's own widths).
+bool AllPrintableLatin1(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); });
 }
 
 /// The longest prefix of `word` (at least one character, whole surrogate pairs) that is at
@@ -82,31 +88,48 @@ std::u16string GetJustifiedText(std::u16string_view s, double width,
     if (start < s.size()) {
         words.push_back(s.substr(start));
     }
+    // A single word of a script written without spaces (Thai, ideographs) or of one whose
+    // characters join into clusters has nothing to stretch: a space between its characters
+    // would split its words or clusters.
+    if (words.size() < 2 && (NeedsLineBreakAnalysis(s) || NeedsComplexProcessing(s))) {
+        return std::u16string(s);
+    }
 
-    std::u16string result;
-    result.reserve(s.size() + static_cast<std::size_t>(extra));
-    if (words.size() >= 2) {
-        const int count = static_cast<int>(words.size());
-        for (int k = 0; k < count; ++k) {
-            result += words[static_cast<std::size_t>(k)];
-            if (k < count - 1) {
-                const int n = extra / (count - k - 1);
+    const auto spread = [&](int count) {
+        std::u16string result;
+        result.reserve(s.size() + static_cast<std::size_t>(count));
+        if (words.size() >= 2) {
+            const int gaps = static_cast<int>(words.size()) - 1;
+            for (int k = 0; k <= gaps; ++k) {
+                result += words[static_cast<std::size_t>(k)];
+                if (k < gaps) {
+                    const int n = count / (gaps - k);
+                    result.append(static_cast<std::size_t>(n), u' ');
+                    count -= n;
+                }
+            }
+            return result;
+        }
+        const int length = static_cast<int>(s.size());
+        for (int j = 1; j <= length; ++j) {
+            result += s[static_cast<std::size_t>(j - 1)];
+            // Spaces never go between the two halves of a surrogate pair.
+            if (j < length && !(IsHighSurrogate(s[static_cast<std::size_t>(j - 1)]) &&
+                                IsLowSurrogate(s[static_cast<std::size_t>(j)]))) {
+                const int n = count / (length - j);
                 result.append(static_cast<std::size_t>(n), u' ');
-                extra -= n;
+                count -= n;
             }
         }
         return result;
-    }
-    const int length = static_cast<int>(s.size());
-    for (int j = 1; j <= length; ++j) {
-        result += s[static_cast<std::size_t>(j - 1)];
-        // Spaces never go between the two halves of a surrogate pair.
-        if (j < length && !(IsHighSurrogate(s[static_cast<std::size_t>(j - 1)]) &&
-                            IsLowSurrogate(s[static_cast<std::size_t>(j)]))) {
-            const int n = extra / (length - j);
-            result.append(static_cast<std::size_t>(n), u' ');
-            extra -= n;
-        }
+    };
+    // The spaces inserted may be shown wider than a space alone (in the face of the text
+    // around them): fewer, until the line is no wider than `width`.
+    std::u16string result = spread(extra);
+    for (double over = measure(result) - width; over > 0 && extra > 0;
+         over = measure(result) - width) {
+        extra = std::max(0, extra - std::max(1, static_cast<int>(over / spaceWidth)));
+        result = spread(extra);
     }
     return result;
 }
@@ -123,15 +146,34 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
     }
     // Puts a word on the current line, or on new lines when it does not fit (split by
     // characters when it is wider than a line); false when not even one character fits.
+    // Whether the last line holds a character outside printable Latin-1.
+    bool lineBeyondLatin1 = !lines.empty() && !AllPrintableLatin1(lines.back());
     const auto place = [&](std::u16string_view word) {
         const int w = measure(word);
         if (w <= free) {
             if (lines.empty()) {
                 lines.emplace_back();
             }
-            lines.back() += word;
-            free -= w;
-            return true;
+            // Text beyond printable Latin-1 may be shown in other faces and shaped, where the
+            // characters at a word's ends take their face and glyphs from their neighbours:
+            // such a line is measured whole, not as the sum of its words.
+            const bool whole =
+                !lines.back().empty() && (lineBeyondLatin1 || !AllPrintableLatin1(word));
+            if (whole) {
+                const double limit = lines.size() > 1 ? width : firstLineWidth;
+                const int joined = measure(lines.back() + std::u16string(word));
+                if (joined <= limit) {
+                    lines.back() += word;
+                    free = limit - joined;
+                    lineBeyondLatin1 = true;
+                    return true;
+                }
+            } else {
+                lines.back() += word;
+                free -= w;
+                lineBeyondLatin1 = lineBeyondLatin1 || !AllPrintableLatin1(word);
+                return true;
+            }
         }
         int rest = w;
         while (rest > width) {
@@ -145,6 +187,7 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
         }
         lines.emplace_back(word);
         free = width - rest;
+        lineBeyondLatin1 = !AllPrintableLatin1(word);
         return true;
     };
     // Spaces end the words of most scripts. A word in a script written without spaces, or
@@ -197,6 +240,7 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
             lines.back() += u"\r\n";
             lines.emplace_back();
             free = width;
+            lineBeyondLatin1 = false;
         }
         wordStart = i + 1;
         afterBreak = true;

@@ -17,8 +17,11 @@ using TzkTextMeasure = std::function<int(std::u16string_view)>;
 
 /// `s` stretched to `width` pixels by spaces inserted between its words (a word ends after
 /// each space; leading spaces belong to the first word); a single word gets them between its
-/// characters. The number of spaces is (width - width of s) / width of " ", truncated; the
-/// later gaps take the remainder. Widths are measured with TextSize of zkUtils3 in `font`.
+/// characters, unless it is of a script written without spaces (Thai, ideographs) or of one
+/// whose characters form clusters (NeedsComplexProcessing): such a line has nothing to
+/// stretch and stays as it is. The number of spaces is (width - width of s) / width of " ",
+/// truncated, and fewer while the stretched line measures wider than `width`; the later gaps
+/// take the remainder. Widths are measured with TextSize of zkUtils3 in `font`.
 /// Unchanged when s is empty, already as wide or wider, when a space has no width, or when
 /// `width` is not a finite number; at most CMaxJustifySpaces spaces are inserted.
 std::u16string GetJustifiedText(std::u16string_view s, const TFont& font, double width);

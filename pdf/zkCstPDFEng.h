@@ -288,8 +288,15 @@ public:
     static std::string ConvertDelimiters(std::string_view name);
     /// The document's fonts; the index is the resource number.
     const std::vector<std::unique_ptr<TzkPDFFont>>& FontTable() const;
-    /// The engine's font mapper.
-    TzkMapFont& MapFont();
+    /// The engine's font mapper (its answers are kept for the engine's life).
+    TzkMapFont& MapFont() const;
+    /// Extent of `text` as EncodeText writes it in `font`: a line drawn in the font's own
+    /// glyphs and widths (printable Latin-1 and the like, stretched to the font service's
+    /// measure) measures as the font service measures it; any other (characters in fallback
+    /// faces, shaped, typographic or .notdef glyphs) is analysed by the same script analysis
+    /// and font mapping that draw it and measures its drawn advances, rounded up to whole
+    /// pixels. Its height is always the font's.
+    TSize ShownTextExtent(std::u16string_view text, const TFont& font) const override;
     /// Which installed face shows each part of `text` in `font`, in text order, as a text item
     /// would be written with the current preferences: the same mapping and script analysis
     /// (each character in the item font when it has it, else in the first fallback face that
@@ -440,7 +447,7 @@ protected:
     double FPixelToPointMultiplier;
     /// The date of the document written last (Start).
     std::string FCreationTime;
-    std::unique_ptr<TzkMapFont> FMapFont;
+    mutable std::unique_ptr<TzkMapFont> FMapFont;
     std::vector<std::u16string> FFontEmbedExcludeList;
     TzkPDFFontEncoding FFontEncoding = TzkPDFFontEncoding::feWinAnsiEncoding;
     TzkBilevelCoding FBilevelCoding = TzkBilevelCoding::bcGroup4;
@@ -469,6 +476,9 @@ protected:
     double RunUnits(TzkRunStore& store, const TzkPDFFont& font) const;
     /// Extent of `text` in `font` on the screen.
     TSize ScreenTextSize(std::u16string_view text, const TFont& font);
+    /// The font an item in `font` is written in: its name mapped to an installed TrueType
+    /// face for `text` (a vertical "@" name kept), a size given as a cell height in points.
+    TFont WrittenFont(TFont font, std::u16string_view text) const;
     /// Appends "/Font <<...>>" of the resource dictionary.
     void WriteFontResources(std::string& body) const;
     /// Writes every font's objects (Finish).

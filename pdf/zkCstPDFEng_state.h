@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,14 @@ struct TzkPDFTextCache {
     std::string FTextObject;
     TColor FTextColor = 0;
     std::string FTextColorText;
+    /// The font measured last by ShownTextExtent and its font object (a paragraph's words
+    /// share one font).
+    TFont FShownFont;
+    HFONT FShownHandle;
+    /// Extents of analysed texts by font and text (ShownTextKey): wrapping measures the same
+    /// words and pieces again and again. Emptied when it holds CMaxShownExtents.
+    std::unordered_map<std::u16string, TSize> FShownExtents;
+    static constexpr std::size_t CMaxShownExtents = 16384;
 };
 
 /// An encoded thumbnail image waiting for Finish.

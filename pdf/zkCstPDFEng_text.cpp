@@ -13,6 +13,7 @@
 #include "platform/text/Unicode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace pressglint {
@@ -34,7 +35,7 @@ bool TzkCustomPDFEngine::IsFontEmbedExcluded(std::u16string_view name) const {
     return IsNameInList(FFontEmbedExcludeList, name);
 }
 
-TzkMapFont& TzkCustomPDFEngine::MapFont() {
+TzkMapFont& TzkCustomPDFEngine::MapFont() const {
     if (!FMapFont) {
         FMapFont = std::make_unique<TzkMapFont>();
     }
@@ -80,6 +81,111 @@ std::vector<TzkTextFacePart> TzkCustomPDFEngine::FontForText(const std::u16strin
         }
     }
     return merged;
+}
+
+TFont TzkCustomPDFEngine::WrittenFont(TFont font, std::u16string_view text) const {
+    const bool vertical = !font.Name.empty() && font.Name.front() == u'@';
+    MapFont().GetTrueTypeFont(text, font);
+    if (vertical && (font.Name.empty() || font.Name.front() != u'@')) {
+        font.Name = u"@" + font.Name;
+    }
+    if (font.Size < 0) {
+        font.Size = MapFont().GetFontSize(font);
+    }
+    return font;
+}
+
+namespace {
+
+/// Whether a run is written with the widths the font service measures, so that character
+/// spacing may stretch its line to that measure: a simple run, or a glyph run of the item's
+/// font whose glyphs are its characters one for one (no fallback face, no shaping or
+/// ligature, no .notdef glyph).
+bool ShowsServiceWidths(const TzkRunInfo& info, std::size_t characters,
+                        const TzkGlyphInfoList& glyphs) {
+    return !info.ScriptProcessingRequired ||
+           (!info.IsFontMapped && !info.GlyphType.Contains(TzkGlyphType::gdComplex) &&
+            !info.GlyphType.Contains(TzkGlyphType::gdLigature) && glyphs.size() == characters &&
+            std::none_of(glyphs.begin(), glyphs.end(),
+                         [](const TzkGlyphInfo& g) { return g.ID == 0; }));
+}
+
+/// The key of a font and text in TzkPDFTextCache::FShownExtents.
+std::u16string ShownTextKey(const TFont& font, std::u16string_view text, bool typographic) {
+    std::u16string key = font.Name;
+    key += u'\0';
+    for (const int v : {font.Size, static_cast<int>(font.Style), font.Charset, font.Pitch,
+                        font.Orientation, typographic ? 1 : 0}) {
+        const auto bits = static_cast<std::uint32_t>(v);
+        key += static_cast<char16_t>(bits >> 16);
+        key += static_cast<char16_t>(bits & 0xFFFF);
+    }
+    key += text;
+    return key;
+}
+
+} // namespace
+
+TSize TzkCustomPDFEngine::ShownTextExtent(std::u16string_view text, const TFont& font) const {
+    TzkPDFTextCache& cache = *FTextCache;
+    if (!cache.FShownHandle || !(font == cache.FShownFont)) {
+        cache.FShownHandle = GetFontHandle(font);
+        cache.FShownFont = font;
+    }
+    TSize size = GetTextExtentPoint32W(cache.FShownHandle, text);
+    const bool typographic = PDFPreferences().TypographicShaping();
+    // Printable Latin-1 is written in simple runs of the font, stretched to this measure.
+    if (!typographic &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); })) {
+        return size;
+    }
+    std::u16string key = ShownTextKey(font, text, typographic);
+    if (const auto found = cache.FShownExtents.find(key); found != cache.FShownExtents.end()) {
+        return found->second;
+    }
+    // The analysis EncodeText makes of the text as an item's line, and the widths that
+    // WriteItemRuns gives its runs.
+    const TFont written = WrittenFont(font, text);
+    TFont measuring = written;
+    measuring.Size = 1000;
+    bool serviceWidths = !typographic;
+    double units = 0; // pixels of the 1000-point font
+    HFONT simpleHandle;
+    TzkStringAnalyzer analyzer;
+    analyzer.SetTypographicShaping(typographic);
+    analyzer.StringAnalyze(
+        std::u16string(text), TBiDiMode::bdLeftToRight, measuring,
+        [&](const std::u16string& runText, int, int, const std::vector<std::uint16_t>&,
+            const TzkRunInfo& info, TzkGlyphInfoList& glyphs) {
+            serviceWidths = serviceWidths && ShowsServiceWidths(info, runText.size(), glyphs);
+            if (info.ScriptProcessingRequired) {
+                for (const auto& g : glyphs) {
+                    units += g.AdvWidth;
+                }
+                return;
+            }
+            // A simple run: its font entry's widths, thousandths of the em rounded from the
+            // 1000-point font's advances.
+            if (!simpleHandle) {
+                simpleHandle = ServiceFontHandle(measuring); // simple runs are in the item font
+            }
+            double points = 0;
+            for (const char16_t c : runText) {
+                points += std::nearbyint(simpleHandle->CharAdvancePixels(c) * 72.0 /
+                                         CScreenPixelsPerInch);
+            }
+            units += PointsToPixels(points);
+        },
+        MapFont());
+    if (!serviceWidths) {
+        const double width = std::abs(static_cast<double>(written.Size)) * units / 1000.0;
+        size.cx = static_cast<int>(std::min<double>(std::ceil(width - 1e-6), INT_MAX));
+    }
+    if (cache.FShownExtents.size() >= TzkPDFTextCache::CMaxShownExtents) {
+        cache.FShownExtents.clear();
+    }
+    cache.FShownExtents.emplace(std::move(key), size);
+    return size;
 }
 
 TSize TzkCustomPDFEngine::ScreenTextSize(std::u16string_view text, const TFont& font) {
@@ -250,14 +356,7 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
         doc.FSysFontFound = found != doc.FSysFonts.end() ? *found : font.Name;
     }
     font.Name = doc.FSysFontFound;
-    const bool vertical = !font.Name.empty() && font.Name.front() == u'@';
-    MapFont().GetTrueTypeFont(text, font);
-    if (vertical && (font.Name.empty() || font.Name.front() != u'@')) {
-        font.Name = u"@" + font.Name;
-    }
-    if (font.Size < 0) {
-        font.Size = MapFont().GetFontSize(font);
-    }
+    font = WrittenFont(std::move(font), text);
     item.SetFont(font);
     if (text.empty()) {
         return;
@@ -440,10 +539,7 @@ void TzkCustomPDFEngine::WriteItemRuns() {
     const bool measuredAlike =
         !PDFPreferences().TypographicShaping() &&
         std::all_of(run.FRunStoreList.begin(), run.FRunStoreList.end(), [](const auto& s) {
-            return !s->IsGlyphRun() || (!s->RunInfo.IsFontMapped && !s->HasNotdef() &&
-                                        !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdComplex) &&
-                                        !s->RunInfo.GlyphType.Contains(TzkGlyphType::gdLigature) &&
-                                        s->GlyphInfoList.size() == s->RunText.size());
+            return ShowsServiceWidths(s->RunInfo, s->RunText.size(), s->GlyphInfoList);
         });
     if (measuredAlike && !item.IsFromMetafile() && length > 1) {
         double units = 0;

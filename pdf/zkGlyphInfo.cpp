@@ -21,12 +21,6 @@ bool IsSymbolFaceName(std::u16string_view name) {
            name == u"Wingdings 3" || name == u"Webdings" || name == u"Marlett";
 }
 
-/// Characters that a simple run writes as their own single byte: printable Latin-1, where
-/// Windows-1252 and Unicode agree.
-bool IsSimpleRunCharacter(char16_t c) {
-    return (c >= 32 && c <= 126) || (c >= 160 && c <= 255);
-}
-
 /// Whether the face that serves `font` has a glyph for every visible character of `text`
 /// (a cheap look at its character map before shaping with it). A lone surrogate is U+FFFD,
 /// as the shaper reads it.
@@ -370,7 +364,7 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
     // Printable Latin-1 from left to right is one Latin item that needs no complex
     // processing: one simple run, without asking the script services.
     if (!rightToLeft && simpleRuns &&
-        std::all_of(text.begin(), text.end(), [](char16_t c) { return IsSimpleRunCharacter(c); })) {
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); })) {
         TzkRunInfo info;
         info.StartPos = 0;
         info.EndPos = static_cast<std::int32_t>(text.size());
@@ -445,7 +439,7 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
 
         if (!rightToLeft && simpleRuns && !complex &&
             std::all_of(chars.begin(), chars.end(),
-                        [](char16_t c) { return IsSimpleRunCharacter(c); })) {
+                        [](char16_t c) { return IsPrintableLatin1(c); })) {
             TzkFoundRun& out = found.emplace_back();
             out.Text = std::u16string(chars);
             out.Info.StartPos = item.Start;

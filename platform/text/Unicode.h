@@ -34,6 +34,11 @@ constexpr bool IsLowSurrogate(char32_t c) noexcept {
 constexpr bool IsSurrogate(char32_t c) noexcept {
     return c >= 0xD800 && c <= 0xDFFF;
 }
+/// Whether `c` is printable Latin-1 (U+0020 to U+007E, U+00A0 to U+00FF): where Windows-1252
+/// and Unicode agree, the characters the PDF writer shows in simple runs of their own font.
+constexpr bool IsPrintableLatin1(char32_t c) noexcept {
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
+}
 
 /// The code point that starts at `text[i]` (i < text.size()), with `i` moved past it: a
 /// surrogate pair gives the code point beyond U+FFFF it stands for (two units); nothing for a

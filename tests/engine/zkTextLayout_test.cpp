@@ -179,10 +179,32 @@ TEST(GetJustifiedText, TableOfCases) {
          std::numeric_limits<double>::quiet_NaN(), 10, u"a b"},
         {"an infinite width: unchanged", u"a b", std::numeric_limits<double>::infinity(), 10,
          u"a b"},
+        // Nothing to stretch: a space would split a word or a cluster.
+        {"Thai without spaces: unchanged", u"ภาษาไทยเป็นภาษา", 300, 10, u"ภาษาไทยเป็นภาษา"},
+        {"ideographs without spaces: unchanged", u"汉字显示", 100, 10, u"汉字显示"},
+        {"kana without spaces: unchanged", u"ひらがな", 100, 10, u"ひらがな"},
+        {"one Devanagari word: unchanged", u"किताब", 100, 10, u"किताब"},
+        {"Thai phrases stretch at their space", u"ภาษา ไทย", 100, 10, u"ภาษา   ไทย"},
+        {"Latin among Thai: still a word of its own", u"abc ไทย", 90, 10, u"abc   ไทย"},
     };
     for (const JustifyCase& c : cases) {
         EXPECT_EQ(GetJustifiedText(c.Text, c.Width, Fixed(c.Space)), c.Expected) << c.Name;
     }
+}
+
+TEST(GetJustifiedText, SpacesShownWiderThanAloneAreFewerUntilTheLineFits) {
+    // A space measures 10 alone and 15 within text (in the face of the text around it).
+    const TzkTextMeasure measure = [](std::u16string_view s) {
+        int w = 0;
+        for (const char16_t c : s) {
+            w += c == u' ' ? (s == u" " ? 10 : 15) : 10;
+        }
+        return w;
+    };
+    // 35 wide: 6 spaces by the lone measure would make it 125; 5 spaces in all make it 95.
+    const std::u16string r = GetJustifiedText(u"a b", 100, measure);
+    EXPECT_EQ(r, u"a     b");
+    EXPECT_LE(measure(r), 100);
 }
 
 TEST(GetJustifiedText, InsertsAtMostTheBound) {

@@ -3,7 +3,11 @@
 // from the right.
 
 #include "PdfEngineFixture.h"
+#include "support/Json.h"
+#include "support/PdfProbe.h"
 
+#include "platform/text/FontLinking.h"
+#include "platform/text/FontService.h"
 #include "platform/text/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -199,5 +204,160 @@ TEST_F(PdfScripts, RightToLeftLinesReadAndStartFromTheRight) {
         }
     }
 }
+} // namespace
+} // namespace pressglint::test
+
+namespace pressglint::test {
+namespace {
+
+/// Lines of words as pdftotext -bbox gives them, by page and baseline, top to bottom.
+std::vector<std::vector<PdfWord>> WordLines(const std::vector<PdfWord>& words) {
+    std::map<std::pair<int, long>, std::vector<PdfWord>> byLine;
+    for (const PdfWord& w : words) {
+        byLine[{w.Page, std::lround(w.YMax)}].push_back(w);
+    }
+    std::vector<std::vector<PdfWord>> lines;
+    for (auto& [key, line] : byLine) {
+        std::sort(line.begin(), line.end(),
+                  [](const PdfWord& a, const PdfWord& b) { return a.XMin < b.XMin; });
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+/// The advance HarfBuzz gives `text` in the installed face `family` without kerning (the
+/// writer's plain shaping), in ems, and its number of glyphs.
+std::pair<double, std::size_t> HarfBuzzAdvance(const std::u16string& family,
+                                               std::u16string_view text) {
+    const auto face = LocateInstalledFace(family, false, false);
+    if (!face) {
+        ADD_FAILURE() << Utf16ToUtf8(family) << " is not installed";
+        return {0, 0};
+    }
+    const auto shaped =
+        test::Run({"hb-shape", "--output-format=json", "--font-size=1000", "--features=-kern",
+                   "--face-index=" + std::to_string(face->Index), face->File, Utf16ToUtf8(text)});
+    EXPECT_EQ(shaped.ExitCode, 0) << shaped.Errors;
+    double advance = 0;
+    const auto glyphs = test::JsonValue::Parse(shaped.Output);
+    for (const auto& g : glyphs.Items()) {
+        advance += g["ax"].Number();
+    }
+    return {advance / 1000.0, glyphs.Items().size()};
+}
+
+TEST_F(PdfScripts, TextIsMeasuredInTheFacesAndGlyphsThatDrawIt) {
+    // Each text is drawn whole in one fallback face of Arial (which has none of these
+    // letters), shaped; its measure is HarfBuzz's advance in that face within 0.02 em a glyph.
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+    };
+    const std::vector<Case> cases = {
+        {"Chinese", u"我们的文档引擎能否正确地显示汉字"},
+        {"Japanese", u"日本語のテキストを正しく表示する"},
+        {"Devanagari", u"क्षत्रिय किताब पढ़ते हैं।"},
+        {"Thai", u"ภาษาไทยเป็นภาษาที่ไม่มีช่องว่าง"},
+        {"Tamil", u"தமிழ் மொழி எழுத்துக்கள்"},
+    };
+    std::vector<int> measured;
+    Write([&](TzkPDFEngine& e) {
+        double y = 10;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const auto parts = e.FontForText(c.Text, e.Font());
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_NE(parts[0].FaceName, u"Arial");
+            const auto [ems, glyphs] = HarfBuzzAdvance(parts[0].FaceName, c.Text);
+            const double em = 16; // 12 pt
+            const int width = e.TextSize(c.Text, e.Font()).cx;
+            EXPECT_NEAR(width, ems * em, std::max(1.0, 0.02 * em * static_cast<double>(glyphs)));
+            EXPECT_EQ(e.TextSizeW(c.Text, e.Font()).cx, width);
+            std::cout << "[ " << c.Name << " ] measured " << width << " px, HarfBuzz " << ems * em
+                      << " px (font service alone: "
+                      << GetTextExtentPoint32W(GetFontHandle(e.Font()), c.Text).cx << " px)\n";
+            measured.push_back(width);
+            e.TextOut(0, y, c.Text);
+            y += 40;
+        }
+    });
+    // As drawn: each line is as wide as it was measured (pdftotext's boxes, to a point).
+    const auto lines = WordLines(PdfWords(Path()));
+    ASSERT_EQ(lines.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_NEAR(lines[i].back().XMax - lines[i].front().XMin, measured[i] * 0.75, 1.0);
+    }
+}
+
+TEST_F(PdfScripts, ParagraphsAndBoxesWrapAtTheirWidthAsDrawn) {
+    // Paragraphs 400 pixels (300 pt) wide and a box of 280 pixels on a page of its own; every
+    // line ends within its width, none loses a character, and each line but a paragraph's
+    // last is filled up to its width but for about one word or three ideographs (12 pt each).
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        double Slack; // points a full line may fall short of its width
+    };
+    const std::vector<Case> cases = {
+        {"Chinese with digits and punctuation",
+         u"我们的文档引擎能否正确地显示汉字？2024年的报告里有很多表格，每个表格都有标题和数字。"
+         u"这一段文字没有空格，所以行只能在汉字之间断开，而不能在标点符号之前断开。",
+         36},
+        {"Japanese",
+         u"日本語の文章は単語の間に空白を置かずに書かれるので、行は文字と文字の間で折り返"
+         u"されます。「かぎかっこ」の前後でも正しく折り返されるかどうかを確かめます。",
+         36},
+        {"Devanagari",
+         u"क्षत्रिय किताब पढ़ते हैं। क्षत्रिय किताब पढ़ते हैं। क्षत्रिय किताब पढ़ते हैं। "
+         u"क्षत्रिय किताब पढ़ते हैं। क्षत्रिय किताब पढ़ते हैं।",
+         60},
+        {"Thai",
+         u"ภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำ"
+         u"ภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำ",
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write([&](TzkPDFEngine& e) {
+            e.TextFormatting().SetRightIndent(400);
+            e.BeginPara();
+            e.TextOut(c.Text);
+            e.EndPara();
+            e.NewPage();
+            e.TextBox(TzkRect{420, 0, 700, 580}, c.Text, TzkHAlignment::haLeft,
+                      TzkVAlignment::vaTop);
+        });
+        const auto lines = WordLines(PdfWords(Path()));
+        std::string paragraph, box;
+        int paragraphLines = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& line = lines[i];
+            SCOPED_TRACE(line.front().Text);
+            const bool inBox = line.front().Page == 2;
+            const double left = inBox ? 315 : 0, right = inBox ? 525 : 300;
+            EXPECT_GE(line.front().XMin, left - 0.5);
+            EXPECT_LE(line.back().XMax, right + 0.5) << "past the line's end";
+            const bool last =
+                i + 1 == lines.size() || lines[i + 1].front().Page != line.front().Page;
+            if (!last) {
+                EXPECT_GT(line.back().XMax, right - c.Slack) << "wrapped short of the width";
+            }
+            for (const PdfWord& w : line) {
+                (inBox ? box : paragraph) += w.Text;
+            }
+            paragraphLines += inBox ? 0 : 1;
+        }
+        EXPECT_GE(paragraphLines, 2);
+        // pdftotext keeps the spaces of a shaped run inside its words.
+        std::string expected = Utf16ToUtf8(c.Text);
+        for (std::string* s : {&expected, &paragraph, &box}) {
+            s->erase(std::remove(s->begin(), s->end(), ' '), s->end());
+        }
+        EXPECT_EQ(paragraph, expected) << "no character is lost";
+        EXPECT_EQ(box, expected) << "no character is lost";
+    }
+}
+
 } // namespace
 } // namespace pressglint::test

@@ -185,7 +185,7 @@ std::vector<PdfWord> PdfWords(const std::string& pdf, std::string* warnings) {
     }
     const std::regex pageRe(R"(<page width)"),
         wordRe(
-            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+            R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
     std::vector<PdfWord> words;
     int page = 0;
     std::istringstream html(r.Output);
