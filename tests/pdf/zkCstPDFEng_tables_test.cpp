@@ -6,8 +6,11 @@
 
 #include "support/PdfProbe.h"
 
+#include "platform/text/Unicode.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,6 +135,63 @@ TEST_F(PdfTables, ACellNarrowerThanACharacterShowsItsTextClippedToTheCell) {
     }
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(PdfTables, ChineseAndJapaneseCellsOfTwoThousandRowsStayInTheirColumns) {
+    // Words of Chinese and Japanese (drawn in a fallback face of Arial, wider than Arial
+    // measures them) in columns of 25, 35 and 45 mm; the longer ones wrap within their cell.
+    const std::vector<std::u16string> words = {
+        u"数据",         u"东京都",       u"文档引擎",         u"ひらがな",
+        u"カタカナ表記", u"汉字显示测试", u"日本語のテキスト", u"我们的文档引擎能否正确地显示汉字",
+        u"報告書の表"};
+    constexpr int rows = 2000;
+    const std::vector<double> widths{25, 35, 45};
+    const auto cell = [&](int r, std::size_t c) {
+        return words[(static_cast<std::size_t>(r) * 7 + c * 3) % words.size()];
+    };
+    Write([&](TzkPDFEngine& e) {
+        std::vector<TzkColumn>* columns = e.BeginTable(0, 0, 3);
+        ASSERT_NE(columns, nullptr);
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            (*columns)[c].SetWidth(widths[c]);
+        }
+        for (int r = 0; r < rows; ++r) {
+            e.NewRow(5);
+            for (std::size_t c = 0; c < widths.size(); ++c) {
+                e.TextOut(static_cast<int>(c), cell(r, c));
+            }
+        }
+        e.EndTable();
+    });
+    EXPECT_EQ(Errors, std::vector<std::string>{}) << "no cell is too narrow";
+    std::vector<double> edges{CMargin * CPointsPerMM};
+    for (const double w : widths) {
+        edges.push_back(edges.back() + w * CPointsPerMM);
+    }
+    // Each column's words in page order, against the cells' texts.
+    std::vector<std::string> shown(widths.size()), expected(widths.size());
+    std::string warnings;
+    for (const PdfWord& w : PdfWords(Path(), &warnings)) {
+        const auto column = static_cast<std::size_t>(
+            std::upper_bound(edges.begin(), edges.end(), w.XMin + 0.5) - edges.begin() - 1);
+        ASSERT_LT(column, widths.size()) << w.Text;
+        if (w.XMax > edges[column + 1] + 0.5) {
+            ADD_FAILURE() << w.Text << " on page " << w.Page << " ends at " << w.XMax
+                          << ", past its column's edge " << edges[column + 1];
+        }
+        shown[column] += w.Text;
+    }
+    EXPECT_EQ(warnings, "");
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            expected[c] += Utf16ToUtf8(cell(r, c));
+        }
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(shown[c].size(), expected[c].size());
+        EXPECT_TRUE(shown[c] == expected[c]) << "a word is lost or out of order";
+    }
 }
 
 } // namespace
