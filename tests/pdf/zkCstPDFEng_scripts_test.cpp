@@ -225,17 +225,18 @@ std::vector<std::vector<PdfWord>> WordLines(const std::vector<PdfWord>& words) {
     return lines;
 }
 
-/// The advance HarfBuzz gives `text` in the installed face `family` without kerning (the
-/// writer's plain shaping), in ems, and its number of glyphs.
+/// The advance HarfBuzz gives `text` in the installed face `family` with `features` (without
+/// kerning, the writer's plain shaping, by default), in ems, and its number of glyphs.
 std::pair<double, std::size_t> HarfBuzzAdvance(const std::u16string& family,
-                                               std::u16string_view text) {
+                                               std::u16string_view text,
+                                               const std::string& features = "-kern") {
     const auto face = LocateInstalledFace(family, false, false);
     if (!face) {
         ADD_FAILURE() << Utf16ToUtf8(family) << " is not installed";
         return {0, 0};
     }
     const auto shaped =
-        test::Run({"hb-shape", "--output-format=json", "--font-size=1000", "--features=-kern",
+        test::Run({"hb-shape", "--output-format=json", "--font-size=1000", "--features=" + features,
                    "--face-index=" + std::to_string(face->Index), face->File, Utf16ToUtf8(text)});
     EXPECT_EQ(shaped.ExitCode, 0) << shaped.Errors;
     double advance = 0;
@@ -357,6 +358,32 @@ TEST_F(PdfScripts, ParagraphsAndBoxesWrapAtTheirWidthAsDrawn) {
         EXPECT_EQ(paragraph, expected) << "no character is lost";
         EXPECT_EQ(box, expected) << "no character is lost";
     }
+}
+
+TEST_F(PdfScripts, TypographicShapingMeasuresKernedAndLigatedLines) {
+    // With typographic shaping a Latin line is measured kerned and ligated, as it is drawn,
+    // and a centred line stands in the middle of its box.
+    const std::u16string text = u"AVATAR office WAVE";
+    int width = 0, plain = 0;
+    std::pair<double, std::size_t> shaped;
+    Write([&](TzkPDFEngine& e) {
+        e.Font().Name = u"DejaVu Sans";
+        plain = e.TextSize(text, e.Font()).cx;
+        e.PDFPreferences().SetTypographicShaping(true);
+        width = e.TextSize(text, e.Font()).cx;
+        shaped = HarfBuzzAdvance(u"DejaVu Sans", text, "kern,liga");
+        e.TextBox(TzkRect{0, 100, 400, 200}, text, TzkHAlignment::haCenter, TzkVAlignment::vaTop);
+    });
+    const double em = 16;
+    std::cout << "kerned " << width << " px, unkerned " << plain << " px, HarfBuzz "
+              << shaped.first * em << " px\n";
+    EXPECT_LT(width, plain);
+    EXPECT_NEAR(width, shaped.first * em,
+                std::max(1.0, 0.02 * em * static_cast<double>(shaped.second)));
+    const auto lines = WordLines(PdfWords(Path()));
+    ASSERT_EQ(lines.size(), 1u);
+    const double left = lines[0].front().XMin, right = lines[0].back().XMax;
+    EXPECT_NEAR(left + right, 300, 1.5) << "centred in the box (0 to 300 pt)";
 }
 
 } // namespace
