@@ -476,9 +476,10 @@ protected:
     double RunUnits(TzkRunStore& store, const TzkPDFFont& font) const;
     /// Extent of `text` in `font` on the screen.
     TSize ScreenTextSize(std::u16string_view text, const TFont& font);
-    /// The font an item in `font` is written in: its name mapped to an installed TrueType
-    /// face for `text` (a vertical "@" name kept), a size given as a cell height in points.
-    TFont WrittenFont(TFont font, std::u16string_view text) const;
+    /// Makes `font` the font an item in it is written in: its name mapped to an installed
+    /// TrueType face for `text` (a vertical "@" name kept), a size given as a cell height in
+    /// points.
+    void MakeWrittenFont(TFont& font, std::u16string_view text) const;
     /// Appends "/Font <<...>>" of the resource dictionary.
     void WriteFontResources(std::string& body) const;
     /// Writes every font's objects (Finish).

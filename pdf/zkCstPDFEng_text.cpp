@@ -83,7 +83,7 @@ std::vector<TzkTextFacePart> TzkCustomPDFEngine::FontForText(const std::u16strin
     return merged;
 }
 
-TFont TzkCustomPDFEngine::WrittenFont(TFont font, std::u16string_view text) const {
+void TzkCustomPDFEngine::MakeWrittenFont(TFont& font, std::u16string_view text) const {
     const bool vertical = !font.Name.empty() && font.Name.front() == u'@';
     MapFont().GetTrueTypeFont(text, font);
     if (vertical && (font.Name.empty() || font.Name.front() != u'@')) {
@@ -92,7 +92,6 @@ TFont TzkCustomPDFEngine::WrittenFont(TFont font, std::u16string_view text) cons
     if (font.Size < 0) {
         font.Size = MapFont().GetFontSize(font);
     }
-    return font;
 }
 
 namespace {
@@ -145,7 +144,8 @@ TSize TzkCustomPDFEngine::ShownTextExtent(std::u16string_view text, const TFont&
     }
     // The analysis EncodeText makes of the text as an item's line, and the widths that
     // WriteItemRuns gives its runs.
-    const TFont written = WrittenFont(font, text);
+    TFont written = font;
+    MakeWrittenFont(written, text);
     TFont measuring = written;
     measuring.Size = 1000;
     bool serviceWidths = !typographic;
@@ -356,7 +356,7 @@ void TzkCustomPDFEngine::EncodeText(TzkTextItem& item) {
         doc.FSysFontFound = found != doc.FSysFonts.end() ? *found : font.Name;
     }
     font.Name = doc.FSysFontFound;
-    font = WrittenFont(std::move(font), text);
+    MakeWrittenFont(font, text);
     item.SetFont(font);
     if (text.empty()) {
         return;
