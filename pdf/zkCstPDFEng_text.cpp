@@ -83,6 +83,15 @@ std::vector<TzkTextFacePart> TzkCustomPDFEngine::FontForText(const std::u16strin
     return merged;
 }
 
+bool ShowsServiceWidths(const TzkRunInfo& info, std::size_t characters,
+                        const TzkGlyphInfoList& glyphs) {
+    return !info.ScriptProcessingRequired ||
+           (!info.IsFontMapped && !info.GlyphType.Contains(TzkGlyphType::gdComplex) &&
+            !info.GlyphType.Contains(TzkGlyphType::gdLigature) && glyphs.size() == characters &&
+            std::none_of(glyphs.begin(), glyphs.end(),
+                         [](const TzkGlyphInfo& g) { return g.ID == 0; }));
+}
+
 void TzkCustomPDFEngine::MakeWrittenFont(TFont& font, std::u16string_view text) const {
     const bool vertical = !font.Name.empty() && font.Name.front() == u'@';
     MapFont().GetTrueTypeFont(text, font);
@@ -95,19 +104,6 @@ void TzkCustomPDFEngine::MakeWrittenFont(TFont& font, std::u16string_view text) 
 }
 
 namespace {
-
-/// Whether a run is written with the widths the font service measures, so that character
-/// spacing may stretch its line to that measure: a simple run, or a glyph run of the item's
-/// font whose glyphs are its characters one for one (no fallback face, no shaping or
-/// ligature, no .notdef glyph).
-bool ShowsServiceWidths(const TzkRunInfo& info, std::size_t characters,
-                        const TzkGlyphInfoList& glyphs) {
-    return !info.ScriptProcessingRequired ||
-           (!info.IsFontMapped && !info.GlyphType.Contains(TzkGlyphType::gdComplex) &&
-            !info.GlyphType.Contains(TzkGlyphType::gdLigature) && glyphs.size() == characters &&
-            std::none_of(glyphs.begin(), glyphs.end(),
-                         [](const TzkGlyphInfo& g) { return g.ID == 0; }));
-}
 
 /// The key of a font and text in TzkPDFTextCache::FShownExtents.
 std::u16string ShownTextKey(const TFont& font, std::u16string_view text, bool typographic) {

@@ -330,10 +330,13 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
                                : ScreenTextSize(store.RunText, store.Font);
     // The line's baseline and height are the item font's, also for a run in a fallback face.
     const bool itemFace = store.Font.Name == run.FRunFont.Name;
-    // Typographically shaped text is as wide as its shaped glyphs, its background too.
-    const double w0 = PDFPreferences().TypographicShaping() && font.IsTrueType()
-                          ? RunAdvance(store, font, runIndex, runCount)
-                          : measured.cx;
+    // Text in other widths than the font service's (typographically shaped, in a fallback
+    // face, shaped, .notdef glyphs) is as wide as its glyphs, its background too.
+    const bool ownWidths =
+        PDFPreferences().TypographicShaping() ||
+        !ShowsServiceWidths(store.RunInfo, store.RunText.size(), store.GlyphInfoList);
+    const double w0 =
+        ownWidths && font.IsTrueType() ? RunAdvance(store, font, runIndex, runCount) : measured.cx;
     if (!itemFace && !run.FRunItemMetricsKnown) {
         const HFONT measuring = ServiceFontHandle(run.FRunMeasuringFont);
         run.FRunAscent =

@@ -65,6 +65,13 @@ struct TzkRunStore {
     }
 };
 
+/// Whether a run is written with the widths the font service measures, so that character
+/// spacing may stretch its line to that measure (and the layout measures it so): a simple
+/// run, or a glyph run of the item's font whose glyphs are its characters one for one (no
+/// fallback face, no shaping or ligature, no .notdef glyph).
+bool ShowsServiceWidths(const TzkRunInfo& info, std::size_t characters,
+                        const TzkGlyphInfoList& glyphs);
+
 /// Whether `name` is in `list`, without regard to case.
 bool IsNameInList(const std::vector<std::u16string>& list, std::u16string_view name);
 

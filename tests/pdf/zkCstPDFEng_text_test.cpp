@@ -504,6 +504,36 @@ TEST_F(PdfText, ShadingAndDecorations) {
     EXPECT_NE(pdf.find("/CSP cs 1.0000 0.0000 0.0000 /"), std::string::npos);
 }
 
+TEST_F(PdfText, ShadingCoversTheTextInTheFacesThatDrawIt) {
+    // A solid background is as wide as the line drawn over it, whichever faces draw it.
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+    };
+    const std::vector<Case> cases = {
+        {"Latin", u"Background"},
+        {"Chinese in a fallback face", u"我们的文档引擎"},
+        {"Devanagari, shaped", u"क्षत्रिय किताब"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = Write([&](TzkPDFEngine& e) {
+            e.Brush().Style = TBrushStyle::bsSolid;
+            e.Brush().Color = RGB(255, 255, 0);
+            e.TextOut(10, 10, c.Text);
+        });
+        // The shading's path: "x y m x y l x y l x y l f", from its left to its right end.
+        const std::regex path(
+            R"re(rg ([-\d.]+) [-\d.]+ m [-\d.]+ [-\d.]+ l ([-\d.]+) [-\d.]+ l)re");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(pdf, m, path));
+        const double width = std::stod(m[2]) - std::stod(m[1]);
+        const auto words = Words();
+        ASSERT_FALSE(words.empty());
+        EXPECT_NEAR(width, words.back().XMax - words.front().XMin, 0.75);
+    }
+}
+
 /// The installed font file whose PostScript name is `name` (a "-Regular" suffix may be left
 /// out); "" when none is.
 std::string InstalledFontFile(const std::string& name) {
