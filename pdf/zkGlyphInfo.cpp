@@ -148,6 +148,14 @@ HFONT ServiceFontHandle(const TFont& font) {
     return GetFontHandle(font);
 }
 
+std::u16string TzkMapFont::ClusterKey(const TFont& font, std::u16string_view cluster) {
+    std::u16string key = Key(font.Name);
+    key += u'\0';
+    key += static_cast<char16_t>(font.Style);
+    key += cluster;
+    return key;
+}
+
 std::u16string TzkMapFont::Key(std::u16string_view name) {
     std::u16string key(name);
     std::transform(key.begin(), key.end(), key.begin(), FoldCase);
@@ -488,6 +496,11 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
             if (mapFont.NoFaceHas.count(std::u16string(c)) != 0) {
                 return std::nullopt;
             }
+            std::u16string key = TzkMapFont::ClusterKey(font, c);
+            if (const auto known = mapFont.ClusterFonts.find(key);
+                known != mapFont.ClusterFonts.end()) {
+                return known->second;
+            }
             TzkFallbackFonts fallbacks(c, font, mapFont);
             for (auto next = fallbacks.Next(); next; next = fallbacks.Next()) {
                 if (shows(*next, c) && ScriptFaceOf(ServiceFontHandle(*next))) {
@@ -496,6 +509,7 @@ void TzkStringAnalyzer::StringAnalyze(const std::u16string& text, TBiDiMode biDi
                                   next->Name) == mapFont.AllUsedFonts.end()) {
                         mapFont.AllUsedFonts.push_back(next->Name);
                     }
+                    mapFont.ClusterFonts.emplace(std::move(key), *next);
                     return next;
                 }
             }

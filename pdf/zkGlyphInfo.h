@@ -111,6 +111,12 @@ public:
     /// Characters (clusters) for which no installed face was found, so that they are looked
     /// for once per document.
     std::set<std::u16string> NoFaceHas;
+    /// The fallback font found for a cluster of an item font (ClusterKey), kept for the
+    /// mapper's life: however AllUsedFonts grows, a cluster is measured and drawn in one face.
+    std::map<std::u16string, TFont> ClusterFonts;
+    /// The key of `cluster` of an item in `font` in ClusterFonts (name without regard to
+    /// case, and style).
+    static std::u16string ClusterKey(const TFont& font, std::u16string_view cluster);
 
 private:
     struct TzkFontSizeMapping {

@@ -386,5 +386,32 @@ TEST_F(PdfScripts, TypographicShapingMeasuresKernedAndLigatedLines) {
     EXPECT_NEAR(left + right, 300, 1.5) << "centred in the box (0 to 300 pt)";
 }
 
+TEST_F(PdfScripts, ACharacterKeepsItsFallbackFaceWhateverIsMeasuredAfterIt) {
+    // A fallback face found for a character serves it from then on, so that it is drawn
+    // where it was measured, however many faces texts measured later bring in (faces already
+    // used are tried first for new characters).
+    struct Case {
+        std::u16string First, Later;
+    };
+    const std::vector<Case> cases = {
+        {u"\u2605", u"\U0001F44D"}, // a star, then a thumbs-up
+        {u"\u2713", u"\u283F"},     // a check mark, then a Braille pattern
+        {u"\u2713", u"\U0001F44D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.First) + " then " + Utf16ToUtf8(c.Later));
+        TzkPDFEngine e;
+        const TFont font = e.Font();
+        const auto first = e.FontForText(c.First, font);
+        const int width = e.TextSize(c.First, font).cx;
+        const auto later = e.FontForText(c.Later, font);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_NE(later[0].FaceName, first[0].FaceName);
+        EXPECT_EQ(e.FontForText(c.First, font)[0].FaceName, first[0].FaceName);
+        EXPECT_EQ(e.TextSize(c.First + u" ", font).cx - e.TextSize(u" ", font).cx, width);
+    }
+}
+
 } // namespace
 } // namespace pressglint::test
