@@ -595,11 +595,13 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
     const double bottom = top - ScreenTextSize(text, font).cy * FPixelToPointMultiplier;
     for (const auto& [start, link] : links) {
         const std::u16string trimmed = Trimmed(link);
-        const double before =
-            ScreenTextSize(text.substr(0, static_cast<std::size_t>(start)), font).cx;
+        // Measured as shown, with the text before it: that may be drawn in other faces, and
+        // then the link's own characters in the widths of their glyphs.
+        const std::u16string_view head = text.substr(0, static_cast<std::size_t>(start));
+        const double before = head.empty() ? 0 : ShownTextExtent(head, font).cx;
         const double startX = x1 + before * FPixelToPointMultiplier;
         const double endX =
-            x1 + (before + ScreenTextSize(trimmed, font).cx) * FPixelToPointMultiplier;
+            x1 + ShownTextExtent(std::u16string(head) + trimmed, font).cx * FPixelToPointMultiplier;
         int objNo = 0;
         if (run.FLinkObjNos.empty()) {
             objNo = GetNewObjNo();

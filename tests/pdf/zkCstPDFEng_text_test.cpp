@@ -244,6 +244,28 @@ TEST_F(PdfText, LinksOnePerLinkWithValidBorderColourAndActions) {
     EXPECT_EQ(none.find("/Subtype/Link"), std::string::npos);
 }
 
+TEST_F(PdfText, LinkRectanglesCoverTheirLinksAfterTextInOtherFaces) {
+    // The link follows text drawn in a fallback face (wider than Arial measures it) or
+    // shaped (narrower): its rectangle starts and ends where the link is drawn.
+    const std::vector<std::u16string> befores = {u"", u"我们的文档引擎 ", u"क्षत्रिय किताब "};
+    for (const std::u16string& before : befores) {
+        SCOPED_TRACE(Utf16ToUtf8(before));
+        const std::string pdf =
+            Write([&](TzkPDFEngine& e) { e.TextOut(10, 10, before + u"www.example.org"); });
+        const std::regex rect(R"(/Rect \[([\d.]+) [\d.]+ ([\d.]+) [\d.]+\])");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(pdf, m, rect));
+        const auto words = Words();
+        ASSERT_FALSE(words.empty());
+        // pdftotext may join a shaped run's last word with the link.
+        ASSERT_TRUE(words.back().Text.ends_with("www.example.org"));
+        if (words.back().Text == "www.example.org") {
+            EXPECT_NEAR(std::stod(m[1]), words.back().XMin, 0.75);
+        }
+        EXPECT_NEAR(std::stod(m[2]), words.back().XMax, 0.75);
+    }
+}
+
 TEST_F(PdfText, LaunchPathIsEscapedAndEncrypted) {
     // Forty paths: their encrypted bytes hold tabs, backspaces and parentheses, which must
     // pass into the literal string unchanged (escaped, never expanded).
