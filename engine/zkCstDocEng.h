@@ -1013,6 +1013,10 @@ public:
     /// (GetTextExtentPoint32W); an output engine that draws characters in other faces or
     /// shapes them measures the faces and glyphs it draws.
     virtual TSize ShownTextExtent(std::u16string_view text, const TFont& font) const;
+    /// Whether `text` is shown in its font's own widths, those of the font service, so that
+    /// the extents of its parts add up to its extent (wrapping then measures a line word by
+    /// word, else whole). The base engine shows all text so.
+    virtual bool IsShownInFontWidths(std::u16string_view text, const TFont& font) const;
     /// `text` justified to `width` pixels as GetJustifiedText does, measured as shown.
     std::u16string JustifiedText(std::u16string_view text, const TFont& font, double width) const;
     /// Width and height of `text` in the engine's Font, in the measurement unit (an empty text

@@ -297,6 +297,10 @@ TSize TzkCustomDocumentEngine::ShownTextExtent(std::u16string_view text, const T
     return GetTextExtentPoint32W(GetFontHandle(font), text);
 }
 
+bool TzkCustomDocumentEngine::IsShownInFontWidths(std::u16string_view, const TFont&) const {
+    return true;
+}
+
 std::u16string TzkCustomDocumentEngine::JustifiedText(std::u16string_view text, const TFont& font,
                                                       double width) const {
     return GetJustifiedText(text, width,

@@ -17,11 +17,6 @@ bool IsLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
 
-/// Whether every character of `text` is printable Latin-1 (shown in the font's own widths).
-bool AllPrintableLatin1(std::u16string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); });
-}
-
 /// The longest prefix of `word` (at least one character, whole surrogate pairs) that is at
 /// most `width` wide; 0 when not even the first character fits. Widths grow with the
 /// prefix, so the boundary is found by bisection.
@@ -135,7 +130,7 @@ std::u16string GetJustifiedText(std::u16string_view s, double width,
 }
 
 void WrapText(std::u16string_view text, double width, double firstLineWidth, TWideStrings& list,
-              const TzkTextMeasure& measure) {
+              const TzkTextMeasure& measure, const TzkTextAdds& adds) {
     std::vector<std::u16string>& lines = list.Strings();
     if (!lines.empty() && lines.back().ends_with(u"\r\n")) {
         lines.emplace_back(); // the last line ended at a hard break: the text begins a new one
@@ -146,32 +141,31 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
     }
     // Puts a word on the current line, or on new lines when it does not fit (split by
     // characters when it is wider than a line); false when not even one character fits.
-    // Whether the last line holds a character outside printable Latin-1.
-    bool lineBeyondLatin1 = !lines.empty() && !AllPrintableLatin1(lines.back());
+    const auto addsUp = [&adds](std::u16string_view s) { return !adds || adds(s); };
+    // Whether the last line's widths add up: words are then put on it by their own widths.
+    bool lineAdds = lines.empty() || addsUp(lines.back());
     const auto place = [&](std::u16string_view word) {
         const int w = measure(word);
         if (w <= free) {
             if (lines.empty()) {
                 lines.emplace_back();
             }
-            // Text beyond printable Latin-1 may be shown in other faces and shaped, where the
-            // characters at a word's ends take their face and glyphs from their neighbours:
-            // such a line is measured whole, not as the sum of its words.
-            const bool whole =
-                !lines.back().empty() && (lineBeyondLatin1 || !AllPrintableLatin1(word));
-            if (whole) {
-                const double limit = lines.size() > 1 ? width : firstLineWidth;
-                const int joined = measure(lines.back() + std::u16string(word));
-                if (joined <= limit) {
-                    lines.back() += word;
-                    free = limit - joined;
-                    lineBeyondLatin1 = true;
-                    return true;
-                }
-            } else {
+            const bool wordAdds = addsUp(word);
+            const bool empty = lines.back().empty();
+            if (empty || (lineAdds && wordAdds)) {
                 lines.back() += word;
                 free -= w;
-                lineBeyondLatin1 = lineBeyondLatin1 || !AllPrintableLatin1(word);
+                lineAdds = (empty || lineAdds) && wordAdds;
+                return true;
+            }
+            // Characters at a word's ends may take their face and glyphs from their
+            // neighbours: the line is measured whole.
+            const double limit = lines.size() > 1 ? width : firstLineWidth;
+            const int joined = measure(lines.back() + std::u16string(word));
+            if (joined <= limit) {
+                lines.back() += word;
+                free = limit - joined;
+                lineAdds = false;
                 return true;
             }
         }
@@ -187,7 +181,7 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
         }
         lines.emplace_back(word);
         free = width - rest;
-        lineBeyondLatin1 = !AllPrintableLatin1(word);
+        lineAdds = addsUp(word);
         return true;
     };
     // Spaces end the words of most scripts. A word in a script written without spaces, or
@@ -240,7 +234,7 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
             lines.back() += u"\r\n";
             lines.emplace_back();
             free = width;
-            lineBeyondLatin1 = false;
+            lineAdds = true;
         }
         wordStart = i + 1;
         afterBreak = true;

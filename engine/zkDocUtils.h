@@ -41,8 +41,14 @@ inline constexpr int CMaxJustifySpaces = 100000;
 /// the text is left out. A CR or LF ends a line, which then ends in CR LF; CR LF, LF CR,
 /// CR CR and LF LF each count as one break. A last line that ends in CR LF is not continued:
 /// the text begins a new line.
+///
+/// `adds` tells whether the widths of a text's parts add up to its width (text shown in its
+/// font's own widths); a line holding a text for which it does not (characters in other
+/// faces, shaped, whose glyphs depend on their neighbours) is measured whole as it grows,
+/// not word by word. Without it every text adds up.
+using TzkTextAdds = std::function<bool(std::u16string_view)>;
 void WrapText(std::u16string_view text, double width, double firstLineWidth, TWideStrings& lines,
-              const TzkTextMeasure& measure);
+              const TzkTextMeasure& measure, const TzkTextAdds& adds = {});
 
 /// `text` with its characters in reverse order (UTF-16 units; a surrogate pair stays a pair).
 std::u16string ReverseString(std::u16string_view text);

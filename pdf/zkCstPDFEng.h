@@ -146,6 +146,12 @@ struct TzkDrawnText {
 // The engine's state while it writes a document (pdf/zkCstPDFEng_state.h, internal).
 struct TzkPDFDocumentState;
 struct TzkPDFTextCache;
+/// How a text is shown (TzkCustomPDFEngine::ShownText): its extent in pixels, and whether it
+/// is in its font's own widths.
+struct TzkShownText {
+    TSize Size;
+    bool InFontWidths = true;
+};
 
 class TzkCustomPDFEngine : public TzkCustomPlainSheetEngine, public TzkPDFObjectWriter {
 public:
@@ -297,6 +303,9 @@ public:
     /// and font mapping that draw it and measures its drawn advances, rounded up to whole
     /// pixels. Its height is always the font's.
     TSize ShownTextExtent(std::u16string_view text, const TFont& font) const override;
+    /// Whether `text` is written in `font`'s own widths, stretched to the font service's
+    /// measure (the first kind of line ShownTextExtent describes).
+    bool IsShownInFontWidths(std::u16string_view text, const TFont& font) const override;
     /// Which installed face shows each part of `text` in `font`, in text order, as a text item
     /// would be written with the current preferences: the same mapping and script analysis
     /// (each character in the item font when it has it, else in the first fallback face that
@@ -476,6 +485,8 @@ protected:
     double RunUnits(TzkRunStore& store, const TzkPDFFont& font) const;
     /// Extent of `text` in `font` on the screen.
     TSize ScreenTextSize(std::u16string_view text, const TFont& font);
+    /// ShownTextExtent and IsShownInFontWidths of `text` in `font`.
+    TzkShownText ShownText(std::u16string_view text, const TFont& font) const;
     /// Makes `font` the font an item in it is written in: its name mapped to an installed
     /// TrueType face for `text` (a vertical "@" name kept), a size given as a cell height in
     /// points.

@@ -119,7 +119,7 @@ struct TzkPDFTextCache {
     HFONT FShownHandle;
     /// Extents of analysed texts by font and text (ShownTextKey): wrapping measures the same
     /// words and pieces again and again. Emptied when it holds CMaxShownExtents.
-    std::unordered_map<std::u16string, TSize> FShownExtents;
+    std::unordered_map<std::u16string, TzkShownText> FShownExtents;
     static constexpr std::size_t CMaxShownExtents = 16384;
 };
 

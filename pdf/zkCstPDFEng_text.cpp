@@ -122,6 +122,14 @@ std::u16string ShownTextKey(const TFont& font, std::u16string_view text, bool ty
 } // namespace
 
 TSize TzkCustomPDFEngine::ShownTextExtent(std::u16string_view text, const TFont& font) const {
+    return ShownText(text, font).Size;
+}
+
+bool TzkCustomPDFEngine::IsShownInFontWidths(std::u16string_view text, const TFont& font) const {
+    return ShownText(text, font).InFontWidths;
+}
+
+TzkShownText TzkCustomPDFEngine::ShownText(std::u16string_view text, const TFont& font) const {
     TzkPDFTextCache& cache = *FTextCache;
     if (!cache.FShownHandle || !(font == cache.FShownFont)) {
         cache.FShownHandle = GetFontHandle(font);
@@ -132,7 +140,7 @@ TSize TzkCustomPDFEngine::ShownTextExtent(std::u16string_view text, const TFont&
     // Printable Latin-1 is written in simple runs of the font, stretched to this measure.
     if (!typographic &&
         std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); })) {
-        return size;
+        return TzkShownText{size, true};
     }
     std::u16string key = ShownTextKey(font, text, typographic);
     if (const auto found = cache.FShownExtents.find(key); found != cache.FShownExtents.end()) {
@@ -180,8 +188,9 @@ TSize TzkCustomPDFEngine::ShownTextExtent(std::u16string_view text, const TFont&
     if (cache.FShownExtents.size() >= TzkPDFTextCache::CMaxShownExtents) {
         cache.FShownExtents.clear();
     }
-    cache.FShownExtents.emplace(std::move(key), size);
-    return size;
+    const TzkShownText shown{size, serviceWidths};
+    cache.FShownExtents.emplace(std::move(key), shown);
+    return shown;
 }
 
 TSize TzkCustomPDFEngine::ScreenTextSize(std::u16string_view text, const TFont& font) {

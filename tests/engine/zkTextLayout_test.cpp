@@ -145,6 +145,39 @@ TEST(WrapText, BreaksWhereTheScriptAllows) {
     }
 }
 
+TEST(WrapText, ALineWhoseWidthsDoNotAddUpIsMeasuredWhole) {
+    // A space between two words is shown 5 wider than alone (in the face of the text around
+    // it); texts with an "x" say that their widths do not add up.
+    const TzkTextMeasure measure = [](std::u16string_view s) {
+        int w = 10 * static_cast<int>(s.size());
+        for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+            w += s[i] == u' ' && s[i - 1] != u' ' && s[i + 1] != u' ' ? 5 : 0;
+        }
+        return w;
+    };
+    const TzkTextAdds adds = [](std::u16string_view s) {
+        return s.find(u'x') == std::u16string_view::npos;
+    };
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        bool Told;
+        std::vector<std::u16string> Expected;
+    };
+    const std::vector<Case> cases = {
+        // By the words' widths 80 of 85; measured whole 90.
+        {"measured whole", u"ab xy cd", true, {u"ab xy ", u"cd"}},
+        {"by the words alone", u"ab xy cd", false, {u"ab xy cd"}},
+        {"words that add up stay word by word", u"ab cd ef", true, {u"ab cd ef"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWideStrings lines;
+        WrapText(c.Text, 85, 85, lines, measure, c.Told ? adds : TzkTextAdds{});
+        EXPECT_EQ(lines.Strings(), c.Expected);
+    }
+}
+
 TEST(WrapText, WidthBelowOnePixelEnds) {
     // Not even one character fits: the split ends at once instead of adding empty lines.
     for (const double width : {0.5, 1e-9}) {

@@ -413,5 +413,34 @@ TEST_F(PdfScripts, ACharacterKeepsItsFallbackFaceWhateverIsMeasuredAfterIt) {
     }
 }
 
+TEST_F(PdfScripts, WhichTextsAreShownInTheirFontsOwnWidths) {
+    // Text in the item font's own glyphs keeps the font service's measure (and wrapping adds
+    // up its words); text in fallback faces, shaped or kerned does not.
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        bool Typographic;
+        bool InFontWidths;
+    };
+    const std::vector<Case> cases = {
+        {"printable Latin-1", u"plain words", false, true},
+        {"typographic quotes and a dash", u"\u201Cquoted\u201D \u2013 dash", false, true},
+        {"Greek in Arial", u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", false, true},
+        {"Chinese in a fallback face", u"\u6C49\u5B57", false, false},
+        {"Devanagari, shaped", u"\u0915\u093F\u0924\u093E\u092C", false, false},
+        {"Latin shaped typographically", u"AVATAR", true, false},
+    };
+    TzkPDFEngine e;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        e.PDFPreferences().SetTypographicShaping(c.Typographic);
+        EXPECT_EQ(e.IsShownInFontWidths(c.Text, e.Font()), c.InFontWidths);
+        if (c.InFontWidths) {
+            EXPECT_EQ(e.TextSize(c.Text, e.Font()),
+                      GetTextExtentPoint32W(GetFontHandle(e.Font()), c.Text));
+        }
+    }
+}
+
 } // namespace
 } // namespace pressglint::test
