@@ -1,9 +1,11 @@
 // The text comparison, engine side: PAGES A4 pages of dense Latin text (66 lines of about 95
-// characters in Liberation Sans 10 pt, through TextOut) with the font embedded.
+// characters in Liberation Sans 10 pt, through TextOut) with the font embedded. With
+// `paragraphs` each page's lines are one paragraph instead, which the engine wraps to the
+// same width (no libharu counterpart: the cost of measuring and wrapping).
 //
-//   pressglint-text-engine PAGES OUTPUT.pdf [full|subset] [40|128|aes128|aes256]
+//   pressglint-text-engine PAGES OUTPUT.pdf [full|subset] [40|128|aes128|aes256] [paragraphs]
 //
-// The last argument encrypts the document with that method (passwords "user" and "owner").
+// A method encrypts the document with it (passwords "user" and "owner").
 // Prints the seconds the document took, from the engine's creation to the closed file.
 #include "bench/support/TextPages.h"
 #include "pdf/zkPDFEng.h"
@@ -20,7 +22,7 @@ using namespace pressglint::bench;
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: pressglint-text-engine PAGES OUTPUT.pdf [full|subset] "
-                             "[40|128|aes128|aes256]\n");
+                             "[40|128|aes128|aes256] [paragraphs]\n");
         return 2;
     }
     const int pages = std::atoi(argv[1]);
@@ -30,9 +32,13 @@ int main(int argc, char** argv) {
     }
     const bool subset = argc > 3 && std::strcmp(argv[3], "subset") == 0;
     const TzkEncryptionMethodName* method = nullptr;
-    for (const TzkEncryptionMethodName& m : EncryptionMethodNames) {
-        if (argc > 4 && m.Name == argv[4]) {
-            method = &m;
+    bool paragraphs = false;
+    for (int i = 4; i < argc; ++i) {
+        paragraphs = paragraphs || std::strcmp(argv[i], "paragraphs") == 0;
+        for (const TzkEncryptionMethodName& m : EncryptionMethodNames) {
+            if (m.Name == argv[i]) {
+                method = &m;
+            }
         }
     }
     // The lines as the caller has them, before the clock starts.
@@ -72,9 +78,21 @@ int main(int argc, char** argv) {
             if (p > 0) {
                 e.NewPage();
             }
+            const auto& lines = text[static_cast<std::size_t>(p)];
+            if (paragraphs) {
+                std::u16string all;
+                for (const auto& line : lines) {
+                    all += line;
+                    all += u' ';
+                }
+                e.BeginPara();
+                e.TextOut(all);
+                e.EndPara();
+                continue;
+            }
             for (int l = 0; l < CTextLinesPerPage; ++l) {
                 e.TextOut(CTextLeftPt, CTextTopPt + l * CTextPitchPt,
-                          text[static_cast<std::size_t>(p)][static_cast<std::size_t>(l)]);
+                          lines[static_cast<std::size_t>(l)]);
             }
         }
         e.EndDoc();

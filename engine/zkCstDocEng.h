@@ -1017,6 +1017,15 @@ public:
     /// the extents of its parts add up to its extent (wrapping then measures a line word by
     /// word, else whole). The base engine shows all text so.
     virtual bool IsShownInFontWidths(std::u16string_view text, const TFont& font) const;
+    /// ShownTextExtent and IsShownInFontWidths of texts in `font` that are parts of `text`
+    /// (the words of a paragraph), made once for them all. The base engine's call the two
+    /// functions; an output engine that overrides them may look its font up once here, and
+    /// leave InFontWidths empty when every part of `text` is shown in the font's widths.
+    struct TzkShownTextMeasure {
+        std::function<int(std::u16string_view)> Width; ///< ShownTextExtent(...).cx
+        std::function<bool(std::u16string_view)> InFontWidths;
+    };
+    virtual TzkShownTextMeasure ShownTextMeasure(const TFont& font, std::u16string_view text) const;
     /// `text` justified to `width` pixels as GetJustifiedText does, measured as shown.
     std::u16string JustifiedText(std::u16string_view text, const TFont& font, double width) const;
     /// Width and height of `text` in the engine's Font, in the measurement unit (an empty text

@@ -301,6 +301,12 @@ bool TzkCustomDocumentEngine::IsShownInFontWidths(std::u16string_view, const TFo
     return true;
 }
 
+TzkCustomDocumentEngine::TzkShownTextMeasure
+TzkCustomDocumentEngine::ShownTextMeasure(const TFont& font, std::u16string_view) const {
+    return {[this, font](std::u16string_view s) { return ShownTextExtent(s, font).cx; },
+            [this, font](std::u16string_view s) { return IsShownInFontWidths(s, font); }};
+}
+
 std::u16string TzkCustomDocumentEngine::JustifiedText(std::u16string_view text, const TFont& font,
                                                       double width) const {
     return GetJustifiedText(text, width,

@@ -43,13 +43,9 @@ int TzkCustomDocumentEngine::WrapTextIntoLines(const std::u16string& text, doubl
     if (!(width > 0)) {
         return result;
     }
-    WrapText(
-        text, width, firstLineWidth, lines,
-        [this, &font](std::u16string_view s) {
-            // Words hold no line breaks: measured as shown, as TextSize does.
-            return ShownTextExtent(s, font).cx;
-        },
-        [this, &font](std::u16string_view s) { return IsShownInFontWidths(s, font); });
+    // Words hold no line breaks: measured as shown, as TextSize does.
+    const TzkShownTextMeasure shown = ShownTextMeasure(font, text);
+    WrapText(text, width, firstLineWidth, lines, shown.Width, shown.InFontWidths);
     return result;
 }
 

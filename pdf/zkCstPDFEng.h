@@ -306,6 +306,10 @@ public:
     /// Whether `text` is written in `font`'s own widths, stretched to the font service's
     /// measure (the first kind of line ShownTextExtent describes).
     bool IsShownInFontWidths(std::u16string_view text, const TFont& font) const override;
+    /// The two above with the font's object and its Basic Latin looked up once; for a `text`
+    /// of printable Latin-1 in simple runs, the font service's measure alone.
+    TzkShownTextMeasure ShownTextMeasure(const TFont& font,
+                                         std::u16string_view text) const override;
     /// Which installed face shows each part of `text` in `font`, in text order, as a text item
     /// would be written with the current preferences: the same mapping and script analysis
     /// (each character in the item font when it has it, else in the first fallback face that
@@ -485,6 +489,9 @@ protected:
     double RunUnits(TzkRunStore& store, const TzkPDFFont& font) const;
     /// Extent of `text` in `font` on the screen.
     TSize ScreenTextSize(std::u16string_view text, const TFont& font);
+    /// Whether printable Latin-1 in `font` is written in simple runs: its face has Basic
+    /// Latin and text is not shaped typographically.
+    bool HasSimpleRuns(const TFont& font) const;
     /// ShownTextExtent and IsShownInFontWidths of `text` in `font`.
     TzkShownText ShownText(std::u16string_view text, const TFont& font) const;
     /// Makes `font` the font an item in it is written in: its name mapped to an installed

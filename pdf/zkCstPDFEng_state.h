@@ -117,6 +117,10 @@ struct TzkPDFTextCache {
     /// share one font).
     TFont FShownFont;
     HFONT FShownHandle;
+    /// The typographic-shaping preference it was measured with, and whether printable Latin-1
+    /// is then written in simple runs of it (HasSimpleRuns).
+    bool FShownTypographic = false;
+    bool FShownSimpleRuns = false;
     /// Extents of analysed texts by font and text (ShownTextKey): wrapping measures the same
     /// words and pieces again and again. Emptied when it holds CMaxShownExtents.
     std::unordered_map<std::u16string, TzkShownText> FShownExtents;

@@ -105,6 +105,10 @@ void TzkCustomPDFEngine::MakeWrittenFont(TFont& font, std::u16string_view text) 
 
 namespace {
 
+bool AllPrintableLatin1(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); });
+}
+
 /// The key of a font and text in TzkPDFTextCache::FShownExtents.
 std::u16string ShownTextKey(const TFont& font, std::u16string_view text, bool typographic) {
     std::u16string key = font.Name;
@@ -129,19 +133,43 @@ bool TzkCustomPDFEngine::IsShownInFontWidths(std::u16string_view text, const TFo
     return ShownText(text, font).InFontWidths;
 }
 
+bool TzkCustomPDFEngine::HasSimpleRuns(const TFont& font) const {
+    return !PDFPreferences().TypographicShaping() && MapFont().IsLatinUnicodeRangePresent(font);
+}
+
+TzkCustomPDFEngine::TzkShownTextMeasure
+TzkCustomPDFEngine::ShownTextMeasure(const TFont& font, std::u16string_view text) const {
+    if (!HasSimpleRuns(font)) {
+        return TzkCustomPlainSheetEngine::ShownTextMeasure(font, text);
+    }
+    HFONT handle = GetFontHandle(font);
+    if (AllPrintableLatin1(text)) {
+        return {[handle](std::u16string_view s) { return pressglint::TextWidth(handle, s); }, {}};
+    }
+    return {[this, font, handle](std::u16string_view s) {
+                return AllPrintableLatin1(s) ? pressglint::TextWidth(handle, s)
+                                             : ShownText(s, font).Size.cx;
+            },
+            [this, font](std::u16string_view s) {
+                return AllPrintableLatin1(s) || ShownText(s, font).InFontWidths;
+            }};
+}
+
 TzkShownText TzkCustomPDFEngine::ShownText(std::u16string_view text, const TFont& font) const {
     TzkPDFTextCache& cache = *FTextCache;
-    if (!cache.FShownHandle || !(font == cache.FShownFont)) {
+    if (!cache.FShownHandle || !(font == cache.FShownFont) ||
+        cache.FShownTypographic != PDFPreferences().TypographicShaping()) {
         cache.FShownHandle = GetFontHandle(font);
         cache.FShownFont = font;
+        cache.FShownTypographic = PDFPreferences().TypographicShaping();
+        cache.FShownSimpleRuns = HasSimpleRuns(font);
     }
     TSize size = GetTextExtentPoint32W(cache.FShownHandle, text);
-    const bool typographic = PDFPreferences().TypographicShaping();
     // Printable Latin-1 is written in simple runs of the font, stretched to this measure.
-    if (!typographic &&
-        std::all_of(text.begin(), text.end(), [](char16_t c) { return IsPrintableLatin1(c); })) {
+    if (AllPrintableLatin1(text) && cache.FShownSimpleRuns) {
         return TzkShownText{size, true};
     }
+    const bool typographic = PDFPreferences().TypographicShaping();
     std::u16string key = ShownTextKey(font, text, typographic);
     if (const auto found = cache.FShownExtents.find(key); found != cache.FShownExtents.end()) {
         return found->second;
