@@ -442,5 +442,36 @@ TEST_F(PdfScripts, WhichTextsAreShownInTheirFontsOwnWidths) {
     }
 }
 
+TEST_F(PdfScripts, JustifiedLinesWithoutSpacesKeepTheirWords) {
+    // A justified paragraph of Thai or Chinese without spaces has nothing to stretch: its
+    // lines get no spaces inside their words, and none runs past the width.
+    const std::vector<std::u16string> texts = {
+        u"ภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำ"
+        u"ภาษาไทยเป็นภาษาที่ไม่มีช่องว่างระหว่างคำ",
+        u"我们的文档引擎能否正确地显示汉字这一段文字没有空格所以行只能在汉字之间断开而不能在标点"
+        u"符号之前断开我们的文档引擎能否正确地显示汉字"};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 4)));
+        Write([&](TzkPDFEngine& e) {
+            e.TextFormatting().SetRightIndent(400);
+            e.TextFormatting().SetAlignment(TzkHAlignment::haJustify);
+            e.BeginPara();
+            e.TextOut(text);
+            e.EndPara();
+        });
+        const auto lines = TextLines();
+        ASSERT_GE(lines.size(), 2u);
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(' '), std::string::npos) << line;
+            joined += line;
+        }
+        EXPECT_EQ(joined, Utf16ToUtf8(text));
+        for (const auto& line : WordLines(PdfWords(Path()))) {
+            EXPECT_LE(line.back().XMax, 300.5);
+        }
+    }
+}
+
 } // namespace
 } // namespace pressglint::test
