@@ -139,11 +139,11 @@ void WrapText(std::u16string_view text, double width, double firstLineWidth, TWi
     if (!lines.empty()) {
         free -= measure(lines.back());
     }
-    // Puts a word on the current line, or on new lines when it does not fit (split by
-    // characters when it is wider than a line); false when not even one character fits.
     const auto addsUp = [&adds](std::u16string_view s) { return !adds || adds(s); };
     // Whether the last line's widths add up: words are then put on it by their own widths.
     bool lineAdds = lines.empty() || addsUp(lines.back());
+    // Puts a word on the current line, or on new lines when it does not fit (split by
+    // characters when it is wider than a line); false when not even one character fits.
     const auto place = [&](std::u16string_view word) {
         const int w = measure(word);
         if (w <= free) {
