@@ -2,32 +2,61 @@
 /// \file
 /// Unit1: TForm1, the converter's window ("TIFF -> PDF Konverter"). Laid out at 96 dpi as
 /// fixed geometry: source and target edits with browse buttons, the "Konvertieren" button
-/// and a progress bar that is shown while a conversion runs.
+/// and a progress bar that is shown while a conversion runs. The conversion runs on a
+/// thread of its own; the window stays responsive and "Abbrechen" (or Escape) stops it after
+/// the current page, leaving no file. Files dropped onto the window fill "Quelle:"; several
+/// files or a folder make a list below, converted one PDF each or into one.
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
+#include <QTreeWidget>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QEventLoop;
 
 namespace pressglint {
 
 class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    /// A conversion still running is cancelled and waited for.
+    ~TForm1() override;
 
     /// "..." beside EFrom: OpenDialog1; an accepted name goes into EFrom, Cancel keeps it.
     void Button2Click();
     /// "..." beside ETo: OpenDialog2; an accepted name goes into ETo, Cancel keeps it.
     void Button3Click();
     /// "Konvertieren": converts EFrom's TIFF into ETo's PDF (nothing when either is empty),
-    /// with PB advancing once per frame; an error is shown as "ClassName: Message"; after
-    /// success the PDF is opened with the desktop's viewer.
+    /// or the list's files (see SetSourceList), with PB advancing once per page over all of
+    /// them; an error is shown as "ClassName: Message"; after success the PDF is opened
+    /// with the desktop's viewer. Returns when the conversion has ended; the window's
+    /// events are handled meanwhile.
     void Button1Click();
+    /// "Abbrechen": the conversion stops after the page it is on; nothing is written.
+    void CancelClick();
+    /// Whether a conversion is running.
+    bool Converting() const { return FWorker != nullptr; }
+
+    /// What a drop of `paths` does: one file fills EFrom; several files or a folder make the
+    /// list (a folder stands for its image files).
+    void DropPaths(const QStringList& paths);
+    /// Makes `files` the source list (shown with SourceList); empty: back to EFrom alone.
+    void SetSourceList(const QStringList& files);
+    /// The files of the source list.
+    QStringList SourceFiles() const;
 
     /// Runs a file dialog modally and returns true when it was accepted. Replaceable so a
     /// test can answer the dialog.
@@ -46,9 +75,34 @@ public:
     QProgressBar* PB;
     QFileDialog* OpenDialog1;
     QFileDialog* OpenDialog2;
+    /// Shown beside a shortened PB while converting.
+    QPushButton* BCancel;
+    /// The source list (a file and its state per row), shown when there is one.
+    QTreeWidget* SourceList;
+    /// "In eine PDF-Datei zusammenfassen": the list into ETo's one PDF.
+    QCheckBox* CMerge;
+
+    /// The states a list row shows in its second column.
+    static const QString CStateDone, CStateCancelled, CStateSameTarget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void Browse(QFileDialog& dialog, QLineEdit& edit);
+    struct TJob;
+    bool Browse(QFileDialog& dialog, QLineEdit& edit);
+    void Relayout();
+    void SetConverting(bool on);
+    /// Runs `jobs` on the worker thread until they end; returns their outcome.
+    void RunJobs(std::vector<TJob>& jobs, bool countAhead);
+    std::vector<TJob> ListJobs();
+    std::unique_ptr<std::thread> FWorker;
+    std::atomic<bool> FCancel{false};
+    QEventLoop* FLoop = nullptr;
+    bool FCloseWhenDone = false;
 };
 
 /// The main form, while the program's main block runs.

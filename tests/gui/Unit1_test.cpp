@@ -1,15 +1,21 @@
 // TForm1 on Qt's offscreen platform: its texts and layout, both browse buttons, successful
-// and failing conversions. Dialogs and message boxes are answered by the test.
+// and failing conversions; drops, the list, cancelling, the keys. Dialogs and message boxes
+// are answered by the test.
 #include "app/gui/Unit1.h"
 
 #include "ImageFixtures.h"
+#include "app/Conversion.h"
+#include "platform/os/LocalTime.h"
 #include "platform/os/Shell.h"
 #include "support/PdfProbe.h"
 #include "support/TestSupport.h"
 #include "support/TiffWriter.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QRect>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +260,236 @@ TEST_F(FormTest, EmptyEditsDoNothing) {
     EXPECT_TRUE(FBar.empty());
     EXPECT_TRUE(FForm.PB->isHidden());
     EXPECT_EQ(DirectoryNames(FDir.Path().string()), (std::vector<std::string>{"in.tiff"}));
+}
+
+/// Drops `paths` (as a file manager does: file URLs) onto the form at `at`.
+void Drop(TForm1& form, const std::vector<std::string>& paths, QPoint at = {160, 75}) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) {
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    mime.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+}
+
+std::vector<std::string> Rows(const TForm1& form, int column) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < form.SourceList->topLevelItemCount(); ++i) {
+        rows.push_back(form.SourceList->topLevelItem(i)->text(column).toStdString());
+    }
+    return rows;
+}
+
+TEST_F(FormTest, DroppedFilesFillTheSourceOrMakeAList) {
+    const std::string a = FDir.File("a.tiff"), b = FDir.File("b.jpg");
+    MakeTiff(a, {{.Width = 16, .Height = 16}, {.Width = 8, .Height = 8}});
+    WriteFileBytes(b, MakeJpeg(16, 8, 3));
+    std::filesystem::create_directory(FDir.File("folder"));
+    MakeTiff(FDir.File("folder/2.tif"), {{.Width = 16, .Height = 16}});
+    MakeTiff(FDir.File("folder/1.tif"), {{.Width = 16, .Height = 16}});
+    WriteFileText(FDir.File("folder/notes.txt"), "not an image");
+    const QString q = "\"";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Dropped;
+        QString Source;
+        std::vector<std::string> List;
+    } cases[] = {
+        {"one file", {a}, QString::fromStdString(a), {}},
+        {"several files", {b, a}, q + b.c_str() + q + " " + q + a.c_str() + q, {"b.jpg", "a.tiff"}},
+        {"a folder",
+         {FDir.File("folder")},
+         QString::fromStdString(FDir.File("folder")),
+         {"1.tif", "2.tif"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Drop(FForm, c.Dropped);
+        EXPECT_EQ(FForm.EFrom->text(), c.Source);
+        EXPECT_EQ(Rows(FForm, 0), c.List);
+        EXPECT_EQ(FForm.SourceList->isHidden(), c.List.empty());
+        EXPECT_EQ(FForm.CMerge->isHidden(), c.List.empty());
+        if (c.List.empty()) {
+            EXPECT_EQ(FForm.size(), QSize(323, 118));
+        } else {
+            EXPECT_GT(FForm.height(), FForm.SourceList->geometry().bottom());
+            EXPECT_GE(FForm.SourceList->y(), 118);
+        }
+    }
+    // One name dropped on "Ziel:" is the target; typing a source by hand ends the list.
+    Drop(FForm, {FDir.File("folder")});
+    Drop(FForm, {FDir.Path().string()}, FForm.ETo->geometry().center());
+    EXPECT_EQ(FForm.ETo->text().toStdString(), FDir.Path().string());
+    EXPECT_EQ(Rows(FForm, 0).size(), 2u);
+    FForm.EFrom->setFocus();
+    QTest::keyClick(FForm.EFrom, Qt::Key_X);
+    EXPECT_TRUE(Rows(FForm, 0).empty());
+    EXPECT_EQ(FForm.size(), QSize(323, 118));
+    EXPECT_TRUE(FMessages.empty());
+}
+
+// A list becomes one PDF beside each source, or in the folder "Ziel:" names, or one PDF;
+// a file that fails is marked and the others go on; the bar runs over all pages.
+TEST_F(FormTest, AListIsConvertedFileByFileOrIntoOne) {
+    const std::string a = FDir.File("a.tiff"), b = FDir.File("b.jpg"), bad = FDir.File("bad.tif");
+    MakeTiff(a, {{.Width = 16, .Height = 16}, {.Width = 8, .Height = 8}});
+    WriteFileBytes(b, MakeJpeg(16, 8, 3));
+    WriteFileText(bad, "II*\0 not really");
+    const std::string outDir = FDir.File("out");
+    std::filesystem::create_directory(outDir);
+    const struct {
+        const char* Name;
+        std::string To;
+        bool Merge;
+        std::vector<std::string> Written;
+        std::vector<int> Pages;
+    } cases[] = {
+        {"beside the sources", "", false, {FDir.File("a.pdf"), FDir.File("b.pdf")}, {2, 1}},
+        {"into a folder", outDir, false, {outDir + "/a.pdf", outDir + "/b.pdf"}, {2, 1}},
+        {"into one PDF", FDir.File("all.pdf"), true, {FDir.File("all.pdf")}, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FBar.clear();
+        FOpened.clear();
+        Drop(FForm, {a, bad, b});
+        FForm.ETo->setText(QString::fromStdString(c.To));
+        FForm.CMerge->setChecked(c.Merge);
+        FForm.Button1->click();
+        EXPECT_TRUE(FMessages.empty()) << FMessages.front().toStdString();
+        EXPECT_TRUE(FForm.PB->isHidden());
+        const std::vector<std::string> states = Rows(FForm, 1);
+        ASSERT_EQ(states.size(), 3u);
+        EXPECT_EQ(states[0], "fertig");
+        EXPECT_EQ(states[1].rfind("Fehler: EGdipError: ", 0), 0u) << states[1];
+        EXPECT_EQ(states[2], "fertig");
+        ASSERT_FALSE(FBar.empty());
+        EXPECT_EQ(FBar.back(), (BarState{3, 3, true}));
+        for (std::size_t i = 0; i < c.Written.size(); ++i) {
+            ASSERT_TRUE(QpdfCheck(c.Written[i]));
+            EXPECT_EQ(PdfPageSizes(c.Written[i]).size(), static_cast<std::size_t>(c.Pages[i]));
+            std::filesystem::remove(c.Written[i]);
+        }
+        // Only the one PDF of a merged list is opened.
+        EXPECT_EQ(FOpened, c.Merge ? c.Written : std::vector<std::string>{});
+    }
+    EXPECT_EQ(DirectoryNames(FDir.Path().string()),
+              (std::vector<std::string>{"a.tiff", "b.jpg", "bad.tif", "out"}));
+
+    // "Ziel:" that is neither empty nor a folder is refused for a list of PDFs each; two
+    // sources of one name are not written over each other.
+    FForm.CMerge->setChecked(false);
+    FForm.ETo->setText(QString::fromStdString(FDir.File("x.pdf")));
+    FForm.Button1->click();
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_EQ(FMessages[0].toStdString(), "Ziel: ist kein Ordner: " + FDir.File("x.pdf"));
+    std::filesystem::rename(b, FDir.File("a.jpg"));
+    Drop(FForm, {a, FDir.File("a.jpg")});
+    FForm.ETo->clear();
+    FForm.Button1->click();
+    EXPECT_EQ(Rows(FForm, 1),
+              (std::vector<std::string>{"fertig", TForm1::CStateSameTarget.toStdString()}));
+    EXPECT_EQ(PdfPageSizes(FDir.File("a.pdf")).size(), 2u);
+}
+
+// Escape (or "Abbrechen") stops after the current page and leaves no file; the window
+// handles events meanwhile, and the rest of a list is marked cancelled.
+TEST_F(FormTest, CancellingMidWayLeavesNoFile) {
+    std::vector<TTestFrame> frames(12, {.Width = 1200, .Height = 1200});
+    const std::string in = FDir.File("long.tiff"), other = FDir.File("other.tiff");
+    MakeTiff(in, frames);
+    MakeTiff(other, {{.Width = 16, .Height = 16}});
+    QObject::connect(FForm.PB, &QProgressBar::valueChanged, &FForm, [this](int value) {
+        if (value == 2) {
+            EXPECT_TRUE(FForm.Converting());
+            EXPECT_TRUE(FForm.BCancel->isVisible());
+            EXPECT_FALSE(FForm.Button1->isEnabled());
+            QTest::keyClick(&FForm, Qt::Key_Escape);
+        }
+    });
+    FForm.show();
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        FBar.clear();
+        if (list) {
+            Drop(FForm, {in, other});
+            FForm.ETo->clear();
+        } else {
+            FForm.EFrom->setText(QString::fromStdString(in));
+            FForm.ETo->setText(QString::fromStdString(FDir.File("long.pdf")));
+        }
+        FForm.Button1->click();
+        EXPECT_FALSE(FForm.Converting());
+        EXPECT_TRUE(FForm.PB->isHidden());
+        EXPECT_TRUE(FForm.BCancel->isHidden());
+        EXPECT_TRUE(FForm.Button1->isEnabled());
+        ASSERT_FALSE(FBar.empty());
+        EXPECT_LT(FBar.back().Value, 12);
+        EXPECT_EQ(DirectoryNames(FDir.Path().string()),
+                  (std::vector<std::string>{"long.tiff", "other.tiff"}));
+        if (list) {
+            EXPECT_EQ(Rows(FForm, 1), (std::vector<std::string>{"abgebrochen", "abgebrochen"}));
+        }
+    }
+    FForm.hide();
+    EXPECT_TRUE(FMessages.empty());
+    EXPECT_TRUE(FOpened.empty());
+}
+
+TEST_F(FormTest, EnterConvertsAndPressesAFocusedButton) {
+    const std::string in = FDir.File("in.tiff"), out = FDir.File("out.pdf");
+    MakeTiff(in, {{.Width = 16, .Height = 16}});
+    FForm.show();
+    FForm.EFrom->setText(QString::fromStdString(in));
+    FForm.ETo->setText(QString::fromStdString(out));
+    FForm.ETo->setFocus();
+    QTest::keyClick(FForm.ETo, Qt::Key_Return);
+    EXPECT_EQ(FOpened, (std::vector<std::string>{out}));
+    ASSERT_TRUE(QpdfCheck(out));
+    bool browsed = false;
+    FForm.ExecuteDialog = [&](QFileDialog&) { return browsed = true, false; };
+    FForm.Button3->setFocus();
+    QTest::keyClick(FForm.Button3, Qt::Key_Enter);
+    EXPECT_TRUE(browsed);
+    // The fields keep their texts and are reached by Alt and a letter.
+    QTest::keyClick(&FForm, Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), FForm.EFrom);
+    QTest::keyClick(&FForm, Qt::Key_Z, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), FForm.ETo);
+    FForm.hide();
+    EXPECT_EQ(FOpened.size(), 1u);
+    for (QWidget* w : std::initializer_list<QWidget*>{FForm.EFrom, FForm.ETo, FForm.Button2,
+                                                      FForm.Button3, FForm.PB, FForm.SourceList}) {
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+    }
+    EXPECT_EQ(FForm.EFrom->accessibleName(), "Quelle");
+    EXPECT_EQ(FForm.ETo->accessibleName(), "Ziel");
+}
+
+// With nothing new touched the window writes what the conversion core writes on the window's
+// road, byte for byte.
+TEST_F(FormTest, DefaultsGiveTheBytesOfTheWindowsRoad) {
+    SetClock([] { return std::time_t{1766000000}; });
+    const std::string in = FDir.File("in.tiff"), out = FDir.File("out.pdf");
+    MakeTiff(in, {{.Width = 80, .Height = 40}, {.Width = 40, .Height = 120}});
+    FForm.EFrom->setText(QString::fromStdString(in));
+    FForm.ETo->setText(QString::fromStdString(out));
+    FForm.Button1->click();
+    ASSERT_TRUE(QpdfCheck(out));
+    const std::vector<std::uint8_t> window = ReadFileBytes(out);
+    std::filesystem::remove(out);
+    TConversionOptions options;
+    options.PageSize = TPageSizeRule::psPixels;
+    options.Mode = TConversionMode::cmJPEG;
+    options.OpenAfterCreate = false;
+    ConvertTiffToPdf(in, out, options);
+    EXPECT_EQ(ReadFileBytes(out), window);
+    SetClock({});
 }
 
 } // namespace
