@@ -11,11 +11,13 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 
@@ -41,12 +43,38 @@ constexpr int CBaseHeight = 118;
 constexpr QRect CBarGeometry{8, 95, 307, 17};
 constexpr QRect CBarBesideCancel{8, 95, 226, 17};
 constexpr QRect CCancelGeometry{240, 92, 75, 23};
+constexpr QRect COptionsGeometry{8, 94, 90, 20};
+constexpr int COptionsHeight = 82;
 constexpr int CListHeight = 160;
 constexpr int CMergeHeight = 19;
 
 /// Raised by the progress callback when the user cancels: the conversion stops after the
 /// page just drawn and abandons its document.
 PRESSGLINT_DECLARE_ERROR(ECancelled, Exception);
+
+/// The choices of the options area and the names they are remembered by (the command
+/// line's).
+template <typename T> struct TChoice {
+    const char* Text;
+    const char* Name;
+    T Value;
+};
+const TChoice<TPageSizeRule> CPageSizes[] = {
+    {"1 Pixel = 1/96 Zoll", "pixels", TPageSizeRule::psPixels},
+    {"Aus der Auflösung der Datei", "dpi", TPageSizeRule::psResolution},
+};
+const TChoice<TConversionMode> CModes[] = {
+    {"JPEG, wie bisher", "window", TConversionMode::cmJPEG},
+    {"JPEG, einmal kodiert", "jpeg", TConversionMode::cmJPEGOnce},
+    {"Verlustfrei", "lossless", TConversionMode::cmLossless},
+    {"Automatisch: nichts verlieren", "auto", TConversionMode::cmAuto},
+};
+
+/// Where the window's choices are kept between runs.
+std::unique_ptr<QSettings> Settings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "pressglint",
+                                       "pressglint-gui");
+}
 
 /// The list row's text for a failed file.
 QString FailedState(const std::string& error) {
@@ -100,7 +128,7 @@ TForm1::TForm1(QWidget* parent)
       BCancel(Place(new QPushButton("&Abbrechen", this), CCancelGeometry.x(), CCancelGeometry.y(),
                     CCancelGeometry.width(), CCancelGeometry.height())),
       SourceList(Place(new QTreeWidget(this), 8, CBaseHeight, 307, CListHeight)),
-      CMerge(Place(new QCheckBox("In eine PDF-Datei &zusammenfassen", this), 8,
+      CMerge(Place(new QCheckBox("In eine &PDF-Datei zusammenfassen", this), 8,
                    CBaseHeight + CListHeight + 4, 307, CMergeHeight)) {
     const QString images = QString("TIFF, JPEG, PNG, BMP (") + InputFilePatterns + ")";
     OpenDialog1->setNameFilters({"Multi-Page-TIFF (*.tiff)", images});
@@ -125,6 +153,38 @@ TForm1::TForm1(QWidget* parent)
     PB->setVisible(false);
 
     BCancel->setVisible(false);
+
+    // The options area, closed at first: it takes room below the window's own controls.
+    BOptions = Place(new QToolButton(this), COptionsGeometry.x(), COptionsGeometry.y(),
+                     COptionsGeometry.width(), COptionsGeometry.height());
+    BOptions->setText("&Optionen");
+    BOptions->setCheckable(true);
+    BOptions->setAutoRaise(true);
+    BOptions->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BOptions->setArrowType(Qt::RightArrow);
+    OptionsArea = Place(new QWidget(this), 8, CBaseHeight, 307, COptionsHeight);
+    auto* form = new QFormLayout(OptionsArea);
+    form->setContentsMargins(0, 0, 0, 0);
+    CPageSize = new QComboBox(OptionsArea);
+    for (const auto& p : CPageSizes) {
+        CPageSize->addItem(p.Text);
+    }
+    CMode = new QComboBox(OptionsArea);
+    for (const auto& m : CModes) {
+        CMode->addItem(m.Text);
+    }
+    EQuality = new QSpinBox(OptionsArea);
+    EQuality->setRange(1, 100);
+    EQuality->setValue(TConversionOptions{}.JPEGQuality);
+    const auto row = [form](const char* text, QWidget* field) {
+        auto* label = new QLabel(text);
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
+    row("&Seitengröße:", CPageSize);
+    row("&Bildspeicherung:", CMode);
+    row("&JPEG-Qualität:", EQuality);
+    OptionsArea->setVisible(false);
     SourceList->setColumnCount(2);
     SourceList->setHeaderLabels({"Datei", "Ergebnis"});
     SourceList->setRootIsDecorated(false);
@@ -158,6 +218,10 @@ TForm1::TForm1(QWidget* parent)
         {BCancel, "Abbrechen", "Nach der aktuellen Seite anhalten (Escape)"},
         {SourceList, "Dateiliste", "Die Dateien, die umgewandelt werden, und ihr Ergebnis"},
         {CMerge, "In eine PDF-Datei zusammenfassen", "Alle Dateien der Liste in das Ziel"},
+        {BOptions, "Optionen", "Seitengröße und Bildspeicherung; nur offen wirksam"},
+        {CPageSize, "Seitengröße", "Wie groß eine Seite für ihr Bild wird"},
+        {CMode, "Bildspeicherung", "Wie die Bilder in der PDF-Datei gespeichert werden"},
+        {EQuality, "JPEG-Qualität", "Qualität 1 bis 100 der JPEG-Bilder"},
     };
     for (const auto& n : names) {
         n.Widget->setAccessibleName(n.Name);
@@ -181,6 +245,14 @@ TForm1::TForm1(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(BCancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+    LoadSettings();
+    connect(BOptions, &QToolButton::toggled, this, [this] {
+        Relayout();
+        SaveSettings();
+    });
+    connect(CPageSize, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
+    connect(CMode, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
+    connect(EQuality, &QSpinBox::valueChanged, this, [this] { SaveSettings(); });
     // A source typed by hand replaces the list.
     connect(EFrom, &QLineEdit::textEdited, this, [this] { SetSourceList({}); });
 }
@@ -216,12 +288,64 @@ void TForm1::Button3Click() {
     Browse(*OpenDialog2, *ETo);
 }
 
+void TForm1::LoadSettings() {
+    const std::unique_ptr<QSettings> settings = Settings();
+    const auto index = [&](const char* key, const auto& table) {
+        const QString name = settings->value(key).toString();
+        for (std::size_t i = 0; i < std::size(table); ++i) {
+            if (name == table[i].Name) {
+                return static_cast<int>(i);
+            }
+        }
+        return 0; // missing or unknown: the window's own
+    };
+    CPageSize->setCurrentIndex(index("options/pageSize", CPageSizes));
+    CMode->setCurrentIndex(index("options/mode", CModes));
+    bool number = false;
+    const int quality = settings->value("options/quality").toInt(&number);
+    if (number && quality >= 1 && quality <= 100) {
+        EQuality->setValue(quality);
+    }
+    BOptions->setChecked(settings->value("options/open").toBool());
+    Relayout();
+}
+
+void TForm1::SaveSettings() const {
+    const std::unique_ptr<QSettings> settings = Settings();
+    settings->setValue("options/open", BOptions->isChecked());
+    settings->setValue("options/pageSize", CPageSizes[CPageSize->currentIndex()].Name);
+    settings->setValue("options/mode", CModes[CMode->currentIndex()].Name);
+    settings->setValue("options/quality", EQuality->value());
+}
+
+TConversionOptions TForm1::Options() const {
+    TConversionOptions options;
+    options.PageSize = TPageSizeRule::psPixels;
+    options.Mode = TConversionMode::cmJPEG;
+    if (BOptions->isChecked()) {
+        options.PageSize = CPageSizes[CPageSize->currentIndex()].Value;
+        options.Mode = CModes[CMode->currentIndex()].Value;
+        options.JPEGQuality = EQuality->value();
+    }
+    // Opened by the window once the conversion has ended.
+    options.OpenAfterCreate = false;
+    return options;
+}
+
 void TForm1::Relayout() {
     int height = CBaseHeight;
+    const bool open = BOptions->isChecked();
+    BOptions->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    OptionsArea->setVisible(open);
+    if (open) {
+        height += COptionsHeight + 6;
+    }
     const bool list = SourceList->topLevelItemCount() > 0;
     SourceList->setVisible(list);
     CMerge->setVisible(list);
     if (list) {
+        SourceList->move(8, height);
+        CMerge->move(8, height + CListHeight + 4);
         height += CListHeight + 4 + CMergeHeight + 6;
     }
     setFixedSize(323, height);
@@ -352,7 +476,7 @@ void TForm1::SetConverting(bool on) {
     BCancel->setVisible(on);
 }
 
-void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead) {
+void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead, const TConversionOptions& base) {
     FCancel = false;
     // The bar's updates and the list's states reach the window through its event queue.
     const auto post = [this](auto action) {
@@ -388,7 +512,7 @@ void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead) {
     };
     QEventLoop loop;
     FLoop = &loop;
-    FWorker = std::make_unique<std::thread>([&jobs, countAhead, bar, showRows, post, this] {
+    FWorker = std::make_unique<std::thread>([&jobs, &base, countAhead, bar, showRows, post, this] {
         unsigned total = 0;
         for (TJob& job : jobs) {
             if (!countAhead) {
@@ -418,13 +542,9 @@ void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead) {
             if (FCancel) {
                 job.Cancelled = true;
             } else if (!job.Sources.empty()) {
-                TConversionOptions options;
-                options.PageSize = TPageSizeRule::psPixels;
-                // Opened by the window once the conversion has ended.
-                options.OpenAfterCreate = false;
                 try {
                     const TConversionResult result = ConvertToPdf(
-                        job.Sources, job.Target, options, [&, this](unsigned done, unsigned pages) {
+                        job.Sources, job.Target, base, [&, this](unsigned done, unsigned pages) {
                             if (countAhead) {
                                 bar(before + done, total);
                             } else {
@@ -528,7 +648,7 @@ void TForm1::Button1Click() {
     PB->setRange(0, 100);
     PB->setValue(0);
     SetConverting(true);
-    RunJobs(jobs, list);
+    RunJobs(jobs, list, Options());
     SetConverting(false);
     if (focused != nullptr) {
         focused->setFocus();

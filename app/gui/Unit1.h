@@ -5,16 +5,21 @@
 /// and a progress bar that is shown while a conversion runs. The conversion runs on a
 /// thread of its own; the window stays responsive and "Abbrechen" (or Escape) stops it after
 /// the current page, leaving no file. Files dropped onto the window fill "Quelle:"; several
-/// files or a folder make a list below, converted one PDF each or into one.
+/// files or a folder make a list below, converted one PDF each or into one. "Optionen"
+/// opens an area with the page size and the way of storing; they are used only while it is
+/// open, and remembered (QSettings) between runs.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -26,8 +31,11 @@
 #include <vector>
 
 class QEventLoop;
+class QSettings;
 
 namespace pressglint {
+
+struct TConversionOptions;
 
 class TForm1 : public QWidget {
 public:
@@ -81,6 +89,19 @@ public:
     QTreeWidget* SourceList;
     /// "In eine PDF-Datei zusammenfassen": the list into ETo's one PDF.
     QCheckBox* CMerge;
+    /// "Optionen": opens and closes OptionsArea.
+    QToolButton* BOptions;
+    QWidget* OptionsArea;
+    /// The page size: the window's rule (one pixel = 1/96 inch) or the file's resolution.
+    QComboBox* CPageSize;
+    /// The way of storing the frames: the window's first, then the command line's modes.
+    QComboBox* CMode;
+    /// The quality of the JPEGs the writer stores.
+    QSpinBox* EQuality;
+
+    /// The conversion options the window's controls give: the window's own (one pixel =
+    /// 1/96 inch, cmJPEG, quality 100) unless OptionsArea is open.
+    TConversionOptions Options() const;
 
     /// The states a list row shows in its second column.
     static const QString CStateDone, CStateCancelled, CStateSameTarget;
@@ -96,8 +117,10 @@ private:
     bool Browse(QFileDialog& dialog, QLineEdit& edit);
     void Relayout();
     void SetConverting(bool on);
+    void LoadSettings();
+    void SaveSettings() const;
     /// Runs `jobs` on the worker thread until they end; returns their outcome.
-    void RunJobs(std::vector<TJob>& jobs, bool countAhead);
+    void RunJobs(std::vector<TJob>& jobs, bool countAhead, const TConversionOptions& base);
     std::vector<TJob> ListJobs();
     std::unique_ptr<std::thread> FWorker;
     std::atomic<bool> FCancel{false};

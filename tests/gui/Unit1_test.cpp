@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QRect>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 
 namespace pressglint::test {
 namespace {
@@ -34,10 +36,18 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         FApp = std::make_unique<QApplication>(FArgc, FArgv);
+        // The window's remembered choices go to a directory of the suite's own.
+        FSettings = std::make_unique<TempDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(FSettings->Path().string()));
     }
-    void TearDown() override { FApp.reset(); }
+    void TearDown() override {
+        FApp.reset();
+        FSettings.reset();
+    }
 
 private:
+    std::unique_ptr<TempDir> FSettings;
     int FArgc = 1;
     char FName[10] = "gui_tests";
     char* FArgv[2] = {FName, nullptr};
@@ -490,6 +500,83 @@ TEST_F(FormTest, DefaultsGiveTheBytesOfTheWindowsRoad) {
     ConvertTiffToPdf(in, out, options);
     EXPECT_EQ(ReadFileBytes(out), window);
     SetClock({});
+}
+
+/// The images' encodings of `pdf` as pdfimages lists them ("jpeg", "image", "ccitt").
+std::vector<std::string> ImageEncodings(const std::string& pdf) {
+    const CommandResult listed = test::Run({"pdfimages", "-list", pdf});
+    std::vector<std::string> encodings;
+    std::istringstream lines(listed.Output);
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        if (n >= 2) {
+            std::istringstream words(line);
+            std::string word;
+            for (int w = 0; w < 9 && words >> word; ++w) {
+            }
+            encodings.push_back(word);
+        }
+    }
+    return encodings;
+}
+
+// The options area is closed at first and leaves the window's road alone while closed; its
+// choices take effect while it is open and are remembered by the next window.
+TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
+    EXPECT_FALSE(FForm.BOptions->isChecked());
+    EXPECT_TRUE(FForm.OptionsArea->isHidden());
+    const std::string in = FDir.File("in.tiff"), out = FDir.File("out.pdf");
+    MakeTiff(in, {{.Width = 96, .Height = 48}});
+    // 192 dpi: the page from the file's resolution is half the pixel size.
+    ASSERT_EQ(test::Run({"tiffset", "-s", "282", "192", in}).ExitCode, 0);
+    ASSERT_EQ(test::Run({"tiffset", "-s", "283", "192", in}).ExitCode, 0);
+    ASSERT_EQ(test::Run({"tiffset", "-s", "296", "2", in}).ExitCode, 0);
+    {
+        TForm1 first;
+        first.show();
+        first.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+        QTest::keyClick(&first, Qt::Key_O, Qt::AltModifier);
+        // A mnemonic presses its button as a click the user sees, a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.BOptions->isChecked(); }, 2000));
+        EXPECT_TRUE(first.OptionsArea->isVisible());
+        EXPECT_EQ(first.height(), first.OptionsArea->geometry().bottom() + 7);
+        first.CPageSize->setCurrentIndex(1);
+        first.CMode->setCurrentIndex(2);
+        first.EQuality->setValue(80);
+        first.hide();
+    }
+    TForm1 second;
+    second.ShowMessage = [this](const QString& text) { FMessages.push_back(text); };
+    EXPECT_TRUE(second.BOptions->isChecked());
+    EXPECT_FALSE(second.OptionsArea->isHidden());
+    EXPECT_EQ(second.CPageSize->currentText(), "Aus der Auflösung der Datei");
+    EXPECT_EQ(second.CMode->currentText(), "Verlustfrei");
+    EXPECT_EQ(second.EQuality->value(), 80);
+    second.EFrom->setText(QString::fromStdString(in));
+    second.ETo->setText(QString::fromStdString(out));
+    const struct {
+        bool Open;
+        double Width;
+        std::vector<std::string> Encodings;
+    } cases[] = {{true, 36, {"image"}}, {false, 72, {"jpeg"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Open);
+        second.BOptions->setChecked(c.Open);
+        EXPECT_EQ(second.OptionsArea->isHidden(), !c.Open);
+        second.Button1->click();
+        ASSERT_TRUE(FMessages.empty()) << FMessages.front().toStdString();
+        ASSERT_TRUE(QpdfCheck(out));
+        const std::vector<PageSize> sizes = PdfPageSizes(out);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_NEAR(sizes[0].Width, c.Width, 0.01);
+        EXPECT_EQ(ImageEncodings(out), c.Encodings);
+    }
+    // Closing is remembered too; the choices stay.
+    TForm1 third;
+    EXPECT_FALSE(third.BOptions->isChecked());
+    EXPECT_EQ(third.CMode->currentText(), "Verlustfrei");
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "pressglint", "pressglint-gui").clear();
 }
 
 } // namespace
