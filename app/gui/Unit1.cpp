@@ -466,10 +466,12 @@ void TForm1::CancelClick() {
 }
 
 void TForm1::SetConverting(bool on) {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Button1, EFrom, Button2, ETo, Button3, CMerge}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Button1, EFrom, Button2, ETo, Button3, CMerge,
+                                                      OptionsArea}) {
         w->setEnabled(!on);
     }
+    // The bar takes the bottom row while it is shown.
+    BOptions->setVisible(!on);
     PB->setGeometry(on ? CBarBesideCancel : CBarGeometry);
     PB->setVisible(on);
     BCancel->setEnabled(on);

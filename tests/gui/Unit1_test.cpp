@@ -419,6 +419,10 @@ TEST_F(FormTest, CancellingMidWayLeavesNoFile) {
             EXPECT_TRUE(FForm.Converting());
             EXPECT_TRUE(FForm.BCancel->isVisible());
             EXPECT_FALSE(FForm.Button1->isEnabled());
+            // The bar and "Abbrechen" share the bottom row, and nothing else is there.
+            EXPECT_TRUE(FForm.BOptions->isHidden());
+            EXPECT_FALSE(FForm.PB->geometry().intersects(FForm.BCancel->geometry()));
+            EXPECT_EQ(FForm.PB->y(), 95);
             QTest::keyClick(&FForm, Qt::Key_Escape);
         }
     });
@@ -438,6 +442,8 @@ TEST_F(FormTest, CancellingMidWayLeavesNoFile) {
         EXPECT_TRUE(FForm.PB->isHidden());
         EXPECT_TRUE(FForm.BCancel->isHidden());
         EXPECT_TRUE(FForm.Button1->isEnabled());
+        EXPECT_FALSE(FForm.BOptions->isHidden());
+        EXPECT_EQ(FForm.PB->geometry(), QRect(8, 95, 307, 17));
         ASSERT_FALSE(FBar.empty());
         EXPECT_LT(FBar.back().Value, 12);
         EXPECT_EQ(DirectoryNames(FDir.Path().string()),
