@@ -407,14 +407,15 @@ TEST_F(FormTest, AListIsConvertedFileByFileOrIntoOne) {
     EXPECT_EQ(PdfPageSizes(FDir.File("a.pdf")).size(), 2u);
 }
 
-// Escape (or "Abbrechen") stops after the current page and leaves no file; the window
-// handles events meanwhile, and the rest of a list is marked cancelled.
+// Escape, "Abbrechen" or closing the window stop after the current page and leave no file;
+// the window handles events meanwhile, and the rest of a list is marked cancelled.
 TEST_F(FormTest, CancellingMidWayLeavesNoFile) {
     std::vector<TTestFrame> frames(12, {.Width = 1200, .Height = 1200});
     const std::string in = FDir.File("long.tiff"), other = FDir.File("other.tiff");
     MakeTiff(in, frames);
     MakeTiff(other, {{.Width = 16, .Height = 16}});
-    QObject::connect(FForm.PB, &QProgressBar::valueChanged, &FForm, [this](int value) {
+    enum { Escape, Button, Close } how = Escape;
+    QObject::connect(FForm.PB, &QProgressBar::valueChanged, &FForm, [this, &how](int value) {
         if (value == 2) {
             EXPECT_TRUE(FForm.Converting());
             EXPECT_TRUE(FForm.BCancel->isVisible());
@@ -423,22 +424,37 @@ TEST_F(FormTest, CancellingMidWayLeavesNoFile) {
             EXPECT_TRUE(FForm.BOptions->isHidden());
             EXPECT_FALSE(FForm.PB->geometry().intersects(FForm.BCancel->geometry()));
             EXPECT_EQ(FForm.PB->y(), 95);
-            QTest::keyClick(&FForm, Qt::Key_Escape);
+            if (how == Escape) {
+                QTest::keyClick(&FForm, Qt::Key_Escape);
+            } else if (how == Button) {
+                FForm.BCancel->click();
+            } else {
+                // Closing waits for the conversion to stop.
+                EXPECT_FALSE(FForm.close());
+                EXPECT_TRUE(FForm.isVisible());
+            }
         }
     });
-    FForm.show();
-    for (const bool list : {false, true}) {
-        SCOPED_TRACE(list);
+    const struct {
+        decltype(how) How;
+        bool List;
+    } cases[] = {{Escape, false}, {Button, true}, {Close, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.How));
+        how = c.How;
+        FForm.show();
         FBar.clear();
-        if (list) {
+        if (c.List) {
             Drop(FForm, {in, other});
             FForm.ETo->clear();
         } else {
+            FForm.SetSourceList({});
             FForm.EFrom->setText(QString::fromStdString(in));
             FForm.ETo->setText(QString::fromStdString(FDir.File("long.pdf")));
         }
         FForm.Button1->click();
         EXPECT_FALSE(FForm.Converting());
+        EXPECT_EQ(FForm.isHidden(), c.How == Close);
         EXPECT_TRUE(FForm.PB->isHidden());
         EXPECT_TRUE(FForm.BCancel->isHidden());
         EXPECT_TRUE(FForm.Button1->isEnabled());
@@ -448,7 +464,7 @@ TEST_F(FormTest, CancellingMidWayLeavesNoFile) {
         EXPECT_LT(FBar.back().Value, 12);
         EXPECT_EQ(DirectoryNames(FDir.Path().string()),
                   (std::vector<std::string>{"long.tiff", "other.tiff"}));
-        if (list) {
+        if (c.List) {
             EXPECT_EQ(Rows(FForm, 1), (std::vector<std::string>{"abgebrochen", "abgebrochen"}));
         }
     }
