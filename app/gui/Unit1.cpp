@@ -2,6 +2,7 @@
 
 #include "app/Conversion.h"
 #include "app/Inputs.h"
+#include "engine/zkCstDocEng.h"
 
 #include "platform/os/Shell.h"
 
@@ -76,6 +77,24 @@ std::unique_ptr<QSettings> Settings() {
                                        "pressglint-gui");
 }
 
+/// The source of several merged ones whose page failed after `drawn` pages with `error`,
+/// -1 when the error is the target's or no single source is to blame.
+int FailedSource(const std::vector<unsigned>& sourcePages, unsigned drawn,
+                 const std::exception& error) {
+    if (sourcePages.size() < 2 || dynamic_cast<const EFileCreateError*>(&error) != nullptr ||
+        dynamic_cast<const ETargetIsSource*>(&error) != nullptr) {
+        return -1;
+    }
+    unsigned end = 0;
+    for (std::size_t i = 0; i < sourcePages.size(); ++i) {
+        end += sourcePages[i];
+        if (drawn < end) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1; // every page was drawn: finishing the PDF failed
+}
+
 /// The list row's text for a failed file.
 QString FailedState(const std::string& error) {
     return "Fehler: " + QString::fromStdString(error);
@@ -103,6 +122,7 @@ struct TForm1::TJob {
     std::vector<int> Rows;
     std::string Target;
     unsigned Pages = 0;
+    std::vector<unsigned> SourcePages; ///< counted ahead, by source
     /// Sources that could not be read when counted, left out with their error.
     std::vector<std::pair<int, std::string>> LeftOut;
     std::string Error;
@@ -525,7 +545,8 @@ void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead, const TConversion
             std::vector<int> rows;
             for (std::size_t i = 0; i < job.Sources.size(); ++i) {
                 try {
-                    job.Pages += InputPagesOf(job.Sources[i]).Count;
+                    job.SourcePages.push_back(InputPagesOf(job.Sources[i]).Count);
+                    job.Pages += job.SourcePages.back();
                     readable.push_back(job.Sources[i]);
                     rows.push_back(job.Rows[i]);
                 } catch (const std::exception& e) {
@@ -543,10 +564,13 @@ void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead, const TConversion
         for (TJob& job : jobs) {
             if (FCancel) {
                 job.Cancelled = true;
-            } else if (!job.Sources.empty()) {
+            }
+            while (!job.Cancelled && !job.Sources.empty()) {
+                unsigned drawn = 0;
                 try {
                     const TConversionResult result = ConvertToPdf(
                         job.Sources, job.Target, base, [&, this](unsigned done, unsigned pages) {
+                            drawn = done;
                             if (countAhead) {
                                 bar(before + done, total);
                             } else {
@@ -558,10 +582,21 @@ void TForm1::RunJobs(std::vector<TJob>& jobs, bool countAhead, const TConversion
                         });
                     job.Written = result.FileName;
                     job.Done = true;
+                    break;
                 } catch (const ECancelled&) {
                     job.Cancelled = true;
                 } catch (const std::exception& e) {
-                    job.Error = ErrorText(e);
+                    // Of several files merged, the one whose page failed is left out and the
+                    // others are converted again; an error of the target ends the job.
+                    const int culprit = FailedSource(job.SourcePages, drawn, e);
+                    if (culprit < 0) {
+                        job.Error = ErrorText(e);
+                        break;
+                    }
+                    job.LeftOut.emplace_back(job.Rows[culprit], ErrorText(e));
+                    job.Sources.erase(job.Sources.begin() + culprit);
+                    job.Rows.erase(job.Rows.begin() + culprit);
+                    job.SourcePages.erase(job.SourcePages.begin() + culprit);
                 }
             }
             before += job.Pages;

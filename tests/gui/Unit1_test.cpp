@@ -5,6 +5,7 @@
 
 #include "ImageFixtures.h"
 #include "app/Conversion.h"
+#include "app/Inputs.h"
 #include "platform/os/LocalTime.h"
 #include "platform/os/Shell.h"
 #include "support/PdfProbe.h"
@@ -349,7 +350,20 @@ TEST_F(FormTest, AListIsConvertedFileByFileOrIntoOne) {
     const std::string a = FDir.File("a.tiff"), b = FDir.File("b.jpg"), bad = FDir.File("bad.tif");
     MakeTiff(a, {{.Width = 16, .Height = 16}, {.Width = 8, .Height = 8}});
     WriteFileBytes(b, MakeJpeg(16, 8, 3));
-    WriteFileText(bad, "II*\0 not really");
+    WriteFileText(bad, "II*"); // a TIFF's first bytes, and nothing more
+    // A PNG whose header reads but whose image data is torn: it fails mid-way, once its page
+    // is begun.
+    const std::string torn = FDir.File("torn.png");
+    TPngImage png{.Width = 16, .Height = 16};
+    FillPngPattern(png);
+    WritePng(torn, png);
+    std::vector<std::uint8_t> bytes = ReadFileBytes(torn);
+    const char* const tag = "IDAT";
+    const auto idat = std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+    ASSERT_NE(idat, bytes.end());
+    idat[6] ^= 0xFF;
+    WriteFileBytes(torn, bytes);
+    ASSERT_EQ(CountInputPages(torn), 1u);
     const std::string outDir = FDir.File("out");
     std::filesystem::create_directory(outDir);
     const struct {
@@ -367,19 +381,20 @@ TEST_F(FormTest, AListIsConvertedFileByFileOrIntoOne) {
         SCOPED_TRACE(c.Name);
         FBar.clear();
         FOpened.clear();
-        Drop(FForm, {a, bad, b});
+        Drop(FForm, {a, bad, torn, b});
         FForm.ETo->setText(QString::fromStdString(c.To));
         FForm.CMerge->setChecked(c.Merge);
         FForm.Button1->click();
         EXPECT_TRUE(FMessages.empty()) << FMessages.front().toStdString();
         EXPECT_TRUE(FForm.PB->isHidden());
         const std::vector<std::string> states = Rows(FForm, 1);
-        ASSERT_EQ(states.size(), 3u);
+        ASSERT_EQ(states.size(), 4u);
         EXPECT_EQ(states[0], "fertig");
         EXPECT_EQ(states[1].rfind("Fehler: EGdipError: ", 0), 0u) << states[1];
-        EXPECT_EQ(states[2], "fertig");
+        EXPECT_EQ(states[2].rfind("Fehler: ", 0), 0u) << states[2];
+        EXPECT_EQ(states[3], "fertig");
         ASSERT_FALSE(FBar.empty());
-        EXPECT_EQ(FBar.back(), (BarState{3, 3, true}));
+        EXPECT_EQ(FBar.back(), (BarState{4, 4, true}));
         for (std::size_t i = 0; i < c.Written.size(); ++i) {
             ASSERT_TRUE(QpdfCheck(c.Written[i]));
             EXPECT_EQ(PdfPageSizes(c.Written[i]).size(), static_cast<std::size_t>(c.Pages[i]));
@@ -389,7 +404,7 @@ TEST_F(FormTest, AListIsConvertedFileByFileOrIntoOne) {
         EXPECT_EQ(FOpened, c.Merge ? c.Written : std::vector<std::string>{});
     }
     EXPECT_EQ(DirectoryNames(FDir.Path().string()),
-              (std::vector<std::string>{"a.tiff", "b.jpg", "bad.tif", "out"}));
+              (std::vector<std::string>{"a.tiff", "b.jpg", "bad.tif", "out", "torn.png"}));
 
     // "Ziel:" that is neither empty nor a folder is refused for a list of PDFs each; two
     // sources of one name are not written over each other.
