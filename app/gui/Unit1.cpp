@@ -3,6 +3,7 @@
 #include "app/Conversion.h"
 #include "app/Inputs.h"
 #include "engine/zkCstDocEng.h"
+#include "pdf/zkCstPDFEng.h"
 
 #include "platform/os/Shell.h"
 
@@ -45,7 +46,7 @@ constexpr QRect CBarGeometry{8, 95, 307, 17};
 constexpr QRect CBarBesideCancel{8, 95, 226, 17};
 constexpr QRect CCancelGeometry{240, 92, 75, 23};
 constexpr QRect COptionsGeometry{8, 94, 90, 20};
-constexpr int COptionsHeight = 82;
+constexpr int COptionsHeight = 110;
 constexpr int CListHeight = 160;
 constexpr int CMergeHeight = 19;
 
@@ -63,6 +64,10 @@ template <typename T> struct TChoice {
 const TChoice<TPageSizeRule> CPageSizes[] = {
     {"1 Pixel = 1/96 Zoll", "pixels", TPageSizeRule::psPixels},
     {"Aus der Auflösung der Datei", "dpi", TPageSizeRule::psResolution},
+};
+const TChoice<TzkBilevelCoding> CBilevels[] = {
+    {"Group 4", "g4", TzkBilevelCoding::bcGroup4},
+    {"JBIG2, verlustfrei", "jbig2", TzkBilevelCoding::bcJBIG2},
 };
 const TChoice<TConversionMode> CModes[] = {
     {"JPEG, wie bisher", "window", TConversionMode::cmJPEG},
@@ -193,6 +198,10 @@ TForm1::TForm1(QWidget* parent)
     for (const auto& m : CModes) {
         CMode->addItem(m.Text);
     }
+    CBilevel = new QComboBox(OptionsArea);
+    for (const auto& b : CBilevels) {
+        CBilevel->addItem(b.Text);
+    }
     EQuality = new QSpinBox(OptionsArea);
     EQuality->setRange(1, 100);
     EQuality->setValue(TConversionOptions{}.JPEGQuality);
@@ -203,6 +212,7 @@ TForm1::TForm1(QWidget* parent)
     };
     row("&Seitengröße:", CPageSize);
     row("&Bildspeicherung:", CMode);
+    row("Z&weifarbige Seiten:", CBilevel);
     row("&JPEG-Qualität:", EQuality);
     OptionsArea->setVisible(false);
     SourceList->setColumnCount(2);
@@ -241,6 +251,8 @@ TForm1::TForm1(QWidget* parent)
         {BOptions, "Optionen", "Seitengröße und Bildspeicherung; nur offen wirksam"},
         {CPageSize, "Seitengröße", "Wie groß eine Seite für ihr Bild wird"},
         {CMode, "Bildspeicherung", "Wie die Bilder in der PDF-Datei gespeichert werden"},
+        {CBilevel, "Zweifarbige Seiten",
+         "Wie schwarzweiße Seiten verlustfrei und automatisch gespeichert werden"},
         {EQuality, "JPEG-Qualität", "Qualität 1 bis 100 der JPEG-Bilder"},
     };
     for (const auto& n : names) {
@@ -272,6 +284,7 @@ TForm1::TForm1(QWidget* parent)
     });
     connect(CPageSize, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
     connect(CMode, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
+    connect(CBilevel, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
     connect(EQuality, &QSpinBox::valueChanged, this, [this] { SaveSettings(); });
     // A source typed by hand replaces the list.
     connect(EFrom, &QLineEdit::textEdited, this, [this] { SetSourceList({}); });
@@ -321,6 +334,7 @@ void TForm1::LoadSettings() {
     };
     CPageSize->setCurrentIndex(index("options/pageSize", CPageSizes));
     CMode->setCurrentIndex(index("options/mode", CModes));
+    CBilevel->setCurrentIndex(index("options/bilevel", CBilevels));
     bool number = false;
     const int quality = settings->value("options/quality").toInt(&number);
     if (number && quality >= 1 && quality <= 100) {
@@ -335,6 +349,7 @@ void TForm1::SaveSettings() const {
     settings->setValue("options/open", BOptions->isChecked());
     settings->setValue("options/pageSize", CPageSizes[CPageSize->currentIndex()].Name);
     settings->setValue("options/mode", CModes[CMode->currentIndex()].Name);
+    settings->setValue("options/bilevel", CBilevels[CBilevel->currentIndex()].Name);
     settings->setValue("options/quality", EQuality->value());
 }
 
@@ -345,6 +360,7 @@ TConversionOptions TForm1::Options() const {
     if (BOptions->isChecked()) {
         options.PageSize = CPageSizes[CPageSize->currentIndex()].Value;
         options.Mode = CModes[CMode->currentIndex()].Value;
+        options.Bilevel = CBilevels[CBilevel->currentIndex()].Value;
         options.JPEGQuality = EQuality->value();
     }
     // Opened by the window once the conversion has ended.

@@ -96,6 +96,8 @@ public:
     QComboBox* CPageSize;
     /// The way of storing the frames: the window's first, then the command line's modes.
     QComboBox* CMode;
+    /// How the lossless and automatic ways store two-colour frames: Group 4 or JBIG2.
+    QComboBox* CBilevel;
     /// The quality of the JPEGs the writer stores.
     QSpinBox* EQuality;
 

@@ -563,7 +563,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
     EXPECT_FALSE(FForm.BOptions->isChecked());
     EXPECT_TRUE(FForm.OptionsArea->isHidden());
     const std::string in = FDir.File("in.tiff"), out = FDir.File("out.pdf");
-    MakeTiff(in, {{.Width = 96, .Height = 48}});
+    MakeTiff(in, {{.Width = 96, .Height = 48}, {.Width = 64, .Height = 64, .Bilevel = true}});
     // 192 dpi: the page from the file's resolution is half the pixel size.
     ASSERT_EQ(test::Run({"tiffset", "-s", "282", "192", in}).ExitCode, 0);
     ASSERT_EQ(test::Run({"tiffset", "-s", "283", "192", in}).ExitCode, 0);
@@ -580,6 +580,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
         EXPECT_EQ(first.height(), first.OptionsArea->geometry().bottom() + 7);
         first.CPageSize->setCurrentIndex(1);
         first.CMode->setCurrentIndex(2);
+        first.CBilevel->setCurrentIndex(1);
         first.EQuality->setValue(80);
         first.hide();
     }
@@ -589,6 +590,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
     EXPECT_FALSE(second.OptionsArea->isHidden());
     EXPECT_EQ(second.CPageSize->currentText(), "Aus der Auflösung der Datei");
     EXPECT_EQ(second.CMode->currentText(), "Verlustfrei");
+    EXPECT_EQ(second.CBilevel->currentText(), "JBIG2, verlustfrei");
     EXPECT_EQ(second.EQuality->value(), 80);
     second.EFrom->setText(QString::fromStdString(in));
     second.ETo->setText(QString::fromStdString(out));
@@ -596,7 +598,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
         bool Open;
         double Width;
         std::vector<std::string> Encodings;
-    } cases[] = {{true, 36, {"image"}}, {false, 72, {"jpeg"}}};
+    } cases[] = {{true, 36, {"image", "jbig2"}}, {false, 72, {"jpeg", "jpeg"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Open);
         second.BOptions->setChecked(c.Open);
@@ -605,7 +607,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
         ASSERT_TRUE(FMessages.empty()) << FMessages.front().toStdString();
         ASSERT_TRUE(QpdfCheck(out));
         const std::vector<PageSize> sizes = PdfPageSizes(out);
-        ASSERT_EQ(sizes.size(), 1u);
+        ASSERT_EQ(sizes.size(), 2u);
         EXPECT_NEAR(sizes[0].Width, c.Width, 0.01);
         EXPECT_EQ(ImageEncodings(out), c.Encodings);
     }
