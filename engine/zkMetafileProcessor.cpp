@@ -70,14 +70,27 @@ double DeviceScale(int pixels, int millimeters) {
     return millimeters * (CPixelsPerInch / 25.4) / pixels;
 }
 
+/// A frame coordinate (0.01 mm) in the reference device's pixels.
+double FrameToDevice(int frame, int pixels, int millimeters) {
+    return millimeters > 0 && pixels > 0 ? frame / 100.0 * pixels / millimeters : frame / 100.0;
+}
+
 } // namespace
 
 void TzkMetafileProcessor::Execute(const TMetafile& metafile, double aStartX, double aStartY) {
     FStartX = aStartX;
     FStartY = aStartY;
     const TMetafileHeader& h = metafile.Header();
-    FOuter = TXForm{DeviceScale(h.DevicePixelsX, h.DeviceMillimetersX), 0, 0,
-                    DeviceScale(h.DevicePixelsY, h.DeviceMillimetersY), 0, 0};
+    const double kx = DeviceScale(h.DevicePixelsX, h.DeviceMillimetersX);
+    const double ky = DeviceScale(h.DevicePixelsY, h.DeviceMillimetersY);
+    // The frame's top-left corner lands at the start, as when the file is stretched into a
+    // rectangle: programs write frames that begin anywhere, negative ones too.
+    double fx = 0, fy = 0;
+    if (h.Frame.Right > h.Frame.Left && h.Frame.Bottom > h.Frame.Top) {
+        fx = FrameToDevice(h.Frame.Left, h.DevicePixelsX, h.DeviceMillimetersX) * SX();
+        fy = FrameToDevice(h.Frame.Top, h.DevicePixelsY, h.DeviceMillimetersY) * SY();
+    }
+    FOuter = TXForm{kx, 0, 0, ky, -fx * kx, -fy * ky};
     EnumEnhMetaFile(metafile, [this](const std::uint8_t* record, std::size_t size) {
         if (!IsEmfRecordSafe(record, size)) {
             return; // a record that does not hold what it claims is skipped

@@ -102,7 +102,8 @@ void TzkMetafileProcessor::CreatePen(const emf::TRecordView& rec) {
 }
 
 void TzkMetafileProcessor::ExtCreatePen(const emf::TRecordView& rec) {
-    const auto r = rec.Fixed<U_EMREXTCREATEPEN>();
+    // A pen without style entries ends before the first one.
+    const auto r = rec.FixedAtLeast<U_EMREXTCREATEPEN>(CPenStyleEntriesAt);
     if (!r) {
         return;
     }

@@ -18,6 +18,15 @@ namespace {
 // The EMRTEXT block starts after the record's bounds, graphics mode and scales.
 constexpr std::uint64_t CTextAt = 36;
 
+/// The font's ascent in ems, as the outputs place a text's baseline below its top: measured
+/// at 1000 pixels to the em, so that rounding to whole pixels does not show.
+double AscentPerEm(const TFont& font) {
+    TFont large = font;
+    large.SetHeight(-1000);
+    const int ascent = GetTextMetricsW(GetFontHandle(large)).tmAscent;
+    return ascent > 0 ? ascent / 1000.0 : 1.0;
+}
+
 } // namespace
 
 void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
@@ -95,9 +104,6 @@ void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
         if (wide && symbol) {
             c &= 0xFF;
         } else if (wide) {
-            if (c == 0x2019) {
-                c = '\'';
-            }
             isWide = isWide || c > 255;
         }
         if (c == 0) {
@@ -167,7 +173,7 @@ void TzkMetafileProcessor::ExtTextOut(const emf::TRecordView& rec, bool wide) {
     // The corner lies d above and w before the reference point along the text's direction:
     // it moves by sqrt(d^2 + w^2) in the direction angle - atan2(d, w) (atan2, so that a text
     // of no width, or a reference on the top edge, needs no division).
-    const double d = baseline ? em : bottom ? lineHeight : 0;
+    const double d = baseline ? em * AscentPerEm(font) : bottom ? lineHeight : 0;
     const double w = center ? width / 2 : right ? width : 0;
     const double theta = std::atan2(d, w);
     const double r = std::hypot(d, w);

@@ -6,6 +6,7 @@
 
 #include <uemf.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,20 @@ public:
         }
         T value;
         std::memcpy(&value, FData, sizeof(T));
+        return value;
+    }
+
+    /// The fixed layout T at the start of the record when the record holds at least its
+    /// first `minimum` bytes; what T has beyond the record is zero (a layout that ends in a
+    /// one-entry array the record may leave out).
+    template <typename T> std::optional<T> FixedAtLeast(std::size_t minimum) const {
+        static_assert(std::is_trivially_copyable_v<T> &&
+                      std::is_trivially_default_constructible_v<T>);
+        if (minimum > FSize || minimum > sizeof(T)) {
+            return std::nullopt;
+        }
+        T value{};
+        std::memcpy(&value, FData, std::min(sizeof(T), FSize));
         return value;
     }
 

@@ -51,13 +51,17 @@ private:
 /// Loads into `out` the metafile `meta` as it reads back from a file whose header names a
 /// reference device of `pixels` and `millimeters` (x, y), as programs that record at printer
 /// resolutions write it.
+/// With `frame` (0.01 mm), the header's picture frame is that one.
 inline void LoadWithDevice(const TMetafile& meta, TMetafile& out, std::int32_t pixelsX,
                            std::int32_t pixelsY, std::int32_t millimetersX,
-                           std::int32_t millimetersY) {
+                           std::int32_t millimetersY, const U_RECTL* frame = nullptr) {
     TMemoryStream stream;
     meta.SaveToStream(stream);
     const std::int32_t fields[] = {pixelsX, pixelsY, millimetersX, millimetersY};
     std::memcpy(stream.Memory() + 72, fields, sizeof fields); // szlDevice, szlMillimeters
+    if (frame) {
+        std::memcpy(stream.Memory() + 24, frame, sizeof *frame); // rclFrame
+    }
     stream.Seek(0, TSeekOrigin::soBeginning);
     out.LoadFromStream(stream);
 }

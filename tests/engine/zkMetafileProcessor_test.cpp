@@ -188,6 +188,24 @@ TEST_F(MetafileTranslation, UserStyledPensDrawAsTheNearestFixedStyle) {
     }
 }
 
+TEST_F(MetafileTranslation, AnExtendedPenWithoutStyleEntriesEndsBeforeThem) {
+    // 52 bytes: the fixed part without the one style entry the layout declares.
+    PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_DASH | U_PS_ENDCAP_FLAT, 3, U_BS_SOLID,
+                                     U_COLORREF{255, 0, 0, 0}, 0, 0, nullptr);
+    char* pen = U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp);
+    std::free(elp);
+    reinterpret_cast<U_EMREXTCREATEPEN*>(pen)->emr.nSize = 52;
+    TEmf emf;
+    emf.Add(pen).Add(U_EMRSELECTOBJECT_set(1)).Add(U_EMRMOVETOEX_set(P(0, 0))).LineTo(50, 0);
+    Engine.Translate(emf.Meta());
+    const auto s = Shapes();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]->Pen.Color, clRed);
+    EXPECT_EQ(s[0]->Pen.Width, 3);
+    EXPECT_EQ(s[0]->Pen.Style, TPenStyle::psDash);
+    EXPECT_EQ(s[0]->PenCapStyle, TzkPenCapStyle::pcsFlat);
+}
+
 TEST_F(MetafileTranslation, RestoreDCRestoresOneStateAndDiscardsTheLaterOnes) {
     const U_LOGPEN red = logpen_set(U_PS_SOLID, U_POINT{1, 0}, U_COLORREF{255, 0, 0, 0});
     const U_LOGPEN green = logpen_set(U_PS_SOLID, U_POINT{1, 0}, U_COLORREF{0, 255, 0, 0});
@@ -426,6 +444,37 @@ TEST_F(MetafileTranslation, PlayMetafileCallsPlaceTheDrawing) {
     EXPECT_DOUBLE_EQ(s[0]->Points[1].X, 20);
     EXPECT_DOUBLE_EQ(s[1]->Points[1].X, 50);
     EXPECT_DOUBLE_EQ(s[1]->Points[1].Y, 50);
+}
+
+TEST_F(MetafileTranslation, AFileAtItsOwnSizeHasItsFrameTopLeftAtTheStart) {
+    struct Case {
+        const char* what;
+        U_RECTL frame; // 0.01 mm
+        std::int32_t pixelsX, pixelsY, mmX, mmY;
+        U_POINTL corner; // the frame's top-left corner in device pixels
+    };
+    const Case cases[] = {
+        {"a frame at 50,30 mm on a screen", RectL(5000, 3000, 13000, 9000), 1920, 1080, 508, 286,
+         P(189, 113)},
+        {"a negative frame origin", RectL(-2000, -1000, 6000, 5000), 1920, 1080, 508, 286,
+         P(-76, -38)},
+        {"a frame at 10,20 mm at 1200 px/inch", RectL(1000, 2000, 9000, 8000), 20410, 26362, 216,
+         279, P(945, 1890)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEmf emf; // a line from the frame's corner, 96 device pixels to the right
+        emf.Add(U_EMRMOVETOEX_set(c.corner)).LineTo(c.corner.x + 96, c.corner.y);
+        TMetafile file;
+        LoadWithDevice(emf.Meta(), file, c.pixelsX, c.pixelsY, c.mmX, c.mmY, &c.frame);
+        Engine.Translate(file, 30, 40);
+        const auto s = Shapes();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_NEAR(s[0]->Points[0].X, 30, 0.5);
+        EXPECT_NEAR(s[0]->Points[0].Y, 40, 0.5);
+        const double scale = c.mmX * 96 / 25.4 / c.pixelsX;
+        EXPECT_NEAR(s[0]->Points[1].X, 30 + 96 * (c.pixelsX == 1920 ? 1 : scale), 0.5);
+    }
 }
 
 TEST(MetafileTranslationEngine, ThePageSurfaceReachesThePageAndOtherInputResolutionsAreReplayed) {

@@ -54,8 +54,8 @@ TEST_F(MetafileText, ATextRecordBecomesATextItemWithItsFontSpacingAndColours) {
     ASSERT_EQ(texts.size(), 1u);
     const TzkTextItem& t = *texts[0];
     EXPECT_TRUE(t.IsFromMetafile());
-    EXPECT_FALSE(t.IsWideString());
-    EXPECT_EQ(t.Lines().Get(0), u"Hi's");
+    EXPECT_TRUE(t.IsWideString()); // the right single quotation mark stays itself
+    EXPECT_EQ(t.Lines().Get(0), u"Hi\u2019s");
     EXPECT_EQ(t.CharSpaceArray(), (std::vector<double>{5, 6, 7, 8}));
     EXPECT_DOUBLE_EQ(t.X(), 110);
     EXPECT_DOUBLE_EQ(t.Y(), 20);
@@ -93,20 +93,22 @@ TEST_F(MetafileText, OnlyWeight700IsBoldAndSymbolFontsKeepTheLowByte) {
 }
 
 TEST_F(MetafileText, TheReferencePointBecomesTheTopLeftCorner) {
-    // A 12-point font: one em is 16 pixels. The advances add up to 40.
+    // A 12-point font: one em is 16 pixels, the baseline lies the face's ascent (Liberation
+    // Sans serves Arial: 0.905 em) below the top. The advances add up to 40.
     struct Case {
         std::uint32_t align;
         int escapement;
         double x, y;
     };
-    const double s = std::sqrt(16.0 * 16 + 20 * 20), t = std::atan2(16.0, 20);
+    const double a = 16 * 0.905;
+    const double s = std::sqrt(a * a + 20 * 20), t = std::atan2(a, 20);
     for (const Case& c :
-         {Case{U_TA_TOP | U_TA_LEFT, 0, 100, 100}, Case{U_TA_BASELINE, 0, 100, 84},
+         {Case{U_TA_TOP | U_TA_LEFT, 0, 100, 100}, Case{U_TA_BASELINE, 0, 100, 100 - a},
           Case{U_TA_CENTER, 0, 80, 100}, Case{U_TA_RIGHT, 0, 60, 100},
-          Case{U_TA_BASELINE | U_TA_RIGHT, 0, 60, 84},
+          Case{U_TA_BASELINE | U_TA_RIGHT, 0, 60, 100 - a},
           Case{U_TA_BASELINE | U_TA_CENTER, 0, 100 - s * std::cos(-t), 100 + s * std::sin(-t)},
-          // Turned by 90 degrees: the em lies to the left of the baseline.
-          Case{U_TA_BASELINE, 900, 84, 100}}) {
+          // Turned by 90 degrees: the ascent lies to the left of the baseline.
+          Case{U_TA_BASELINE, 900, 100 - a, 100}}) {
         TEmf emf;
         emf.Add(Font(1, u"Arial", -16, 400, false, c.escapement))
             .Add(U_EMRSELECTOBJECT_set(1))
@@ -123,7 +125,7 @@ TEST_F(MetafileText, TheReferencePointBecomesTheTopLeftCorner) {
 TEST_F(MetafileText, DeviceUnitsOfOtherReferenceDevicesAndPlayedMetafilesScaleTextWhole) {
     // One picture three ways: a baseline text and a square below it. Device units are the
     // reference device's pixels (a 2400 px/inch device is 0.04 of a 96 px/inch pixel), and
-    // a metafile played at half its size halves its text; the font, its em above the
+    // a metafile played at half its size halves its text; the font, its ascent above the
     // baseline and the advances scale alike.
     auto picture = [](TEmf& emf, int unit) {
         emf.Add(Font(1, u"Arial", -16 * unit, 400))
@@ -160,7 +162,7 @@ TEST_F(MetafileText, DeviceUnitsOfOtherReferenceDevicesAndPlayedMetafilesScaleTe
         const double k = c.scale;
         EXPECT_EQ(t.Font().Size, std::lround(12 * k)) << c.name;
         EXPECT_NEAR(t.X(), 10 * k, 0.25) << c.name;
-        EXPECT_NEAR(t.Y(), (40 - 16) * k, 0.25) << c.name; // one em above the baseline
+        EXPECT_NEAR(t.Y(), (40 - 16 * 0.905) * k, 0.25) << c.name; // the ascent above it
         ASSERT_EQ(t.CharSpaceArray().size(), 2u);
         EXPECT_NEAR(t.CharSpaceArray()[0], 8 * k, 0.05) << c.name;
         const auto shapes = Engine.ItemsOf<TzkShapeItem>();
