@@ -2,6 +2,7 @@
 // selection and the stock objects.
 #include "engine/zkMetafileProcessor.h"
 
+#include "engine/zkFontSubstitute.h"
 #include "engine/zkMetafileProcessor_internal.h"
 
 #include <algorithm>
@@ -205,9 +206,6 @@ void TzkMetafileProcessor::ExtCreateFontIndirectW(const emf::TRecordView& rec) {
         }
         face.push_back(static_cast<char16_t>(c));
     }
-    if (!face.empty()) {
-        f.Name = face;
-    }
     f.Charset = lf->lfCharSet;
     switch (lf->lfPitchAndFamily & 3) {
     case U_FIXED_PITCH:
@@ -221,6 +219,13 @@ void TzkMetafileProcessor::ExtCreateFontIndirectW(const emf::TRecordView& rec) {
         break;
     }
     TFontStyles style = 0;
+    if (!face.empty()) {
+        // A face that is not installed is drawn in one of its kind.
+        const TzkFontSubstitute substitute =
+            SubstituteFont(TzkFontRequest{face, lf->lfPitchAndFamily & 0xF0, f.Pitch});
+        f.Name = substitute.Name;
+        style = substitute.AddedStyle;
+    }
     if (lf->lfItalic) {
         style |= static_cast<TFontStyles>(TFontStyle::fsItalic);
     }

@@ -1,6 +1,7 @@
 // TzkRichText: the RTF reader.
 #include "engine/zkRichText.h"
 
+#include "engine/zkFontSubstitute.h"
 #include "platform/text/FontService.h"
 
 #include <cmath>
@@ -31,6 +32,11 @@ struct TState {
 
 struct TFontEntry {
     std::u16string Name;
+    /// The family bits of \froman, \fswiss, \fmodern, ... and the pitch of \fprq.
+    int Family = FF_DONTCARE;
+    int Pitch = 0;
+    /// Styles the face's name adds ("Helvetica-Bold").
+    TFontStyles Style = 0;
 };
 
 bool IsLetter(char c) {
@@ -57,6 +63,26 @@ bool IsSkippedDestination(std::string_view word) {
         "ftnsepc",      "aftnsep"};
     for (auto s : skipped) {
         if (word == s) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A font table's family word (\froman, ...) or pitch (\fprq) given to `font`; false for
+/// another word.
+bool FontTableWord(TFontEntry& font, std::string_view w, int n) {
+    static const std::pair<std::string_view, int> families[] = {
+        {"fnil", FF_DONTCARE},    {"froman", FF_ROMAN},   {"fswiss", FF_SWISS},
+        {"fmodern", FF_MODERN},   {"fscript", FF_SCRIPT}, {"fdecor", FF_DECORATIVE},
+        {"ftech", FF_DECORATIVE}, {"fbidi", FF_DONTCARE}};
+    if (w == "fprq") {
+        font.Pitch = std::clamp(n, 0, 2);
+        return true;
+    }
+    for (const auto& [word, bits] : families) {
+        if (w == word) {
+            font.Family = bits;
             return true;
         }
     }
@@ -254,7 +280,7 @@ private:
         f.Name =
             it != FFonts.end() && !it->second.Name.empty() ? it->second.Name : u"Times New Roman";
         f.Size = std::max(1, static_cast<int>(std::lround(s.HalfPoints / 2.0)));
-        TFontStyles style = 0;
+        TFontStyles style = it != FFonts.end() ? it->second.Style : 0;
         if (s.Bold) {
             style |= static_cast<TFontStyles>(TFontStyle::fsBold);
         }
@@ -284,7 +310,15 @@ private:
             while (!name.empty() && name.front() == u' ') {
                 name.erase(name.begin());
             }
-            FFonts[FFontNumber].Name = name;
+            // A face that is not installed is drawn in one of its kind.
+            TFontEntry& entry = FFonts[FFontNumber];
+            if (!name.empty()) {
+                const TzkFontSubstitute substitute =
+                    SubstituteFont(TzkFontRequest{name, entry.Family, entry.Pitch});
+                name = substitute.Name;
+                entry.Style = substitute.AddedStyle;
+            }
+            entry.Name = name;
         }
         FFontName.clear();
         FFontNumber = -1;
@@ -335,6 +369,10 @@ private:
         } else if (s.Destination == TDestination::dFontTable && w == "f") {
             FFontNumber = n;
             FFontName.clear();
+            FFonts[n] = TFontEntry{};
+        } else if (s.Destination == TDestination::dFontTable && FFontNumber >= 0 &&
+                   FontTableWord(FFonts[FFontNumber], w, n)) {
+            // the font's family or pitch
         } else if (s.Destination == TDestination::dColorTable) {
             if (w == "red") {
                 FRed = static_cast<std::uint8_t>(std::clamp(n, 0, 255));

@@ -5,7 +5,8 @@
 //   emf2pdf <input.emf> <output.pdf> [--stretch]
 //
 // Without --stretch the records are translated at their own size (PlayMetafile at a point);
-// with it the metafile is stretched into the page through the drawing surface.
+// with it the metafile is stretched into the page through the drawing surface. The fonts
+// the text uses are embedded (as subsets).
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         engine.SetMeasurementUnit(TzkUnitType::muPixels);
         engine.Preferences().SetShowSetupDialog(false);
         engine.Preferences().SetOpenAfterCreate(false);
+        // The fonts it uses travel with it: its text shows on any machine.
+        engine.PDFPreferences().SetEmbedTrueTypeFonts(TzkTTFontEmbedding::etfSubset);
         engine.Page().SetPaperSize(TzkPaperSize::Custom);
         engine.Page().SetWidth(metafile.Width());
         engine.Page().SetHeight(metafile.Height());

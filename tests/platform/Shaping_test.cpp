@@ -333,7 +333,8 @@ TEST(FontLinking, ChoosesAmongTheFacesTheFontServiceServes) {
             EXPECT_EQ(located->File, c.File);
         }
     }
-    const auto linked = MapFont(0, u"\uF8FF", u"Liberation Sans", false, false);
+    // U+E01E: in the fixed font set only wine's Symbol has it (Carlito has U+F8FF too).
+    const auto linked = MapFont(0, u"\uE01E", u"Liberation Sans", false, false);
     ASSERT_TRUE(linked.has_value());
     const auto symbol = LocateInstalledFace(*linked, false, false);
     ASSERT_TRUE(symbol.has_value());
