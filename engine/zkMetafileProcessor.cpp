@@ -246,20 +246,29 @@ void TzkMetafileProcessor::RecomputeMultipliers() {
         FWindowExtent.cy != 0 ? static_cast<double>(FViewPortExtent.cy) / FWindowExtent.cy : 1.0;
 }
 
-int TzkMetafileProcessor::MapPenWidth(double width) const {
-    double w = width * FXForm.eM11;
+double TzkMetafileProcessor::MapPenLength(double length) const {
+    double w = length * FXForm.eM11;
     if (IsAnisotropic()) {
-        const double viewport = std::round(FViewPortExtent.cx / SX());
+        const double viewport = FViewPortExtent.cx / SX();
         const double ratio = viewport != 0 ? FWindowExtent.cx / viewport : 0.0;
         if (ratio != 0 && std::isfinite(ratio)) {
-            w = std::round(width / ratio * SX()) * FXForm.eM11;
+            w = length / ratio * SX() * FXForm.eM11;
         }
     }
     w = std::fabs(w * OuterScale());
     if (!std::isfinite(w) || w > 1e6) {
         w = 1e6;
     }
-    return std::max(1, static_cast<int>(std::lround(w)));
+    return w;
+}
+
+void TzkMetafileProcessor::SetPenWidth(TPen& pen, double width) const {
+    // A width of 0 is the thinnest line: one pixel.
+    pen.FineWidth = MapPenLength(width);
+    pen.Width = std::max(1, static_cast<int>(std::lround(pen.FineWidth)));
+    if (pen.FineWidth == 0) {
+        pen.FineWidth = pen.Width;
+    }
 }
 
 TColor TzkMetafileProcessor::FilterColor(std::uint32_t colorRef) {

@@ -133,8 +133,11 @@ private:
     TzkPoint Outer(const TzkPoint& p) const;
     double OuterScale() const;
     void RecomputeMultipliers();
-    /// Pen width in native units for a record width.
-    int MapPenWidth(double width) const;
+    /// A pen's width or dash length in native units for its length in the record.
+    double MapPenLength(double length) const;
+    /// `pen`'s width for a record width: as precise as the record (FineWidth), and in whole
+    /// pixels, at least one (Width).
+    void SetPenWidth(TPen& pen, double width) const;
     static TColor FilterColor(std::uint32_t colorRef);
     bool IsAnisotropic() const { return FMapMode == 7 || FMapMode == 8; }
 
@@ -177,6 +180,9 @@ private:
     void BoxShape(const emf::TRecordView& rec, TzkShapeType type);
     void ArcShape(const emf::TRecordView& rec, TzkShapeType type);
     void FillRgn(const emf::TRecordView& rec);
+    void SetPixelV(const emf::TRecordView& rec);
+    /// A rectangle of `brush` without an outline between two logical points.
+    void FillBox(const TBrush& brush, double left, double top, double right, double bottom);
     void PathRecord(TzkPathOperation op, bool withPenAndBrush, bool withFill, std::uint32_t mode);
 
     // clip records (zkMetafileProcessor_clip.cpp)

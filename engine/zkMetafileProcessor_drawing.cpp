@@ -108,6 +108,9 @@ bool TzkMetafileProcessor::ProcessDrawingRecord(const emf::TRecordView& rec) {
     case U_EMR_FILLRGN:
         FillRgn(rec);
         return true;
+    case U_EMR_SETPIXELV:
+        SetPixelV(rec);
+        return true;
     case U_EMR_BEGINPATH:
         PathRecord(TzkPathOperation::poBeginPath, false, false, 0);
         return true;
@@ -283,13 +286,32 @@ void TzkMetafileProcessor::FillRgn(const emf::TRecordView& rec) {
     } else {
         return; // no such brush
     }
+    const U_RECTL& b = header->rclBounds;
+    FillBox(brush, b.left, b.top, b.right, b.bottom);
+}
+
+void TzkMetafileProcessor::FillBox(const TBrush& brush, double left, double top, double right,
+                                   double bottom) {
     auto shape = NewShape(TzkShapeType::stRectangle, true);
     shape->Pen.Style = TPenStyle::psClear;
     shape->Pen.Width = 0;
+    shape->Pen.FineWidth = 0;
     shape->Brush = brush;
-    const U_RECTL& b = header->rclBounds;
-    shape->Points = {Place(b.left, b.top), Place(b.right, b.bottom)};
+    shape->Points = {Place(left, top), Place(right, bottom)};
     Add(std::move(shape));
+}
+
+void TzkMetafileProcessor::SetPixelV(const emf::TRecordView& rec) {
+    const auto r = rec.Fixed<U_EMRSETPIXELV>();
+    if (!r) {
+        return;
+    }
+    // One pixel of the colour: the logical unit from the point to the next one.
+    TBrush brush;
+    brush.Color = FilterColor(emf::ColorValue(r->crColor));
+    brush.Style = TBrushStyle::bsSolid;
+    const double x = r->ptlPixel.x, y = r->ptlPixel.y;
+    FillBox(brush, x, y, x + 1, y + 1);
 }
 
 void TzkMetafileProcessor::PathRecord(TzkPathOperation op, bool withPenAndBrush, bool withFill,

@@ -97,7 +97,7 @@ void TzkMetafileProcessor::CreatePen(const emf::TRecordView& rec) {
     TzkGDIOBJ obj;
     obj.GDIOBJType = TzkGDIOBJType::goPen;
     obj.Pen.Style = PenStyleOf(r->lopn.lopnStyle);
-    obj.Pen.Width = MapPenWidth(r->lopn.lopnWidth.x);
+    SetPenWidth(obj.Pen, r->lopn.lopnWidth.x);
     obj.Pen.Color = FilterColor(emf::ColorValue(r->lopn.lopnColor));
     StoreObject(r->ihPen, std::move(obj));
 }
@@ -115,14 +115,25 @@ void TzkMetafileProcessor::ExtCreatePen(const emf::TRecordView& rec) {
         elp.elpBrushStyle == U_BS_NULL ? TPenStyle::psClear : PenStyleOf(elp.elpPenStyle);
     if (obj.Pen.Style != TPenStyle::psClear &&
         (elp.elpPenStyle & U_PS_STYLE_MASK) == U_PS_USERSTYLE) {
-        // The pattern is drawn as the nearest fixed style (a pattern that leaves the record
-        // draws solid).
+        // The pattern's dashes and gaps in logical units, converted as the width; the nearest
+        // fixed style for outputs that draw only those (a pattern that leaves the record draws
+        // solid).
         std::vector<std::uint32_t> entries;
         obj.Pen.Style = rec.Array<std::uint32_t>(CPenStyleEntriesAt, elp.elpNumEntries, entries)
                             ? UserPenStyle(entries, elp.elpWidth)
                             : TPenStyle::psSolid;
+        if (obj.Pen.Style != TPenStyle::psSolid) {
+            for (std::uint32_t e : entries) {
+                obj.Pen.Dashes.push_back(MapPenLength(e));
+            }
+            if (obj.Pen.Dashes.size() % 2 != 0) {
+                // An odd count repeats with dashes and gaps swapped, as a dash array does.
+                const auto once = obj.Pen.Dashes;
+                obj.Pen.Dashes.insert(obj.Pen.Dashes.end(), once.begin(), once.end());
+            }
+        }
     }
-    obj.Pen.Width = MapPenWidth(elp.elpWidth);
+    SetPenWidth(obj.Pen, elp.elpWidth);
     obj.Pen.Color = FilterColor(emf::ColorValue(elp.elpColor));
     if ((elp.elpPenStyle & U_PS_TYPE_MASK) == U_PS_GEOMETRIC) {
         switch (elp.elpPenStyle & U_PS_JOIN_MASK) {

@@ -356,6 +356,10 @@ public:
     /// The dash, join and cap operators of a pen of `style` (join and cap of the shape being
     /// drawn).
     std::string GetLineStyle(TPenStyle style) const;
+    /// A dash array ("" for none) with the join and cap in force.
+    std::string LineStyleOf(std::string dashArray) const;
+    /// The pen's dash pattern (its own Dashes when it has them), join and cap.
+    std::string GetLineStyle(const TPen& pen) const;
     /// The pattern name of a hatch style (empty for others); the first use of a name draws
     /// its object number, and Finish writes its pattern object once.
     std::string GetPattern(TBrushStyle style);

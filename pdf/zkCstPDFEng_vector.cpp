@@ -71,11 +71,22 @@ std::string TzkCustomPDFEngine::PointText(double x, double y) const {
 }
 
 std::string TzkCustomPDFEngine::PenWidthText(const TPen& pen) const {
-    return NumToStr(pen.Width * FPixelToPointMultiplier * ContentLengthFactor());
+    const double width = pen.FineWidth > 0 ? pen.FineWidth : pen.Width;
+    return NumToStr(width * FPixelToPointMultiplier * ContentLengthFactor());
+}
+
+std::string TzkCustomPDFEngine::GetLineStyle(const TPen& pen) const {
+    if (pen.Dashes.empty() || pen.Style == TPenStyle::psClear) {
+        return GetLineStyle(pen.Style);
+    }
+    return LineStyleOf(DashArray(pen.Dashes, FPixelToPointMultiplier * ContentLengthFactor()));
 }
 
 std::string TzkCustomPDFEngine::GetLineStyle(TPenStyle style) const {
-    std::string s = LineType(style, ContentLengthFactor());
+    return LineStyleOf(LineType(style, ContentLengthFactor()));
+}
+
+std::string TzkCustomPDFEngine::LineStyleOf(std::string s) const {
     if (!s.empty()) {
         s += " d ";
     }
@@ -138,8 +149,7 @@ std::string TzkCustomPDFEngine::CompletePDFPath(const TPen* pen, const TBrush* b
 }
 
 std::string TzkCustomPDFEngine::StrokeSetup(const TPen& pen) const {
-    return GetLineStyle(pen.Style) + PenWidthText(pen) + " w " + ColorToPDFColor(pen.Color) +
-           " RG ";
+    return GetLineStyle(pen) + PenWidthText(pen) + " w " + ColorToPDFColor(pen.Color) + " RG ";
 }
 
 std::string TzkCustomPDFEngine::FillSetup(const TBrush* brush) {
@@ -511,8 +521,8 @@ std::string TzkCustomPDFEngine::PathSetup(const TPen* pen, const TBrush* brush) 
     if (PenClear(pen)) {
         return fill.empty() ? "" : fill + "\r\n";
     }
-    std::string s = GetLineStyle(pen->Style) + PenWidthText(*pen) + " w " +
-                    ColorToPDFColor(pen->Color) + " RG ";
+    std::string s =
+        GetLineStyle(*pen) + PenWidthText(*pen) + " w " + ColorToPDFColor(pen->Color) + " RG ";
     if (!fill.empty()) {
         s += fill + " ";
     }
@@ -731,8 +741,8 @@ std::string TzkCustomPDFEngine::DrawBorder(const TzkImageItem& item) {
     if (!item.Settings().IsFrame() || PenClear(&item.Pen()) || !anySide) {
         return t;
     }
-    t += std::string("\r\n") + "q" + "\r\n" + GetLineStyle(item.Pen().Style) +
-         PenWidthText(item.Pen()) + " w" + "\r" + ColorToPDFColor(item.Pen().Color) + " RG";
+    t += std::string("\r\n") + "q" + "\r\n" + GetLineStyle(item.Pen()) + PenWidthText(item.Pen()) +
+         " w" + "\r" + ColorToPDFColor(item.Pen().Color) + " RG";
     if (frame.IsLeft() && frame.IsTop() && frame.IsRight() && frame.IsBottom()) {
         return t + "\r\n" + outline + "\r\n" + " s Q";
     }

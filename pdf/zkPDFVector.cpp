@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace pressglint {
@@ -54,12 +55,26 @@ std::string LineType(TPenStyle style, double scale) {
     default:
         return "";
     }
+    return DashArray(lengths, scale);
+}
+
+std::string DashArray(const std::vector<double>& lengths, double scale) {
+    bool any = false;
+    for (double v : lengths) {
+        if (!std::isfinite(v * scale) || v < 0) {
+            return "[]0";
+        }
+        any = any || v * scale > 0;
+    }
+    if (!any) {
+        return "[]0";
+    }
     std::string s = "[";
     for (double v : lengths) {
         if (s.size() > 1) {
             s += ' ';
         }
-        s += FloatToStrLocale(v * scale);
+        s += FloatToStrLocale(std::round(v * scale * 1e4) / 1e4); // the writer's precision
     }
     return s + "]0";
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pressglint {
 
@@ -44,6 +45,9 @@ std::string PDFCurveto(TzkPoint c1, TzkPoint c2, TzkPoint end);
 /// `scale`: psSolid "[]0", psDash "[16 8]0", psDot "[3 4]0", psDashDot "[8 4 2 4]0",
 /// psDashDotDot "[8 4 2 4 2 8]0" (at scale 1); empty for every other style.
 std::string LineType(TPenStyle style, double scale = 1.0);
+/// A dash array of the lengths, each times `scale` ("[a b]0"); lengths that are all zero or
+/// not finite give a solid line ("[]0").
+std::string DashArray(const std::vector<double>& lengths, double scale);
 
 /// Whether `style` is one of the six hatch styles.
 bool IsHatchBrush(TBrushStyle style);

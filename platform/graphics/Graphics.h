@@ -109,6 +109,12 @@ public:
     int Width = 1;
     TPenStyle Style = TPenStyle::psSolid;
     TPenMode Mode = TPenMode::pmCopy;
+    /// The width in pixels as precise as it was given, for outputs that draw fractions of a
+    /// pixel (0: Width).
+    double FineWidth = 0;
+    /// Dash and gap lengths in pixels of a pattern of its own, drawn instead of the style's
+    /// (empty: the style's).
+    std::vector<double> Dashes;
     void Assign(const TPen& o) { *this = o; }
     bool operator==(const TPen&) const = default;
 };

@@ -152,21 +152,27 @@ TEST_F(MetafileTranslation, BrushesHatchesExtendedPensAndColoursThatAreNoRgbValu
     EXPECT_EQ(s[1]->Brush->Style, TBrushStyle::bsClear);
 }
 
-TEST_F(MetafileTranslation, UserStyledPensDrawAsTheNearestFixedStyle) {
+TEST_F(MetafileTranslation, UserStyledPensKeepTheirDashesAndHaveTheNearestFixedStyle) {
     struct Case {
         const char* what;
         std::vector<std::uint32_t> entries;
         TPenStyle expect;
-        std::uint32_t claimed = 0; // entries the pen claims when more than it holds
+        std::vector<double> dashes; // in pixels
+        std::uint32_t claimed = 0;  // entries the pen claims when more than it holds
     };
     const Case cases[] = {
-        {"no pattern", {}, TPenStyle::psSolid},
-        {"a dash and a gap", {50, 38}, TPenStyle::psDash},
-        {"dots of twice the width", {26, 26}, TPenStyle::psDot},
-        {"dash dot", {60, 20, 13, 20}, TPenStyle::psDashDot},
-        {"dash dot dot", {60, 20, 13, 20, 13, 20}, TPenStyle::psDashDotDot},
+        {"no pattern", {}, TPenStyle::psSolid, {}},
+        {"a dash and a gap", {50, 38}, TPenStyle::psDash, {50, 38}},
+        {"dots of twice the width", {26, 26}, TPenStyle::psDot, {26, 26}},
+        {"dash dot", {60, 20, 13, 20}, TPenStyle::psDashDot, {60, 20, 13, 20}},
+        {"dash dot dot",
+         {60, 20, 13, 20, 13, 20},
+         TPenStyle::psDashDotDot,
+         {60, 20, 13, 20, 13, 20}},
+        // An odd count repeats with dashes and gaps swapped.
+        {"three entries", {30, 10, 5}, TPenStyle::psDash, {30, 10, 5, 30, 10, 5}},
         // A pen that claims more entries than it holds is skipped whole: the default pen draws.
-        {"more entries claimed than held", {50, 38}, TPenStyle::psSolid, 1000},
+        {"more entries claimed than held", {50, 38}, TPenStyle::psSolid, {}, 1000},
     };
     for (const Case& c : cases) {
         PU_EXTLOGPEN elp =
@@ -185,6 +191,81 @@ TEST_F(MetafileTranslation, UserStyledPensDrawAsTheNearestFixedStyle) {
         ASSERT_EQ(s.size(), 1u) << c.what;
         EXPECT_EQ(s[0]->Pen.Style, c.expect) << c.what;
         EXPECT_EQ(s[0]->Pen.Width, c.claimed != 0 ? 1 : 13) << c.what;
+        EXPECT_EQ(s[0]->Pen.Dashes, c.dashes) << c.what;
+    }
+    // In a file of 25 device pixels to a 96 px/inch pixel the dashes shrink with the width.
+    const std::uint32_t entries[] = {250, 125};
+    PU_EXTLOGPEN elp =
+        extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE, 12, U_BS_SOLID, U_COLORREF{0, 0, 0, 0}, 0, 2,
+                      const_cast<std::uint32_t*>(entries));
+    TEmf emf;
+    emf.Add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp))
+        .Add(U_EMRSELECTOBJECT_set(1))
+        .Add(U_EMRMOVETOEX_set(P(0, 0)))
+        .LineTo(500, 0);
+    std::free(elp);
+    TMetafile fine;
+    LoadWithDevice(emf.Meta(), fine, 20410, 26362, 216, 279);
+    Engine.Translate(fine);
+    const auto s = Shapes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0]->Pen.Dashes.size(), 2u);
+    EXPECT_NEAR(s[0]->Pen.Dashes[0], 10, 1e-3);
+    EXPECT_NEAR(s[0]->Pen.Dashes[1], 5, 1e-3);
+}
+
+TEST_F(MetafileTranslation, SetPixelDrawsOnePixelOfItsColour) {
+    TEmf emf;
+    emf.Add(U_EMRSETPIXELV_set(P(10, 20), U_COLORREF{255, 0, 0, 0}))
+        .Add(U_EMRSETPIXELV_set(P(-3, 0), U_COLORREF{0, 0, 0, 1})); // a palette index: black
+    Engine.Translate(emf.Meta(), 5, 5);
+    const auto s = Shapes();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0]->ShapeType, TzkShapeType::stRectangle);
+    EXPECT_EQ(s[0]->Pen.Style, TPenStyle::psClear);
+    ASSERT_TRUE(s[0]->Brush);
+    EXPECT_EQ(s[0]->Brush->Color, clRed);
+    EXPECT_EQ(s[0]->Brush->Style, TBrushStyle::bsSolid);
+    ASSERT_EQ(s[0]->Points.size(), 2u);
+    EXPECT_DOUBLE_EQ(s[0]->Points[0].X, 15);
+    EXPECT_DOUBLE_EQ(s[0]->Points[0].Y, 25);
+    EXPECT_DOUBLE_EQ(s[0]->Points[1].X, 16);
+    EXPECT_DOUBLE_EQ(s[0]->Points[1].Y, 26);
+    EXPECT_EQ(s[1]->Brush->Color, clBlack);
+    EXPECT_DOUBLE_EQ(s[1]->Points[0].X, 2);
+}
+
+TEST_F(MetafileTranslation, PenWidthsAreAsPreciseAsTheRecord) {
+    struct Case {
+        const char* what;
+        std::int32_t pixelsX, pixelsY, mmX, mmY; // the reference device
+        std::uint32_t width;                     // in the record
+        double fine;                             // in 96 px/inch pixels
+        int whole;
+    };
+    const Case cases[] = {
+        // 0.36 pt at 1200 px/inch (12 device pixels of 0.04 px each): 0.48 px, not 1 px.
+        {"0.36 pt at 1200 px/inch", 20410, 26362, 216, 279, 12, 0.48, 1},
+        {"3 px on a screen", 1920, 1080, 508, 286, 3, 3, 3},
+        {"2.5 px at 1200 px/inch", 20410, 26362, 216, 279, 62, 2.48, 2},
+        {"the thinnest line", 1920, 1080, 508, 286, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEmf emf;
+        emf.Add(U_EMRCREATEPEN_set(1, logpen_set(U_PS_SOLID,
+                                                 U_POINT{static_cast<std::int32_t>(c.width), 0},
+                                                 U_COLORREF{0, 0, 0, 0})))
+            .Add(U_EMRSELECTOBJECT_set(1))
+            .Add(U_EMRMOVETOEX_set(P(0, 0)))
+            .LineTo(50, 0);
+        TMetafile file;
+        LoadWithDevice(emf.Meta(), file, c.pixelsX, c.pixelsY, c.mmX, c.mmY);
+        Engine.Translate(file);
+        const auto s = Shapes();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_NEAR(s[0]->Pen.FineWidth, c.fine, 1e-3);
+        EXPECT_EQ(s[0]->Pen.Width, c.whole);
     }
 }
 

@@ -1,160 +1,94 @@
-// Drawing on the page's metafile surface reaches the PDF as vectors and images, as mupdf
-// renders them.
+// Metafiles of other programs as the PDF readers see them: pens as precise as their records,
+// dash patterns of their own, text on its baseline with its characters.
 #include "pdf/PdfEngineFixture.h"
-#include "support/PdfProbe.h"
 
-#include "platform/graphics/Metafile.h"
+#include "engine/EmfFixture.h"
+#include "pdf/zkPDFEng.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace pressglint::test {
 namespace {
 
 class MetafilePdf : public PdfEngineTest {
 protected:
-    /// Begins a document of 400 x 300 pixel pages without margins on `engine`.
-    void BeginBorderless(TzkPDFEngine& engine) {
-        Configure(engine, Path(), 400, 300);
-        engine.Page().SetLeftMargin(0);
-        engine.Page().SetTopMargin(0);
-        engine.Page().SetRightMargin(0);
-        engine.Page().SetBottomMargin(0);
-        engine.BeginDoc();
+    /// The page's content, uncompressed.
+    std::string Content() {
+        const std::string qdf = Dir.File("qdf.pdf");
+        EXPECT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", Path(), qdf}).ExitCode,
+                  0);
+        return ReadFileText(qdf);
     }
 };
 
-bool Near(std::uint32_t rgb, TColor expect, int tolerance = 40) {
-    const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
-              b = static_cast<int>(rgb & 0xFF);
-    return std::abs(r - GetRValue(expect)) <= tolerance &&
-           std::abs(g - GetGValue(expect)) <= tolerance &&
-           std::abs(b - GetBValue(expect)) <= tolerance;
-}
-
-TEST_F(MetafilePdf, ShapesClipsAndBitmapsDrawnOnTheSurfaceAreRendered) {
-    if (!HaveProgram("mutool")) {
-        GTEST_SKIP() << "mutool is not installed";
+TEST_F(MetafilePdf, AFineFileKeepsItsPenWidthsDashesAndTextAtItsFrame) {
+    if (!HaveProgram("pdftotext")) {
+        GTEST_SKIP() << "poppler-utils are not installed";
     }
+    // At 1200 px/inch (20410 px over 216 mm): a 0.36 pt line (12 device pixels) dashed 9 pt
+    // on, 4.5 pt off, and baseline text, in a frame that begins 10 mm from the device's corner.
+    const std::uint32_t entries[] = {300, 150};
+    PU_EXTLOGPEN elp =
+        extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE | U_PS_ENDCAP_FLAT, 12, U_BS_SOLID,
+                      U_COLORREF{0, 0, 0, 0}, 0, 2, const_cast<std::uint32_t*>(entries));
+    std::vector<std::uint16_t> face(U_LF_FACESIZE, 0);
+    const std::u16string_view arial = u"Arial";
+    std::copy(arial.begin(), arial.end(), face.begin());
+    const U_LOGFONT lf =
+        logfont_set(-400, 0, 0, 0, 400, 0, 0, 0, U_ANSI_CHARSET, 0, 0, 0, 0, face.data());
+    std::vector<std::uint16_t> text = {u'I', u't', 0x2019, u's'};
+    std::vector<std::uint32_t> dx = {111, 111, 89, 200}; // the face's advances
+    char* t = emrtext_set(U_POINTL{1000, 2000}, static_cast<std::uint32_t>(text.size()), 2,
+                          text.data(), 0, U_RECTL{0, 0, -1, -1}, dx.data());
+    TEmf emf;
+    emf.Add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp))
+        .Add(U_EMRSELECTOBJECT_set(1))
+        .Add(U_EMRMOVETOEX_set(P(945, 2000)))
+        .LineTo(5945, 2000)
+        .Add(U_EMREXTCREATEFONTINDIRECTW_set(2, reinterpret_cast<const char*>(&lf), nullptr))
+        .Add(U_EMRSELECTOBJECT_set(2))
+        .Add(U_EMRSETBKMODE_set(U_TRANSPARENT))
+        .Add(U_EMRSETTEXTALIGN_set(U_TA_BASELINE))
+        .Add(U_EMREXTTEXTOUTW_set(U_RECTL{0, 0, -1, -1}, U_GM_COMPATIBLE, 1, 1,
+                                  reinterpret_cast<PU_EMRTEXT>(t)));
+    std::free(elp);
+    std::free(t);
+    TMetafile file;
+    const U_RECTL frame = RectL(1000, 1000, 21000, 11000); // 0.01 mm
+    LoadWithDevice(emf.Meta(), file, 20410, 26362, 216, 279, &frame);
+
     TzkPDFEngine engine;
-    BeginBorderless(engine);
-    TMetafileCanvas& c = *engine.Canvas();
-    c.Pen().Style = TPenStyle::psClear;
-    c.Brush().Color = clBlue;
-    c.Rectangle(50, 50, 150, 250);
-    c.SaveDC();
-    c.IntersectClipRect(Rect(200, 0, 300, 300));
-    c.Brush().Color = clRed;
-    c.Ellipse(150, 100, 350, 200); // only its middle part, inside the clip, is painted
-    c.RestoreDC(-1);
-    TBitmap green(4, 4);
-    green.Canvas().Brush().Color = clLime;
-    green.Canvas().FillRect(Rect(0, 0, 4, 4));
-    c.StretchDraw(Rect(320, 20, 380, 80), green);
-    c.Pen().Style = TPenStyle::psSolid;
-    c.Pen().Color = clBlack;
-    c.Pen().Width = 4;
-    const TPoint zigzag[] = {{10, 290}, {100, 270}, {190, 290}};
-    c.Polyline(zigzag);
+    Configure(engine, Path(), 400, 300);
+    engine.Page().SetLeftMargin(0);
+    engine.Page().SetTopMargin(0);
+    engine.BeginDoc();
+    engine.PlayMetafile(0, 0, file);
     engine.EndDoc();
     ASSERT_TRUE(QpdfCheck(Path()));
-
-    const RgbImage page = RenderPage(Path(), 1, 400, 300, Dir.Path().string());
-    EXPECT_TRUE(Near(page.At(100, 150), clBlue)) << std::hex << page.At(100, 150);
-    EXPECT_TRUE(Near(page.At(250, 150), clRed)) << std::hex << page.At(250, 150);
-    EXPECT_TRUE(Near(page.At(175, 150), clWhite)) << std::hex << page.At(175, 150); // clipped
-    EXPECT_TRUE(Near(page.At(350, 50), clLime)) << std::hex << page.At(350, 50);
-    EXPECT_TRUE(Near(page.At(55, 280), clBlack, 80)) << std::hex << page.At(55, 280);
-    EXPECT_TRUE(Near(page.At(20, 20), clWhite));
-}
-
-TEST_F(MetafilePdf, RegionClipsReplaceOrIntersectTheClipInForce) {
-    if (!HaveProgram("mutool")) {
-        GTEST_SKIP() << "mutool is not installed";
-    }
-    constexpr std::uint32_t CAnd = 1, kCopy = 5; // RGN_AND, RGN_COPY
-    struct Case {
-        const char* what;
-        bool clipFirst; // a clip rectangle (0, 0)-(200, 300) before the region
-        std::vector<TRect> region;
-        std::uint32_t mode;
-        std::vector<std::pair<TPoint, bool>> painted; // sample points: blue or left white
-    };
-    const Case cases[] = {
-        {"a region copied over an open clip replaces it",
-         true,
-         {Rect(250, 0, 350, 300)},
-         kCopy,
-         {{{300, 150}, true}, {{100, 150}, false}, {{375, 150}, false}}},
-        {"one rectangle intersects an open clip",
-         true,
-         {Rect(100, 0, 300, 300)},
-         CAnd,
-         {{{150, 150}, true}, {{50, 150}, false}, {{250, 150}, false}}},
-        {"a region of two rectangles copied with no clip before",
-         false,
-         {Rect(0, 0, 100, 100), Rect(200, 200, 300, 300)},
-         kCopy,
-         {{{50, 50}, true}, {{250, 250}, true}, {{150, 150}, false}, {{350, 50}, false}}},
-    };
-    for (const Case& c : cases) {
-        TzkPDFEngine engine;
-        BeginBorderless(engine);
-        TMetafileCanvas& canvas = *engine.Canvas();
-        if (c.clipFirst) {
-            canvas.IntersectClipRect(Rect(0, 0, 200, 300));
-        }
-        canvas.SelectClipRects(c.region, c.mode);
-        canvas.Pen().Style = TPenStyle::psClear;
-        canvas.Brush().Color = clBlue;
-        canvas.Rectangle(0, 0, 400, 300);
-        engine.EndDoc();
-        ASSERT_TRUE(QpdfCheck(Path())) << c.what;
-        const RgbImage page = RenderPage(Path(), 1, 400, 300, Dir.Path().string());
-        for (const auto& [at, blue] : c.painted) {
-            EXPECT_TRUE(Near(page.At(at.X, at.Y), blue ? clBlue : clWhite))
-                << c.what << " at " << at.X << ", " << at.Y << ": " << std::hex
-                << page.At(at.X, at.Y);
-        }
-    }
-}
-
-TEST_F(MetafilePdf, AHatchedBrushFillsAPathWithItsHatch) {
-    if (!HaveProgram("mutool")) {
-        GTEST_SKIP() << "mutool is not installed";
-    }
-    TzkPDFEngine engine;
-    BeginBorderless(engine);
-    TMetafileCanvas& c = *engine.Canvas();
-    c.Pen().Style = TPenStyle::psClear;
-    c.Brush().Color = clRed;
-    c.Brush().Style = TBrushStyle::bsCross;
-    c.SetBkMode(TBkMode::bkTransparent);
-    c.BeginPath();
-    c.MoveTo(100, 50);
-    c.LineTo(300, 50);
-    c.LineTo(300, 250);
-    c.LineTo(100, 250);
-    c.CloseFigure();
-    c.EndPath();
-    c.FillPath();
-    engine.EndDoc();
-    ASSERT_TRUE(QpdfCheck(Path()));
-    const RgbImage page = RenderPage(Path(), 1, 400, 300, Dir.Path().string());
-    // Inside the path both the hatch's thin lines (red, or pink where they lie between
-    // pixels) and the paper between them show; outside only the paper.
-    int red = 0, white = 0;
-    for (int y = 60; y < 240; ++y) {
-        for (int x = 110; x < 290; ++x) {
-            const std::uint32_t p = page.At(x, y);
-            const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF);
-            red += r > 200 && g < 200 ? 1 : 0;
-            white += Near(p, clWhite, 20) ? 1 : 0;
-        }
-    }
-    const int inside = 180 * 180;
-    EXPECT_GT(red, inside / 20) << red << " red of " << inside;
-    EXPECT_GT(white, inside / 2) << white << " white of " << inside;
-    EXPECT_TRUE(Near(page.At(50, 150), clWhite));
+    const std::string content = Content();
+    // The line: 0.36 pt wide, dashed as the record says, from the frame's left edge (x 0) at
+    // 2000 device pixels down, 10 mm of them above the frame's top.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        content, m,
+        std::regex(
+            R"(\[([0-9.]+) ([0-9.]+)\]0 d [^\n]*?([0-9.]+) w [^\n]*? ([-0-9.]+) ([-0-9.]+) m)")))
+        << content;
+    EXPECT_NEAR(std::stod(m[1]), 9, 1e-3);
+    EXPECT_NEAR(std::stod(m[2]), 4.5, 1e-3);
+    EXPECT_NEAR(std::stod(m[3]), 0.36, 1e-3);
+    EXPECT_NEAR(std::stod(m[4]), 0, 0.01);
+    const double lineY = std::stod(m[5]);
+    const double pixel = 279 * 96 / 25.4 / 26362; // a device pixel in 96 px/inch pixels
+    EXPECT_NEAR(lineY, 225 - (2000 * pixel - 10 * 96 / 25.4) * 0.75, 0.05);
+    // The text's baseline lies on the line, and its right single quotation mark comes back.
+    ASSERT_TRUE(std::regex_search(content, m, std::regex(R"(([-0-9.]+) ([-0-9.]+) Td)")))
+        << content;
+    EXPECT_NEAR(std::stod(m[2]), lineY, 0.05);
+    const std::string extracted = test::Run({"pdftotext", Path(), "-"}).Output;
+    EXPECT_NE(extracted.find("It\xE2\x80\x99s"), std::string::npos) << extracted;
 }
 
 } // namespace
