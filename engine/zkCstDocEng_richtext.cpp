@@ -14,6 +14,8 @@ namespace pressglint {
 namespace {
 
 constexpr double CTwipsToPixels = CPixelsPerInch / 1440.0;
+// TA_BASELINE of the metafile's text alignment.
+constexpr std::uint32_t CTextAlignBaseline = 24;
 // Tab stops every half inch.
 constexpr int CTabStop = CPixelsPerInch / 2;
 
@@ -25,8 +27,6 @@ struct TFontMetrics {
     TFont Font;
     HFONT Handle;
     int Ascent = 0, Descent = 0;
-    /// From the top of the font's box to the baseline, as the text output places it.
-    int BoxTop = 0;
 };
 
 /// Measures fonts once each. Its entries stay where they are while it grows (glyphs point
@@ -45,9 +45,6 @@ public:
         const TEXTMETRICW tm = GetTextMetricsW(m.Handle);
         m.Ascent = tm.tmAscent;
         m.Descent = tm.tmDescent;
-        const TFontFace& face = m.Handle->Face();
-        m.BoxTop = static_cast<int>(
-            std::lround(face.Metrics().YMax * m.Handle->Em() / std::max(1, face.UnitsPerEm())));
         FFonts.push_back(std::move(m));
         return FFonts.back();
     }
@@ -72,7 +69,9 @@ public:
     /// of the first character that did not fit (`end` when all did).
     std::size_t LayPage(TMetafileCanvas& canvas, std::size_t pos, std::size_t end) {
         canvas.SetBkMode(TBkMode::bkTransparent);
-        canvas.SetTextAlign(0); // reference points are top-left corners
+        // Reference points are on the baseline: runs of every font and size on a line share
+        // it, as the translation places baseline-aligned text.
+        canvas.SetTextAlign(CTextAlignBaseline);
         int y = FBox.Top;
         bool first = true; // nothing laid on this page yet
         std::size_t offset = 0;
@@ -248,7 +247,7 @@ private:
                 runWidth += advance;
             }
             canvas.Font() = font->Font;
-            canvas.ExtTextOut(x, baseline - font->BoxTop, 0, nullptr, text, dx);
+            canvas.ExtTextOut(x, baseline, 0, nullptr, text, dx);
             x += runWidth;
         }
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace pressglint::test {
 namespace {
@@ -75,6 +76,42 @@ TEST_F(RichTextPdf, ALongDocumentContinuesOverPagesAndNonRtfIsRefused) {
     const std::string all = Text();
     for (int i : {1, 30, 60}) {
         EXPECT_NE(all.find("Line number " + std::to_string(i) + " of"), std::string::npos) << i;
+    }
+}
+
+TEST_F(RichTextPdf, RunsOfDifferentFontsAndSizesOnALineShareItsBaseline) {
+    const std::string rtf =
+        R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}{\f1\froman Times New Roman;}{\f2\fmodern )"
+        R"(Courier New;}}\f0\fs24 plain {\b bold} {\fs48 big} {\f1 serif} {\f2\fs16 mono}\par})";
+    const std::string file = Dir.File("line.rtf");
+    WriteFileText(file, rtf);
+    TzkPDFEngine engine;
+    Configure(engine, Path(), 600, 400);
+    engine.BeginDoc();
+    engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
+    engine.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const std::string text = Text();
+    for (const char* word : {"plain", "bold", "big", "serif", "mono"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word << ": " << text;
+    }
+    const std::string qdf = Dir.File("qdf.pdf");
+    ASSERT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", Path(), qdf}).ExitCode, 0);
+    const std::string content = ReadFileText(qdf);
+    // Every text object starts at its baseline (Td); all lie on one.
+    std::vector<double> baselines;
+    for (std::size_t at = content.find(" Td"); at != std::string::npos;
+         at = content.find(" Td", at + 1)) {
+        const std::size_t line = content.rfind('\n', at);
+        std::istringstream in(content.substr(line + 1, at - line - 1));
+        double x = 0, y = 0;
+        if (in >> x >> y) {
+            baselines.push_back(y);
+        }
+    }
+    ASSERT_GE(baselines.size(), 5u) << content;
+    for (double y : baselines) {
+        EXPECT_NEAR(y, baselines.front(), 0.01);
     }
 }
 
