@@ -4,6 +4,8 @@
 #include "engine/zkFontSubstitute.h"
 #include "platform/text/FontService.h"
 
+#include <unicode/ucnv.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -37,6 +39,122 @@ struct TFontEntry {
     int Pitch = 0;
     /// Styles the face's name adds ("Helvetica-Bold").
     TFontStyles Style = 0;
+    /// The code page of its \fcharset or \cpg (0: the document's).
+    int CodePage = 0;
+};
+
+/// The Windows code page of a font's character set (0: the document's, -1: the symbol set,
+/// whose bytes are read as Windows-1252).
+int CharsetCodePage(int charset) {
+    static const std::pair<int, int> sets[] = {
+        {0, 1252},   {1, 0},      {2, -1},     {77, 10000}, {128, 932},  {129, 949},
+        {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+        {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
+    for (const auto& [set, page] : sets) {
+        if (set == charset) {
+            return page;
+        }
+    }
+    return 0;
+}
+
+/// The ICU converter name of a code page the reader decodes through ICU; nullptr for
+/// Windows-1252 (the font service's own table) and the pages it does not take.
+const char* CodePageConverter(int codePage) {
+    switch (codePage) {
+    case 874:
+        return "windows-874";
+    case 1250:
+        return "windows-1250";
+    case 1251:
+        return "windows-1251";
+    case 1253:
+        return "windows-1253";
+    case 1254:
+        return "windows-1254";
+    case 1255:
+        return "windows-1255";
+    case 1256:
+        return "windows-1256";
+    case 1257:
+        return "windows-1257";
+    case 1258:
+        return "windows-1258";
+    case 932:
+        return "windows-932";
+    case 936:
+        return "windows-936";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "windows-950";
+    case 10000:
+        return "macintosh";
+    case 437:
+        return "ibm-437";
+    case 850:
+        return "ibm-850";
+    default:
+        return nullptr;
+    }
+}
+
+/// Bytes of a code page to characters, one byte at a time: a multi-byte character comes out
+/// with its last byte.
+class TByteDecoder {
+public:
+    TByteDecoder() = default;
+    TByteDecoder(const TByteDecoder&) = delete;
+    TByteDecoder& operator=(const TByteDecoder&) = delete;
+    ~TByteDecoder() { Close(); }
+
+    /// A multi-byte character has begun and not ended.
+    bool Pending() const { return FPending; }
+
+    void Feed(int codePage, std::uint8_t b, std::u16string& out) {
+        if (codePage != FCodePage) {
+            Close();
+            FCodePage = codePage;
+            if (const char* name = CodePageConverter(codePage)) {
+                UErrorCode err = U_ZERO_ERROR;
+                FConverter = ucnv_open(name, &err);
+                if (U_FAILURE(err)) {
+                    FConverter = nullptr;
+                }
+            }
+        }
+        if (FConverter == nullptr) {
+            out.push_back(AnsiCharToWide(b));
+            return;
+        }
+        UChar buffer[8];
+        UChar* target = buffer;
+        const char* source = reinterpret_cast<const char*>(&b);
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_toUnicode(FConverter, &target, buffer + 8, &source, source + 1, nullptr, false, &err);
+        if (U_FAILURE(err)) {
+            ucnv_reset(FConverter);
+            FPending = false;
+            out.push_back(u'\uFFFD');
+            return;
+        }
+        out.append(buffer, target);
+        FPending = target == buffer;
+    }
+
+private:
+    void Close() {
+        if (FConverter != nullptr) {
+            ucnv_close(FConverter);
+        }
+        FConverter = nullptr;
+        FPending = false;
+        FCodePage = -2;
+    }
+
+    UConverter* FConverter = nullptr;
+    int FCodePage = -2;
+    bool FPending = false;
 };
 
 bool IsLetter(char c) {
@@ -78,6 +196,14 @@ bool FontTableWord(TFontEntry& font, std::string_view w, int n) {
         {"ftech", FF_DECORATIVE}, {"fbidi", FF_DONTCARE}};
     if (w == "fprq") {
         font.Pitch = std::clamp(n, 0, 2);
+        return true;
+    }
+    if (w == "fcharset") {
+        font.CodePage = CharsetCodePage(n);
+        return true;
+    }
+    if (w == "cpg") {
+        font.CodePage = n;
         return true;
     }
     for (const auto& [word, bits] : families) {
@@ -125,7 +251,7 @@ public:
                 continue;
             }
             FGroupStart = false;
-            Char(static_cast<char16_t>(AnsiCharToWide(static_cast<std::uint8_t>(c))));
+            Byte(static_cast<std::uint8_t>(c), false);
         }
         // A document whose groups never close keeps what it said.
         if (FParagraphs.size() > 1 && FParagraphs.back().Runs.empty()) {
@@ -214,7 +340,7 @@ private:
                     if (FSkip > 0) {
                         --FSkip;
                     } else {
-                        AnsiChar(static_cast<std::uint8_t>(v));
+                        Byte(static_cast<std::uint8_t>(v), true);
                     }
                 }
             }
@@ -229,12 +355,33 @@ private:
         }
     }
 
-    void AnsiChar(std::uint8_t b) {
-        if (State().Destination == TDestination::dFontTable) {
-            FFontName.push_back(AnsiCharToWide(b));
+    /// The code page that bytes are read in: the current font's (in the font table, the
+    /// font's being named), else the document's.
+    int CodePage() {
+        const TState& s = State();
+        const int font = s.Destination == TDestination::dFontTable ? FFontNumber : s.Font;
+        const auto it = FFonts.find(font);
+        const int page = it != FFonts.end() ? it->second.CodePage : 0;
+        return page == 0 ? FCodePage : page < 0 ? 1252 : page;
+    }
+
+    /// A byte of text, written as itself (`escaped` false) or as \'hh.
+    void Byte(std::uint8_t b, bool escaped) {
+        if (!escaped && b < 0x80 && !FDecoder.Pending()) {
+            Char(static_cast<char16_t>(b));
             return;
         }
-        Emit(AnsiCharToWide(b));
+        std::u16string chars;
+        FDecoder.Feed(CodePage(), b, chars);
+        for (char16_t c : chars) {
+            if (!escaped) {
+                Char(c);
+            } else if (State().Destination == TDestination::dFontTable) {
+                FFontName.push_back(c);
+            } else {
+                Emit(c);
+            }
+        }
     }
 
     void Char(char16_t c) {
@@ -392,6 +539,10 @@ private:
                 Emit(unit);
             }
             FSkip = s.SkipAfterUnicode;
+        } else if (w == "ansicpg" && hasParam) {
+            FCodePage = n;
+        } else if (w == "mac" || w == "pc" || w == "pca") {
+            FCodePage = w == "mac" ? 10000 : w == "pc" ? 437 : 850;
         } else if (w == "uc" && hasParam) {
             s.SkipAfterUnicode = std::clamp(n, 0, 16);
         } else if (FSkip > 0) {
@@ -486,6 +637,8 @@ private:
     std::map<int, TFontEntry> FFonts;
     int FDefaultFont = 0;
     int FFontNumber = -1;
+    int FCodePage = 1252; // \ansicpg
+    TByteDecoder FDecoder;
     std::u16string FFontName;
     std::vector<TColor> FColors;
     std::uint8_t FRed = 0, FGreen = 0, FBlue = 0;

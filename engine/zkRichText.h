@@ -3,7 +3,9 @@
 /// TzkRichText: a rich-text document read from RTF, as the engine lays it out (DrawRichText,
 /// ExportRichText): paragraphs of runs, each run one font (face, size, bold, italic,
 /// underline, strike-out, colour), each paragraph its alignment, indents, spacing and line
-/// spacing. The reader takes the font and colour tables, \u and \'hh characters (Windows-1252),
+/// spacing. The reader takes the font and colour tables, \u characters, \'hh and 8-bit
+/// characters in the code page of the font's \fcharset or the document's \ansicpg (Windows
+/// code pages 874 and 1250-1258, 932, 936, 949 and 950, Mac Roman; 1252 when none is given),
 /// tabs, line and page breaks; other destinations (style sheets, document information,
 /// pictures, headers, footnotes, field instructions, every \* destination) are skipped.
 

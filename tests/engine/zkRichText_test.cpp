@@ -67,6 +67,42 @@ TEST(RichTextReader, CharactersEscapesAndSkippedDestinations) {
     }
 }
 
+TEST(RichTextReader, BytesAreReadInTheCodePageOfTheDocumentOrTheFont) {
+    struct Case {
+        const char* what;
+        std::string rtf;
+        std::u16string expect;
+    };
+    const Case cases[] = {
+        {"\\ansicpg1251", R"({\rtf1\ansi\ansicpg1251 \'ef\'f0\'e8\'e2\'e5\'f2})", u"привет"},
+        {"8-bit text in 1251", "{\\rtf1\\ansi\\ansicpg1251 \xEF\xF0\xE8\xE2\xE5\xF2}", u"привет"},
+        {"Windows-1252 by default", R"({\rtf1\ansi caf\'e9 \'92})", u"café \u2019"},
+        {"\\fcharset238 (1250)", R"({\rtf1\ansi{\fonttbl{\f0\fcharset238 Arial;}}\f0 \'b9\'9c})",
+         u"\u0105\u015B"},
+        {"\\fcharset161 (1253) beside 1252",
+         R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset161 Arial;}}\f0 \'e1{\f1 \'e1}})",
+         u"\u00E1\u03B1"},
+        {"\\fcharset177 (1255)", R"({\rtf1\ansi{\fonttbl{\f0\fcharset177 Arial;}}\f0 \'f9})",
+         u"\u05E9"},
+        {"\\ansicpg874", R"({\rtf1\ansi\ansicpg874 \'a1})", u"\u0E01"},
+        {"Shift-JIS pairs", R"({\rtf1\ansi\ansicpg932 \'93\'fa\'96\'7b\'82\'a0})", u"日本あ"},
+        {"a Shift-JIS trail byte written as itself", R"({\rtf1\ansi\ansicpg932 \'83A})", u"\u30A2"},
+        {"GBK by \\fcharset134",
+         R"({\rtf1\ansi{\fonttbl{\f0\fcharset134 SimSun;}}\f0 \'c4\'e3\'ba\'c3})", u"你好"},
+        {"\\u with its \\'hh replacement", R"({\rtf1\ansi\ansicpg1251 \u1087\'ef!})", u"п!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TzkRichText doc = TzkRichText::FromRtf(c.rtf);
+        ASSERT_FALSE(doc.Paragraphs().empty());
+        std::u16string text;
+        for (const auto& run : doc.Paragraphs()[0].Runs) {
+            text += run.Text;
+        }
+        EXPECT_EQ(text, c.expect);
+    }
+}
+
 TEST(RichTextReader, ParagraphFormattingAndBreaks) {
     const TzkRichText doc = TzkRichText::FromRtf(
         R"({\rtf1\pard\qc\li720\ri360\fi-360\sb120\sa240\sl360\slmult1 one\par)"
