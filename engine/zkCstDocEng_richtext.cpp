@@ -58,6 +58,8 @@ struct TGlyph {
     char16_t C;
     const TFontMetrics* Font;
     int Advance;
+    /// Pixels above the baseline (below when negative).
+    int Raise = 0;
 };
 
 /// Lays rich text out page by page on a surface.
@@ -128,12 +130,13 @@ private:
         std::vector<TGlyph> glyphs;
         for (const auto& run : para.Runs) {
             const TFontMetrics& m = FFonts.Get(run.Font);
+            const int raise = static_cast<int>(std::lround(run.Raise / 2.0 * CPixelsPerInch / 72));
             for (char16_t c : run.Text) {
                 const int advance = c == u'\n' ? 0
                                     : c == u'\t'
                                         ? m.Handle->CharAdvancePixels(U' ')
                                         : m.Handle->CharAdvancePixels(static_cast<char32_t>(c));
-                glyphs.push_back(TGlyph{c, &m, advance});
+                glyphs.push_back(TGlyph{c, &m, advance, raise});
             }
         }
         return glyphs;
@@ -169,8 +172,8 @@ private:
                    std::size_t from, std::size_t to) const {
         int ascent = 0, descent = 0;
         for (std::size_t i = from; i < to; ++i) {
-            ascent = std::max(ascent, glyphs[i].Font->Ascent);
-            descent = std::max(descent, glyphs[i].Font->Descent);
+            ascent = std::max(ascent, glyphs[i].Font->Ascent + glyphs[i].Raise);
+            descent = std::max(descent, glyphs[i].Font->Descent - glyphs[i].Raise);
         }
         if (ascent == 0 && descent == 0 && !para.Runs.empty()) {
             const TFontMetrics& m = FFonts.Get(para.Runs.back().Font);
@@ -208,7 +211,7 @@ private:
             spaces += glyphs[i].C == u' ' ? 1 : 0;
         }
         for (std::size_t i = from; i < to; ++i) {
-            ascent = std::max(ascent, glyphs[i].Font->Ascent);
+            ascent = std::max(ascent, glyphs[i].Font->Ascent + glyphs[i].Raise);
         }
         int x = left;
         int extra = 0;
@@ -230,10 +233,11 @@ private:
         int spaceNo = 0;
         while (i < visible) {
             const TFontMetrics* font = glyphs[i].Font;
+            const int raise = glyphs[i].Raise;
             std::u16string text;
             std::vector<std::int32_t> dx;
             int runWidth = 0;
-            for (; i < visible && glyphs[i].Font == font; ++i) {
+            for (; i < visible && glyphs[i].Font == font && glyphs[i].Raise == raise; ++i) {
                 const TGlyph& g = glyphs[i];
                 int advance = g.Advance;
                 if (g.C == u' ' && extra > 0) {
@@ -247,7 +251,7 @@ private:
                 runWidth += advance;
             }
             canvas.Font() = font->Font;
-            canvas.ExtTextOut(x, baseline, 0, nullptr, text, dx);
+            canvas.ExtTextOut(x, baseline - raise, 0, nullptr, text, dx);
             x += runWidth;
         }
     }

@@ -24,12 +24,16 @@ struct TState {
     int Font = 0;
     int HalfPoints = 24;
     bool Bold = false, Italic = false, Underline = false, Strike = false;
+    bool Hidden = false; // \v
+    /// \super (1) or \sub (-1), and the raise of \up and \dn in half-points.
+    int SuperSub = 0, Raise = 0;
     int Color = 0;
     int SkipAfterUnicode = 1;
     TzkHAlignment Alignment = TzkHAlignment::haLeft;
     int LeftIndent = 0, RightIndent = 0, FirstLineIndent = 0;
     int SpaceBefore = 0, SpaceAfter = 0, LineSpacing = 0;
     bool LineSpacingMultiple = false;
+    bool PageBreakBefore = false; // \pagebb
 };
 
 struct TFontEntry {
@@ -409,15 +413,29 @@ private:
     }
 
     void Emit(char16_t c) {
-        if (State().Destination != TDestination::dText) {
-            return;
+        if (State().Destination != TDestination::dText || State().Hidden) {
+            return; // hidden text is not drawn
         }
+        FAfterSection = false;
         TzkRichTextParagraph& p = FParagraphs.back();
         const TFont font = CurrentFont();
-        if (p.Runs.empty() || !(p.Runs.back().Font == font)) {
-            p.Runs.push_back(TzkRichTextRun{{}, font});
+        const int raise = CurrentRaise();
+        if (p.Runs.empty() || !(p.Runs.back().Font == font) || p.Runs.back().Raise != raise) {
+            p.Runs.push_back(TzkRichTextRun{{}, font, raise});
         }
         p.Runs.back().Text.push_back(c);
+    }
+
+    /// The raise of the characters: \up and \dn as given; \super and \sub a third of the
+    /// full size up or a fifth down.
+    int CurrentRaise() const {
+        const TState& s = FStack.back();
+        if (s.Raise != 0) {
+            return s.Raise;
+        }
+        return s.SuperSub > 0   ? static_cast<int>(std::lround(s.HalfPoints / 3.0))
+               : s.SuperSub < 0 ? -static_cast<int>(std::lround(s.HalfPoints / 5.0))
+                                : 0;
     }
 
     TFont CurrentFont() const {
@@ -426,7 +444,9 @@ private:
         const auto it = FFonts.find(s.Font);
         f.Name =
             it != FFonts.end() && !it->second.Name.empty() ? it->second.Name : u"Times New Roman";
-        f.Size = std::max(1, static_cast<int>(std::lround(s.HalfPoints / 2.0)));
+        // Superscripts and subscripts are two thirds of the size.
+        const double halfPoints = s.SuperSub != 0 ? s.HalfPoints * 2.0 / 3.0 : s.HalfPoints;
+        f.Size = std::max(1, static_cast<int>(std::lround(halfPoints / 2.0)));
         TFontStyles style = it != FFonts.end() ? it->second.Style : 0;
         if (s.Bold) {
             style |= static_cast<TFontStyles>(TFontStyle::fsBold);
@@ -482,6 +502,7 @@ private:
         p.SpaceAfter = s.SpaceAfter;
         p.LineSpacing = s.LineSpacing;
         p.LineSpacingMultiple = s.LineSpacingMultiple;
+        p.PageBreakBefore = p.PageBreakBefore || s.PageBreakBefore;
     }
 
     void StartParagraph() {
@@ -547,8 +568,34 @@ private:
             s.SkipAfterUnicode = std::clamp(n, 0, 16);
         } else if (FSkip > 0) {
             --FSkip; // a control word stands for one character after \u
-        } else if (w == "par" || w == "sect" || w == "row") {
+        } else if (w == "par" || w == "row") {
             NewParagraph(false);
+        } else if (w == "sect") {
+            // The next section begins on a new page unless its break says otherwise (\sbk...
+            // comes after \sect, with the next section's formatting).
+            NewParagraph(FSectionPageBreak);
+            FAfterSection = s.Destination == TDestination::dText;
+        } else if (w == "sectd" || w == "sbkpage" || w == "sbkodd" || w == "sbkeven" ||
+                   w == "sbknone" || w == "sbkcol") {
+            FSectionPageBreak = w != "sbknone" && w != "sbkcol";
+            if (FAfterSection && FParagraphs.back().Runs.empty()) {
+                FParagraphs.back().PageBreakBefore = FSectionPageBreak;
+            }
+        } else if (w == "pagebb") {
+            s.PageBreakBefore = on;
+        } else if (w == "v") {
+            s.Hidden = on;
+        } else if (w == "super") {
+            s.SuperSub = on ? 1 : 0;
+        } else if (w == "sub") {
+            s.SuperSub = on ? -1 : 0;
+        } else if (w == "nosupersub") {
+            s.SuperSub = 0;
+            s.Raise = 0;
+        } else if (w == "up") {
+            s.Raise = hasParam ? std::clamp(n, 0, 3276) : 6;
+        } else if (w == "dn") {
+            s.Raise = -(hasParam ? std::clamp(n, 0, 3276) : 6);
         } else if (w == "page") {
             // A page break begins the next paragraph on a new page; one that stands at the
             // start of a paragraph moves that paragraph.
@@ -578,13 +625,15 @@ private:
         } else if (w == "plain") {
             s.Font = FDefaultFont;
             s.HalfPoints = 24;
-            s.Bold = s.Italic = s.Underline = s.Strike = false;
+            s.Bold = s.Italic = s.Underline = s.Strike = s.Hidden = false;
+            s.SuperSub = s.Raise = 0;
             s.Color = 0;
         } else if (w == "pard") {
             s.Alignment = TzkHAlignment::haLeft;
             s.LeftIndent = s.RightIndent = s.FirstLineIndent = 0;
             s.SpaceBefore = s.SpaceAfter = s.LineSpacing = 0;
             s.LineSpacingMultiple = false;
+            s.PageBreakBefore = false;
         } else if (w == "deff") {
             FDefaultFont = n;
             s.Font = n;
@@ -646,6 +695,8 @@ private:
     int FSkip = 0;
     bool FGroupStart = false;
     bool FPageBreak = false;
+    bool FSectionPageBreak = true; // the break kind of the section in force
+    bool FAfterSection = false;    // nothing drawn since \sect
 };
 
 } // namespace

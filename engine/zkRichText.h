@@ -21,13 +21,16 @@
 
 namespace pressglint {
 
-/// Data that is not an RTF document, or RTF whose groups are not balanced.
+/// Data that is not an RTF document, or RTF that nests its groups beyond the reader's depth.
 PRESSGLINT_DECLARE_ERROR(ERichTextError, Exception);
 
 /// Characters in one font.
 struct TzkRichTextRun {
     std::u16string Text;
     TFont Font;
+    /// Half-points the characters stand above the baseline (below when negative): \super,
+    /// \sub (which also make them smaller), \up and \dn.
+    int Raise = 0;
 };
 
 /// One paragraph. Lengths are twips (1/1440 inch).
@@ -47,8 +50,9 @@ struct TzkRichTextParagraph {
 
 class TzkRichText {
 public:
-    /// Reads RTF bytes. ERichTextError when they do not begin with "{\rtf" or their groups do
-    /// not close.
+    /// Reads RTF bytes. ERichTextError when they do not begin with "{\rtf" or nest too deeply.
+    /// A document cut short (groups that never close) keeps the text before the cut; what
+    /// follows the closing of the document's own group is ignored.
     static TzkRichText FromRtf(std::string_view rtf);
     /// Reads an RTF file (ERichTextError for one that is not RTF; EFOpenError when it cannot
     /// be opened).

@@ -124,6 +124,37 @@ TEST(RichTextReader, ParagraphFormattingAndBreaks) {
     EXPECT_EQ(doc.TextLength(), 4u + 4u + 6u);
 }
 
+TEST(RichTextReader, HiddenTextRaisedAndLoweredRunsAndPageAndSectionBreaks) {
+    const TzkRichText doc = TzkRichText::FromRtf(
+        R"({\rtf1\fs24 E=mc{\super 2}{\v hidden}, H{\sub 2}O {\up6 up}{\dn4 dn} end\par)"
+        R"(\pard\pagebb moved\par\pard next\sect one section\sect\sectd\sbknone same page)"
+        R"(\sbkpage\sect\sectd last})");
+    const auto& p = doc.Paragraphs();
+    ASSERT_EQ(p.size(), 6u);
+    struct Run {
+        std::u16string text;
+        int size, raise;
+    };
+    const std::vector<Run> expect = {{u"E=mc", 12, 0}, {u"2", 8, 8},    {u", H", 12, 0},
+                                     {u"2", 8, -5},    {u"O ", 12, 0},  {u"up", 12, 6},
+                                     {u"dn", 12, -4},  {u" end", 12, 0}};
+    ASSERT_EQ(p[0].Runs.size(), expect.size());
+    for (std::size_t i = 0; i < expect.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p[0].Runs[i].Text, expect[i].text);
+        EXPECT_EQ(p[0].Runs[i].Font.Size, expect[i].size);
+        EXPECT_EQ(p[0].Runs[i].Raise, expect[i].raise);
+    }
+    const bool breaks[] = {false, true, false, true, false, true};
+    const char16_t* texts[] = {nullptr, u"moved", u"next", u"one section", u"same page", u"last"};
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(p[i].Runs.empty());
+        EXPECT_EQ(p[i].Runs[0].Text, texts[i]);
+        EXPECT_EQ(p[i].PageBreakBefore, breaks[i]);
+    }
+}
+
 TEST(RichTextReader, DataThatIsNotRtfIsRefused) {
     for (const char* bad : {"", "plain text", "{\\rt", "<html><body>x</body></html>", "{rtf1}"}) {
         EXPECT_THROW(TzkRichText::FromRtf(bad), ERichTextError) << bad;

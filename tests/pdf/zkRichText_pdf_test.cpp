@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 namespace pressglint::test {
@@ -113,6 +114,45 @@ TEST_F(RichTextPdf, RunsOfDifferentFontsAndSizesOnALineShareItsBaseline) {
     for (double y : baselines) {
         EXPECT_NEAR(y, baselines.front(), 0.01);
     }
+}
+
+TEST_F(RichTextPdf, HiddenTextIsNotDrawnSuperscriptsStandHigherAndSectionsStartPages) {
+    const std::string rtf = R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}}\f0\fs24 E=mc{\super 2})"
+                            R"({\v secret} and H{\sub 2}O\sect Second section\page Third page})";
+    const std::string file = Dir.File("breaks.rtf");
+    WriteFileText(file, rtf);
+    TzkPDFEngine engine;
+    Configure(engine, Path(), 600, 400);
+    engine.BeginDoc();
+    engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
+    engine.EndDoc();
+    ASSERT_TRUE(QpdfCheck(Path()));
+    const std::string info = test::Run({"pdfinfo", Path()}).Output;
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
+    const std::string first = Text(1, 1);
+    EXPECT_EQ(first.find("secret"), std::string::npos) << first;
+    EXPECT_NE(first.find("E=mc"), std::string::npos) << first;
+    EXPECT_NE(Text(2, 2).find("Second section"), std::string::npos);
+    EXPECT_NE(Text(3, 3).find("Third page"), std::string::npos);
+    // Page 1's text objects: the superscript's baseline above the line's, the subscript's
+    // below, both in the smaller size.
+    const std::string bbox =
+        test::Run({"pdftotext", "-bbox", "-f", "1", "-l", "1", Path(), "-"}).Output;
+    std::vector<std::pair<std::string, double>> words; // word, yMax
+    const std::regex word(R"re(yMax="([0-9.]+)">([^<]+)</word>)re");
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        words.emplace_back((*it)[2].str(), std::stod((*it)[1].str()));
+    }
+    ASSERT_GE(words.size(), 3u) << bbox;
+    // Word by word: E=mc, 2, and, H, 2, O (each 2 in a size of its own).
+    ASSERT_EQ(words.size(), 6u) << bbox;
+    const double line = words[2].second;
+    EXPECT_EQ(words[1].first, "2");
+    EXPECT_LT(words[1].second, line - 2); // the superscript's bottom well above the line's
+    EXPECT_EQ(words[4].first, "2");
+    EXPECT_GT(words[4].second, line + 0.5); // the subscript's below it
+    EXPECT_NEAR(words[5].second, line, 0.01);
 }
 
 TEST_F(RichTextPdf, MetafileTextIsExtractable) {
