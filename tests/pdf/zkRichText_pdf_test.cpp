@@ -32,20 +32,25 @@ protected:
         argv.insert(argv.end(), {Path(), "-"});
         return test::Run(argv).Output;
     }
+    /// Writes `rtf` as a file, lays it out on a 600 x 400 page and returns whether the PDF
+    /// passes qpdf --check.
+    bool WriteRichText(const std::string& rtf, const char* name) {
+        const std::string file = Dir.File(name);
+        WriteFileText(file, rtf);
+        TzkPDFEngine engine;
+        Configure(engine, Path(), 600, 400);
+        engine.BeginDoc();
+        engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
+        engine.EndDoc();
+        return QpdfCheck(Path());
+    }
 };
 
 TEST_F(RichTextPdf, TextComesBackAndBoldAndItalicRunsUseBoldAndItalicFaces) {
     const std::string rtf =
         R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}}\f0\fs24 Plain words, {\b strong words}, )"
         R"({\i slanted words} and caf\'e9 \u8364?.\par})";
-    const std::string file = Dir.File("doc.rtf");
-    WriteFileText(file, rtf);
-    TzkPDFEngine engine;
-    Configure(engine, Path(), 600, 400);
-    engine.BeginDoc();
-    engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
-    engine.EndDoc();
-    ASSERT_TRUE(QpdfCheck(Path()));
+    ASSERT_TRUE(WriteRichText(rtf, "doc.rtf"));
     const std::string text = Text();
     EXPECT_NE(text.find("Plain words, strong words, slanted words and caf\xC3\xA9 \xE2\x82\xAC."),
               std::string::npos)
@@ -84,14 +89,7 @@ TEST_F(RichTextPdf, RunsOfDifferentFontsAndSizesOnALineShareItsBaseline) {
     const std::string rtf =
         R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}{\f1\froman Times New Roman;}{\f2\fmodern )"
         R"(Courier New;}}\f0\fs24 plain {\b bold} {\fs48 big} {\f1 serif} {\f2\fs16 mono}\par})";
-    const std::string file = Dir.File("line.rtf");
-    WriteFileText(file, rtf);
-    TzkPDFEngine engine;
-    Configure(engine, Path(), 600, 400);
-    engine.BeginDoc();
-    engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
-    engine.EndDoc();
-    ASSERT_TRUE(QpdfCheck(Path()));
+    ASSERT_TRUE(WriteRichText(rtf, "line.rtf"));
     const std::string text = Text();
     for (const char* word : {"plain", "bold", "big", "serif", "mono"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word << ": " << text;
@@ -119,14 +117,7 @@ TEST_F(RichTextPdf, RunsOfDifferentFontsAndSizesOnALineShareItsBaseline) {
 TEST_F(RichTextPdf, HiddenTextIsNotDrawnSuperscriptsStandHigherAndSectionsStartPages) {
     const std::string rtf = R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}}\f0\fs24 E=mc{\super 2})"
                             R"({\v secret} and H{\sub 2}O\sect Second section\page Third page})";
-    const std::string file = Dir.File("breaks.rtf");
-    WriteFileText(file, rtf);
-    TzkPDFEngine engine;
-    Configure(engine, Path(), 600, 400);
-    engine.BeginDoc();
-    engine.ExportRichText(file, 20, 20, 580, 380, 0, -1, clWhite);
-    engine.EndDoc();
-    ASSERT_TRUE(QpdfCheck(Path()));
+    ASSERT_TRUE(WriteRichText(rtf, "breaks.rtf"));
     const std::string info = test::Run({"pdfinfo", Path()}).Output;
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
     const std::string first = Text(1, 1);
