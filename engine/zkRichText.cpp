@@ -34,6 +34,7 @@ struct TState {
     int SpaceBefore = 0, SpaceAfter = 0, LineSpacing = 0;
     bool LineSpacingMultiple = false;
     bool PageBreakBefore = false; // \pagebb
+    bool InTable = false;         // \intbl: the paragraph is (part of) a table row
 };
 
 struct TFontEntry {
@@ -494,7 +495,9 @@ private:
     /// The paragraph formatting in force, given to `p`.
     void TakeFormatting(TzkRichTextParagraph& p) const {
         const TState& s = FStack.back();
-        p.Alignment = s.Alignment;
+        // A table row is flattened into one line of its cells separated by tabs: it starts at
+        // the left indent, whatever the cells' own alignment.
+        p.Alignment = s.InTable ? TzkHAlignment::haLeft : s.Alignment;
         p.LeftIndent = s.LeftIndent;
         p.RightIndent = s.RightIndent;
         p.FirstLineIndent = s.FirstLineIndent;
@@ -581,6 +584,8 @@ private:
             if (FAfterSection && FParagraphs.back().Runs.empty()) {
                 FParagraphs.back().PageBreakBefore = FSectionPageBreak;
             }
+        } else if (w == "intbl") {
+            s.InTable = on;
         } else if (w == "pagebb") {
             s.PageBreakBefore = on;
         } else if (w == "v") {
@@ -634,6 +639,7 @@ private:
             s.SpaceBefore = s.SpaceAfter = s.LineSpacing = 0;
             s.LineSpacingMultiple = false;
             s.PageBreakBefore = false;
+            s.InTable = false;
         } else if (w == "deff") {
             FDefaultFont = n;
             s.Font = n;

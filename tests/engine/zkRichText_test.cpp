@@ -155,6 +155,19 @@ TEST(RichTextReader, HiddenTextRaisedAndLoweredRunsAndPageAndSectionBreaks) {
     }
 }
 
+TEST(RichTextReader, TableRowsAreFlattenedFromTheLeftIndentWithTabsBetweenTheCells) {
+    const TzkRichText doc =
+        TzkRichText::FromRtf(R"({\rtf1\trowd\cellx2000\cellx4000\pard\intbl\li360\qr Right\cell)"
+                             R"(\pard\intbl\li360\qc Centre\cell\row\pard\qc after\par})");
+    const auto& p = doc.Paragraphs();
+    ASSERT_EQ(p.size(), 2u);
+    ASSERT_EQ(p[0].Runs.size(), 1u);
+    EXPECT_EQ(p[0].Runs[0].Text, u"Right\tCentre\t");
+    EXPECT_EQ(p[0].Alignment, TzkHAlignment::haLeft);
+    EXPECT_EQ(p[0].LeftIndent, 360);
+    EXPECT_EQ(p[1].Alignment, TzkHAlignment::haCenter); // outside the table: its own
+}
+
 TEST(RichTextReader, DataThatIsNotRtfIsRefused) {
     for (const char* bad : {"", "plain text", "{\\rt", "<html><body>x</body></html>", "{rtf1}"}) {
         EXPECT_THROW(TzkRichText::FromRtf(bad), ERichTextError) << bad;
