@@ -18,6 +18,9 @@ constexpr double CTwipsToPixels = CPixelsPerInch / 1440.0;
 constexpr std::uint32_t CTextAlignBaseline = 24;
 // Tab stops every half inch.
 constexpr int CTabStop = CPixelsPerInch / 2;
+// Text is recorded in sixteenths of a pixel (a world transform of 1/16), so that advances
+// keep their fractions instead of being rounded to whole pixels.
+constexpr int CSubPixels = 16;
 
 int Px(int twips) {
     return static_cast<int>(std::lround(twips * CTwipsToPixels));
@@ -57,7 +60,8 @@ private:
 struct TGlyph {
     char16_t C;
     const TFontMetrics* Font;
-    int Advance;
+    /// In pixels, as precise as the face's advance.
+    double Advance;
     /// Pixels above the baseline (below when negative).
     int Raise = 0;
 };
@@ -70,6 +74,13 @@ public:
     /// Lays characters from `pos` (up to `end`) into the box on `canvas`; returns the position
     /// of the first character that did not fit (`end` when all did).
     std::size_t LayPage(TMetafileCanvas& canvas, std::size_t pos, std::size_t end) {
+        struct TSubPixels {
+            TMetafileCanvas& Canvas;
+            explicit TSubPixels(TMetafileCanvas& c) : Canvas(c) {
+                Canvas.SetWorldTransform(TXForm{1.0 / CSubPixels, 0, 0, 1.0 / CSubPixels, 0, 0});
+            }
+            ~TSubPixels() { Canvas.SetWorldTransform(TXForm{}); }
+        } subPixels(canvas);
         canvas.SetBkMode(TBkMode::bkTransparent);
         // Reference points are on the baseline: runs of every font and size on a line share
         // it, as the translation places baseline-aligned text.
@@ -131,11 +142,12 @@ private:
         for (const auto& run : para.Runs) {
             const TFontMetrics& m = FFonts.Get(run.Font);
             const int raise = static_cast<int>(std::lround(run.Raise / 2.0 * CPixelsPerInch / 72));
+            const TFontFace& face = m.Handle->Face();
+            const double scale = m.Handle->Em() / std::max(1, face.UnitsPerEm());
             for (char16_t c : run.Text) {
-                const int advance = c == u'\n' ? 0
-                                    : c == u'\t'
-                                        ? m.Handle->CharAdvancePixels(U' ')
-                                        : m.Handle->CharAdvancePixels(static_cast<char32_t>(c));
+                const char32_t shown = c == u'\t' ? U' ' : static_cast<char32_t>(c);
+                const double advance =
+                    c == u'\n' ? 0 : face.GlyphAdvanceUnits(face.GlyphIndex(shown)) * scale;
                 glyphs.push_back(TGlyph{c, &m, advance, raise});
             }
         }
@@ -146,7 +158,7 @@ private:
     /// characters as fit when there is none (at least one), or at a line break.
     std::size_t Wrap(std::vector<TGlyph>& glyphs, std::size_t at, std::size_t to, int avail,
                      bool& hardBreak) {
-        int width = 0;
+        double width = 0;
         std::size_t lastSpace = 0;
         for (std::size_t i = at; i < to; ++i) {
             TGlyph& g = glyphs[i];
@@ -155,7 +167,7 @@ private:
                 return i;
             }
             if (g.C == u'\t') {
-                g.Advance = CTabStop - width % CTabStop;
+                g.Advance = CTabStop - std::fmod(width, CTabStop);
             }
             if (width + g.Advance > avail && i > at && g.C != u' ') {
                 return lastSpace > at ? lastSpace : i;
@@ -205,7 +217,8 @@ private:
                (glyphs[visible - 1].C == u' ' || glyphs[visible - 1].C == u'\t')) {
             --visible;
         }
-        int width = 0, spaces = 0, ascent = 0;
+        double width = 0;
+        int spaces = 0, ascent = 0;
         for (std::size_t i = from; i < visible; ++i) {
             width += glyphs[i].Advance;
             spaces += glyphs[i].C == u' ' ? 1 : 0;
@@ -213,8 +226,8 @@ private:
         for (std::size_t i = from; i < to; ++i) {
             ascent = std::max(ascent, glyphs[i].Font->Ascent + glyphs[i].Raise);
         }
-        int x = left;
-        int extra = 0;
+        double x = left;
+        double extra = 0;
         switch (para.Alignment) {
         case TzkHAlignment::haRight:
             x += avail - width;
@@ -230,29 +243,32 @@ private:
         }
         const int baseline = top + ascent;
         std::size_t i = from;
-        int spaceNo = 0;
         while (i < visible) {
             const TFontMetrics* font = glyphs[i].Font;
             const int raise = glyphs[i].Raise;
             std::u16string text;
             std::vector<std::int32_t> dx;
-            int runWidth = 0;
+            // Advances in sixteenths of a pixel, rounded where they end so that no error adds up.
+            const double start = x;
+            std::int64_t done = 0;
             for (; i < visible && glyphs[i].Font == font && glyphs[i].Raise == raise; ++i) {
                 const TGlyph& g = glyphs[i];
-                int advance = g.Advance;
+                double advance = g.Advance;
                 if (g.C == u' ' && extra > 0) {
-                    // The extra room goes to the spaces, the remainder to the later ones.
-                    const int share = extra * (spaceNo + 1) / spaces - extra * spaceNo / spaces;
-                    advance += share;
-                    ++spaceNo;
+                    advance += extra / spaces; // the extra room goes to the spaces
                 }
                 text.push_back(g.C == u'\t' ? u' ' : g.C);
-                dx.push_back(advance);
-                runWidth += advance;
+                x += advance;
+                const auto reached =
+                    static_cast<std::int64_t>(std::llround((x - start) * CSubPixels));
+                dx.push_back(static_cast<std::int32_t>(reached - done));
+                done = reached;
             }
-            canvas.Font() = font->Font;
-            canvas.ExtTextOut(x, baseline - raise, 0, nullptr, text, dx);
-            x += runWidth;
+            TFont shown = font->Font;
+            shown.Size *= CSubPixels;
+            canvas.Font() = shown;
+            canvas.ExtTextOut(static_cast<int>(std::lround(start * CSubPixels)),
+                              (baseline - raise) * CSubPixels, 0, nullptr, text, dx);
         }
     }
 

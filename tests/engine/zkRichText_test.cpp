@@ -217,6 +217,30 @@ TEST_F(RichTextLayout, LinesAreWrappedAlignedAndPlacedInTheRectangle) {
     EXPECT_EQ(texts.back()->Lines().Get(0), u"centre");
 }
 
+TEST_F(RichTextLayout, AdvancesKeepTheirFractionsOfAPixel) {
+    // Liberation Sans (Arial) at 12 pt, 16 px to the em: E 1366, m 1706, o 1139, j and i 455
+    // of 2048 units.
+    const TzkRichText doc =
+        TzkRichText::FromRtf(R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs24 Emoji\par})");
+    Engine.DrawRichText(doc, 10, 10, 500, 300, 0, -1, clWhite);
+    Engine.NewPage();
+    std::vector<const TzkTextItem*> texts;
+    for (auto& item : Engine.GetPages(0)->DocumentItems()) {
+        if (auto* t = dynamic_cast<const TzkTextItem*>(item.get())) {
+            texts.push_back(t);
+        }
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    const std::vector<double> expect = {1366, 1706, 1139, 455, 455};
+    const auto& advances = texts[0]->CharSpaceArray();
+    ASSERT_EQ(advances.size(), expect.size());
+    for (std::size_t i = 0; i < expect.size(); ++i) {
+        EXPECT_NEAR(advances[i], expect[i] * 16 / 2048, 1.0 / 16) << i;
+    }
+    EXPECT_EQ(texts[0]->Font().Size, 12);
+    EXPECT_NEAR(texts[0]->X(), 10, 1.0 / 16);
+}
+
 TEST_F(RichTextLayout, TextThatDoesNotFitContinuesOnNewPages) {
     std::string rtf = R"({\rtf1\fs24 )";
     for (int i = 0; i < 40; ++i) {
