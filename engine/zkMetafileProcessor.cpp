@@ -70,9 +70,13 @@ double DeviceScale(int pixels, int millimeters) {
     return millimeters * (CPixelsPerInch / 25.4) / pixels;
 }
 
-/// A frame coordinate (0.01 mm) in the reference device's pixels.
+/// A frame coordinate (0.01 mm) in the reference device's pixels (of 96 per inch when the
+/// header names no device).
 double FrameToDevice(int frame, int pixels, int millimeters) {
-    return millimeters > 0 && pixels > 0 ? frame / 100.0 * pixels / millimeters : frame / 100.0;
+    const double perMillimeter = millimeters > 0 && pixels > 0
+                                     ? static_cast<double>(pixels) / millimeters
+                                     : CPixelsPerInch / 25.4;
+    return frame / 100.0 * perMillimeter;
 }
 
 } // namespace

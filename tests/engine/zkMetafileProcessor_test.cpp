@@ -541,6 +541,8 @@ TEST_F(MetafileTranslation, AFileAtItsOwnSizeHasItsFrameTopLeftAtTheStart) {
          P(-76, -38)},
         {"a frame at 10,20 mm at 1200 px/inch", RectL(1000, 2000, 9000, 8000), 20410, 26362, 216,
          279, P(945, 1890)},
+        // A header that names no device: pixels of 96 per inch.
+        {"no reference device", RectL(5000, 3000, 13000, 9000), 0, 0, 0, 0, P(189, 113)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -553,8 +555,8 @@ TEST_F(MetafileTranslation, AFileAtItsOwnSizeHasItsFrameTopLeftAtTheStart) {
         ASSERT_EQ(s.size(), 1u);
         EXPECT_NEAR(s[0]->Points[0].X, 30, 0.5);
         EXPECT_NEAR(s[0]->Points[0].Y, 40, 0.5);
-        const double scale = c.mmX * 96 / 25.4 / c.pixelsX;
-        EXPECT_NEAR(s[0]->Points[1].X, 30 + 96 * (c.pixelsX == 1920 ? 1 : scale), 0.5);
+        const double scale = c.pixelsX == 20410 ? c.mmX * 96 / 25.4 / c.pixelsX : 1;
+        EXPECT_NEAR(s[0]->Points[1].X, 30 + 96 * scale, 0.5);
     }
 }
 
