@@ -84,6 +84,9 @@ function(pressglint_test name)
         PRESSGLINT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PRESSGLINT_BINARY_DIR="${PROJECT_BINARY_DIR}")
     # One property value a key: a list value would split into further keys.
+    # The recogniser's OpenMP runtime on one thread, as the pressglint command runs it
+    # (app/cli/main.cpp): it reads the limit once, before main.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1" LABELS "${ARG_LABELS}")
 endfunction()

@@ -140,8 +140,8 @@ void WriteTiff(const std::string& path, const std::vector<TiffFrame>& frames) {
         TIFFSetField(t, TIFFTAG_COMPRESSION, f.Compression);
         TIFFSetField(t, TIFFTAG_ORIENTATION, f.Orientation);
         TIFFSetField(t, TIFFTAG_FILLORDER, f.FillOrder);
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, f.XResolution);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, f.YResolution);
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         if (frames.size() > 1) {
             TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);

@@ -51,6 +51,7 @@ struct TiffFrame {
     std::uint32_t RowsPerStrip = 0; // 0: the whole frame in one strip
     std::vector<std::uint16_t> Colormap;
     std::vector<std::uint8_t> Samples;
+    double XResolution = 200, YResolution = 100; ///< pixels per inch
 };
 
 /// A frame of the given shape with no samples yet.
