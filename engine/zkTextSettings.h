@@ -13,8 +13,9 @@ namespace pressglint {
 /// How a text relates to its position or its line.
 enum class TzkHAlignment : std::uint8_t { haLeft, haRight, haCenter, haJustify, haGeneral };
 enum class TzkVAlignment : std::uint8_t { vaTop, vaCenter, vaBottom };
-/// How glyphs are painted: filled, outlined, or both.
-enum class TzkTextRenderMode : std::uint8_t { trmFill, trmStroke, trmFillStroke };
+/// How glyphs are painted: filled, outlined, both, or not at all (trmInvisible: text that
+/// readers find, select and copy but do not show, as the text layer over a scanned page).
+enum class TzkTextRenderMode : std::uint8_t { trmFill, trmStroke, trmFillStroke, trmInvisible };
 /// Raised or lowered text.
 enum class TzkTextRise : std::uint8_t { trNormal, trSuperscript, trSubscript };
 /// Reading order of a text.
@@ -25,7 +26,7 @@ enum class TBiDiMode : std::uint8_t {
     bdRightToLeftReadingOnly
 };
 
-/// Render mode and rise of text.
+/// Render mode, rise and horizontal scaling of text.
 class TzkTextEffects {
 public:
     void Assign(const TzkTextEffects& source) { *this = source; }
@@ -33,12 +34,22 @@ public:
     void SetTextRenderMode(TzkTextRenderMode v) { FTextRenderMode = v; }
     TzkTextRise TextRise() const { return FTextRise; }
     void SetTextRise(TzkTextRise v) { FTextRise = v; }
+    /// The width of the glyphs in percent of their natural width (100: as the font draws
+    /// them); values outside 1 .. 1000 are brought into that range.
+    double HorizontalScaling() const { return FHorizontalScaling; }
+    void SetHorizontalScaling(double v);
     bool operator==(const TzkTextEffects&) const = default;
 
 private:
     TzkTextRenderMode FTextRenderMode = TzkTextRenderMode::trmFill;
     TzkTextRise FTextRise = TzkTextRise::trNormal;
+    double FHorizontalScaling = 100;
 };
+
+inline void TzkTextEffects::SetHorizontalScaling(double v) {
+    // NaN is taken as 100.
+    FHorizontalScaling = v >= 1 ? (v <= 1000 ? v : 1000) : (v < 1 ? 1 : 100);
+}
 
 /// Which sides of a border are drawn, and with which line (the page border drawn at the
 /// start of every processed page, EncodePageBorder).

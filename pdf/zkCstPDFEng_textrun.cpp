@@ -331,12 +331,15 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     // The line's baseline and height are the item font's, also for a run in a fallback face.
     const bool itemFace = store.Font.Name == run.FRunFont.Name;
     // Text in other widths than the font service's (typographically shaped, in a fallback
-    // face, shaped, .notdef glyphs) is as wide as its glyphs, its background too.
+    // face, shaped, .notdef glyphs) is as wide as its glyphs, its background too. Horizontal
+    // scaling (Tz) widens or narrows the glyphs and every advance.
     const bool ownWidths =
         PDFPreferences().TypographicShaping() ||
         !ShowsServiceWidths(store.RunInfo, store.RunText.size(), store.GlyphInfoList);
-    const double w0 =
-        ownWidths && font.IsTrueType() ? RunAdvance(store, font, runIndex, runCount) : measured.cx;
+    const double scaling = item.TextEffects().HorizontalScaling() / 100;
+    const double w0 = (ownWidths && font.IsTrueType() ? RunAdvance(store, font, runIndex, runCount)
+                                                      : measured.cx) *
+                      scaling;
     if (!itemFace && !run.FRunItemMetricsKnown) {
         const HFONT measuring = ServiceFontHandle(run.FRunMeasuringFont);
         run.FRunAscent =
@@ -467,7 +470,11 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
         case TzkTextRenderMode::trmFillStroke:
             mode = "2 Tr";
             break;
+        case TzkTextRenderMode::trmInvisible:
+            mode = "3 Tr";
+            break;
         }
+        runWidth *= scaling;
         // The text object, made in one buffer kept between runs.
         std::string& t = FTextCache->FTextObject;
         t.clear();
@@ -494,6 +501,10 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
         t += ' ';
         t += std::to_string(static_cast<long>(size));
         t += " Tf\r\n";
+        if (scaling != 1) {
+            t += NumToStr(scaling * 100);
+            t += " Tz\r\n";
+        }
         if (angleDegrees % 360 != 0) {
             for (const double v : {cosA, sinA, -sinA, cosA, left, bottom}) {
                 t += NumToStr(v);
@@ -543,6 +554,9 @@ void TzkCustomPDFEngine::EncodeTextPart(TzkRunStore& store, double ax, double ay
     };
     std::string decorations;
     const auto& info = font.FontInfo();
+    if (item.TextEffects().TextRenderMode() == TzkTextRenderMode::trmInvisible) {
+        return; // lines under or through invisible text are not shown either
+    }
     if (HasStyle(store.Font, TFontStyle::fsUnderline)) {
         decorations += decoration(info.FfiUnderscoreSize, info.FfiUnderscorePosition);
     }

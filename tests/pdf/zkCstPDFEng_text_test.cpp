@@ -3,6 +3,7 @@
 
 #include "PdfEngineFixture.h"
 #include "support/Json.h"
+#include "support/PdfProbe.h"
 
 #include "engine/zkTextItems.h"
 #include "pdf/zkPDFUtils.h"
@@ -908,6 +909,70 @@ TEST_F(PdfText, ShapedGlyphsExtractAsTheirOwnCharacters) {
             sourceSpaces += std::count(line.begin(), line.end(), u' ');
         }
         EXPECT_EQ(spaces, sourceSpaces) << trace.Output;
+    }
+}
+
+// Invisible text (render mode 3), as a scan's text layer: readers extract it where it is,
+// nothing of it is painted (not even its underline), and horizontal scaling stretches it.
+TEST_F(PdfText, InvisibleTextExtractsWhereItIsAndPaintsNothing) {
+    const std::u16string text = u"Gr\u00FC\u00DFe 12 \u20AC Stra\u00DFe";
+    const auto span = [](const std::vector<TWord>& words) {
+        return words.empty() ? 0.0 : words.back().XMax - words.front().XMin;
+    };
+    Write([&](TzkPDFEngine& e) {
+        e.Font().Size = 20;
+        e.TextOut(100, 100, text);
+    });
+    const std::vector<TWord> filled = Words();
+    const std::string filledText = PdfToText();
+    ASSERT_EQ(filled.size(), 4U);
+    ASSERT_NE(filledText.find("Gr\u00FC\u00DFe 12 \u20AC Stra\u00DFe"), std::string::npos);
+    struct Case {
+        double Scaling;
+        const char* Operator; ///< the Tz the text object carries, empty for none
+    };
+    for (const Case c : {Case{100, ""}, Case{150, "150.0000 Tz"}, Case{62.5, "62.5000 Tz"}}) {
+        SCOPED_TRACE(c.Scaling);
+        const std::string pdf = Write([&](TzkPDFEngine& e) {
+            e.Font().Size = 20;
+            e.Font().Style = TFontStyles(TFontStyle::fsUnderline);
+            e.TextEffects().SetTextRenderMode(TzkTextRenderMode::trmInvisible);
+            e.TextEffects().SetHorizontalScaling(c.Scaling);
+            e.TextOut(100, 100, text);
+        });
+        EXPECT_EQ(Count(pdf, "BT\r\n3 Tr"), 1);
+        EXPECT_EQ(Count(pdf, " Tz"), *c.Operator != 0 ? 1 : 0);
+        if (*c.Operator != 0) {
+            EXPECT_EQ(Count(pdf, c.Operator), 1);
+        }
+        EXPECT_EQ(Count(pdf, " l S"), 0); // no underline
+        EXPECT_EQ(PdfToText(), filledText);
+        const std::vector<TWord> words = Words();
+        ASSERT_EQ(words.size(), filled.size());
+        EXPECT_NEAR(words.front().XMin, filled.front().XMin, 0.5);
+        EXPECT_NEAR(words.front().YMax, filled.front().YMax, 0.5);
+        EXPECT_NEAR(span(words), span(filled) * c.Scaling / 100, span(filled) * 0.01);
+        // Nothing painted: the page is white throughout.
+        const RgbImage page = RenderPage(Path(), 1, 800, 600, Dir.Path().string());
+        EXPECT_TRUE(std::all_of(page.Pixels.begin(), page.Pixels.end(),
+                                [](std::uint8_t v) { return v == 255; }));
+    }
+}
+
+// Scaling outside what readers take is brought into range; NaN is no scaling.
+TEST(TextEffects, HorizontalScalingStaysInRange) {
+    struct Case {
+        double Given, Kept;
+    };
+    for (const Case c : {Case{100, 100}, Case{0.5, 1}, Case{-20, 1}, Case{5000, 1000},
+                         Case{std::nan(""), 100}, Case{37.25, 37.25}}) {
+        SCOPED_TRACE(c.Given);
+        TzkTextEffects effects;
+        effects.SetHorizontalScaling(c.Given);
+        EXPECT_EQ(effects.HorizontalScaling(), c.Kept);
+        TzkTextEffects copy;
+        copy.Assign(effects);
+        EXPECT_EQ(copy, effects);
     }
 }
 
