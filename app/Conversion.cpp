@@ -5,6 +5,8 @@
 
 #include "app/ConvertedDocument.h"
 #include "app/Inputs.h"
+#include "app/Navigation.h"
+#include "app/OcrLayer.h"
 #include "engine/zkConsts3.h"
 #include "engine/zkUtils3.h"
 #include "pdf/zkPDFEng.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace pressglint {
 
@@ -155,6 +158,69 @@ TConvertedDocument::TConvertedDocument(const std::string& target, const TConvers
     info.SetSubject(options.Subject);
     info.SetKeywords(options.Keywords);
     info.SetCreator(options.Creator);
+    if (!options.OcrLanguages.empty()) {
+        // A language that is not installed fails the conversion before anything is read.
+        if (!TOcrEngine::MissingLanguages(options.OcrLanguages).empty()) {
+            TOcrEngine check(options.OcrLanguages); // raises the error that lists them
+        }
+        FOcrPool = std::make_unique<TOcrEnginePool>(options.OcrLanguages);
+        // Recognised words are text as the page shows it: no placeholder is replaced in
+        // them and no address in them becomes a link.
+        prefs.SetCalculateVariables(false);
+        engine.PDFPreferences().SetActiveHyperLinks(false);
+        // The layer's face goes into the PDF, so every reader measures the words alike.
+        engine.PDFPreferences().SetEmbedTrueTypeFonts(TzkTTFontEmbedding::etfSubset);
+        engine.PDFPreferences().SetTypographicShaping(true);
+    }
+}
+
+unsigned TConvertedDocument::OcrJobs() const {
+    if (FOptions.OcrJobs != 0) {
+        return FOptions.OcrJobs;
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void TConvertedDocument::AddTextLayer(const TDrawnPage& page) {
+    std::shared_ptr<const TRecognisedFrame> recognised = page.Recognised;
+    if (recognised == nullptr) {
+        auto frame = std::make_shared<TRecognisedFrame>();
+        try {
+            if (!page.Decode) {
+                throw EOcrError("the frame cannot be decoded for recognition");
+            }
+            TBitmap decoded;
+            page.Decode(decoded);
+            // The pixels as the page shows them.
+            std::unique_ptr<TBitmap> oriented;
+            TBitmap* pixels = &decoded;
+            if (page.Orientation >= 2 && page.Orientation <= 8) {
+                oriented = OrientedCopy(decoded, page.Orientation);
+                pixels = oriented.get();
+            }
+            if (page.Gray) {
+                pixels->SetPixelFormat(TPixelFormat::pf8bit);
+            }
+            std::unique_ptr<TOcrEngine> engine = FOcrPool->Acquire();
+            *frame = RecogniseBitmap(*engine, *pixels, 0, 0);
+            FOcrPool->Release(std::move(engine));
+        } catch (...) {
+            *frame = {};
+            frame->Error = std::current_exception();
+        }
+        recognised = std::move(frame);
+    }
+    if (recognised->Error) {
+        if (FOptions.Warning) {
+            FOptions.Warning("page " + std::to_string(page.Frame + 1) + " of " + page.Source +
+                             " has no text layer: " + DescribeError(recognised->Error));
+        }
+    } else {
+        DrawTextLayer(*FEngine, *recognised, FPageBox);
+    }
+    if (FOptions.PageText) {
+        FOptions.PageText(page, recognised->Page.Text);
+    }
 }
 
 TConvertedDocument::~TConvertedDocument() {
@@ -203,6 +269,7 @@ TPageBox TConvertedDocument::BeginPage(TPageBox box, const std::string& source, 
         engine.NewPage(); // outputs the previous page
     }
     FOpenPage = engine.CurrentPage();
+    FPageBox = fitted;
     return fitted;
 }
 
@@ -219,6 +286,9 @@ void TConvertedDocument::PageDrawn(TDrawnPage page) {
         FScaled.clear();
     }
     page.PageNo = ++FPagesWritten;
+    if (FOcrPool) {
+        AddTextLayer(page);
+    }
     if (FOptions.AfterFrame) {
         FOptions.AfterFrame(*FEngine, page);
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,21 @@ struct TConversionOptions {
     TStream* Output = nullptr;
     /// Called when a frame has been drawn on its page (see TDrawnPage).
     std::function<void(TzkPDFEngine& engine, const TDrawnPage& page)> AfterFrame;
+    /// Text recognition: the languages as the recogniser names them ("eng", "deu+eng");
+    /// empty for none. Every page gets its recognised words as invisible text over its
+    /// image, which stays as it is; a page where recognition fails keeps its image alone and
+    /// is reported to Warning. EOcrError before anything is written when a language is not
+    /// installed.
+    std::string OcrLanguages;
+    /// Pages recognised at once, each on a thread of its own, at most this many frames ahead
+    /// of the writer; 0 takes the number of CPUs.
+    unsigned OcrJobs = 0;
+    /// Told the recognised text (UTF-8) of every page written, in order; empty for a page
+    /// without text or whose recognition failed.
+    std::function<void(const TDrawnPage& page, const std::string& text)> PageText;
 };
+
+struct TRecognisedFrame;
 
 /// A frame just drawn, as AfterFrame sees it.
 struct TDrawnPage {
@@ -116,6 +131,9 @@ struct TDrawnPage {
     std::uint16_t Orientation = 1;
     /// Decodes the frame into 24-bit rows; empty when the frame cannot be decoded again.
     std::function<void(TBitmap& target)> Decode;
+    /// The frame's recognised text when it was recognised ahead (OcrLanguages); null: the
+    /// conversion recognises what Decode gives.
+    std::shared_ptr<const TRecognisedFrame> Recognised;
 };
 
 /// Progress: called once with (0, frameCount) when the frames are counted (only when there

@@ -14,6 +14,8 @@
 
 namespace pressglint {
 
+class TOcrEnginePool;
+
 /// The smallest and largest page side readers draw, in points, and the same in native units
 /// (1/96 inch).
 inline constexpr double MinPageSidePoints = 3;
@@ -43,6 +45,10 @@ public:
     TConvertedDocument& operator=(const TConvertedDocument&) = delete;
 
     const TConversionOptions& Options() const { return FOptions; }
+    /// The recognisers of the conversion when it recognises text (OcrLanguages), else null.
+    TOcrEnginePool* OcrPool() { return FOcrPool.get(); }
+    /// Pages recognised at once.
+    unsigned OcrJobs() const;
     TzkPDFEngine& Engine() { return *FEngine; }
 
     /// Begins the page of frame `frame` of `source` with the size `box` (native units), which
@@ -61,6 +67,10 @@ public:
 
 private:
     void Abandon() noexcept;
+    /// The text layer of the page drawn last, and its text for PageText.
+    void AddTextLayer(const TDrawnPage& page);
+    std::unique_ptr<TOcrEnginePool> FOcrPool;
+    TPageBox FPageBox; ///< the page begun last
     TConversionOptions FOptions;
     TConversionProgress FProgress;
     unsigned FTotalPages;

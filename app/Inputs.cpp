@@ -337,11 +337,13 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
                         .Frame = 0,
                         .Gray = gray,
                         .Orientation = markers.Orientation,
-                        .Decode = [stream](TBitmap& target) {
-                            TJPEGImage jpeg;
-                            jpeg.LoadFromBytes(stream->Data());
-                            jpeg.DecodeTo(target);
-                        }});
+                        .Decode =
+                            [stream](TBitmap& target) {
+                                TJPEGImage jpeg;
+                                jpeg.LoadFromBytes(stream->Data());
+                                jpeg.DecodeTo(target);
+                            },
+                        .Recognised = {}});
 }
 
 /// Adds the page of `bitmap` (decoded from `path`, with the file's ICC `profile` if any).
@@ -361,10 +363,15 @@ void AddBitmapPage(TConvertedDocument& document, const std::string& path, TBitma
         direct.IccProfile = std::move(profile);
         document.Engine().DrawImageDirect(rect, std::move(direct));
     }
-    document.PageDrawn({.Source = path, .Frame = 0, .Gray = gray, .Decode = [&bitmap](TBitmap& t) {
-                            t.Assign(bitmap);
-                            t.SetPixelFormat(TPixelFormat::pf24bit);
-                        }});
+    document.PageDrawn({.Source = path,
+                        .Frame = 0,
+                        .Gray = gray,
+                        .Decode =
+                            [&bitmap](TBitmap& t) {
+                                t.Assign(bitmap);
+                                t.SetPixelFormat(TPixelFormat::pf24bit);
+                            },
+                        .Recognised = {}});
 }
 
 } // namespace

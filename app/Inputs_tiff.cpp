@@ -7,6 +7,7 @@
 #include "app/FramePassthrough.h"
 #include "app/Group4Lookahead.h"
 #include "app/JBIG2Lookahead.h"
+#include "app/OcrLayer.h"
 #include "engine/zkConsts3.h"
 #include "engine/zkImageSettings.h"
 #include "engine/zkImageSizing.h"
@@ -312,6 +313,12 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
     const bool jbig2 = options.Bilevel == TzkBilevelCoding::bcJBIG2;
     TGroup4Lookahead ahead(source, frameCount, jbig2 ? 1 : checkThreads);
     TJBIG2Lookahead coded(source, frameCount, jbig2 ? checkThreads : 1);
+    // Text recognition runs ahead of the writer, on frames read through handles of its own.
+    std::unique_ptr<TRecognitionAhead> recognition;
+    if (document.OcrPool() != nullptr) {
+        recognition = std::make_unique<TRecognitionAhead>(*document.OcrPool(), source, pageFrames,
+                                                          document.OcrJobs());
+    }
     for (unsigned i = 0; i < frames; ++i) {
         try {
             tiff.SelectActiveFrame(FrameDimensionPage, pageFrames[i]);
@@ -320,10 +327,15 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
             DrawFrame(document.Engine(), tiff, page, options,
                       {ahead.Take(pageFrames[i]), coded.Take(pageFrames[i])});
             const TFrameInfo& info = tiff.FrameInfo();
+            std::shared_ptr<const TRecognisedFrame> recognised;
+            if (recognition) {
+                recognised = std::make_shared<TRecognisedFrame>(recognition->Take(i));
+            }
             document.PageDrawn({.Source = source,
                                 .Frame = i,
                                 .Gray = info.Bilevel() || IsGrayFrame(info),
-                                .Decode = [&tiff](TBitmap& target) { tiff.DecodeFrame(target); }});
+                                .Decode = [&tiff](TBitmap& target) { tiff.DecodeFrame(target); },
+                                .Recognised = std::move(recognised)});
         } catch (...) {
             document.PageFailed(source, i, std::current_exception());
         }

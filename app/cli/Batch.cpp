@@ -130,9 +130,18 @@ int RunOutDir(const TCommandLine& line, const std::vector<std::string>& files,
                 reported = done;
             }
         };
+        TSidecarText sidecar;
+        if (!line.Sidecar.empty()) {
+            options.PageText = [&sidecar](const TDrawnPage&, const std::string& text) {
+                sidecar.Add(text);
+            };
+        }
         try {
             const TConversionResult result =
                 ConvertToPdf({job.Input}, job.Target, options, progress);
+            if (!line.Sidecar.empty() && result.PageCount > 0) {
+                sidecar.Write(SidecarFileFor(result.FileName));
+            }
             job.Skipped = result.SkippedPages;
             if (result.PageCount == 0) {
                 job.Failed = true;

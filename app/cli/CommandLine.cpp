@@ -65,7 +65,9 @@ const std::vector<TOption>& CommandLineOptions() {
              }
              line.OutDir = v;
          }},
-        {"jobs", 'j', "N", "with --outdir: convert N inputs at once (default: the number of CPUs)",
+        {"jobs", 'j', "N",
+         "with --outdir: convert N inputs at once; with --ocr: recognise N pages at once "
+         "(default: the number of CPUs)",
          [](TCommandLine& line, const std::string& v) {
              line.Jobs = ParseWhole<unsigned>(v, "--jobs", 1, MaxJobs);
          }},
@@ -142,6 +144,8 @@ const std::vector<TOption>& CommandLineOptions() {
     };
     static const std::vector<TOption> options = [] {
         std::vector<TOption> all = common;
+        const std::vector<TOption> ocr = OcrOptions();
+        all.insert(all.end(), ocr.begin(), ocr.end());
         const std::vector<TOption> security = EncryptionOptions();
         all.insert(all.end(), security.begin(), security.end());
         return all;
@@ -237,9 +241,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         (line.Encryption.OwnerPasswordFile == "-" || line.Encryption.UserPasswordFile == "-")) {
         throw EUsageError("standard input cannot be both an input and a password file");
     }
-    if (line.Jobs != 0 && line.Kind != TRunKind::rkOutDir) {
-        throw EUsageError("--jobs needs --outdir");
+    if (line.Jobs != 0 && line.Kind != TRunKind::rkOutDir && line.Conversion.OcrLanguages.empty()) {
+        throw EUsageError("--jobs needs --outdir or --ocr");
     }
+    ApplyOcr(line);
     ApplyEncryption(line);
     AddNavigation(line.Conversion, line.Bookmarks, line.Thumbnails);
     return line;

@@ -64,6 +64,8 @@ struct TCommandLine {
     bool Thumbnails = false;
     bool Help = false;
     bool Version = false;
+    /// --sidecar: the file of the recognised text ("-": standard output; "." with --outdir).
+    std::string Sidecar;
 };
 
 /// One option. `Argument` names the option's value in the help ("N"); empty for a flag.
@@ -108,6 +110,13 @@ std::string EncryptionWarning(const TCommandLine& line);
 /// At most MaxPasswordFileLine bytes; EUsageError when it cannot be read or is longer.
 std::string ReadPasswordFile(const std::string& file);
 inline constexpr std::size_t MaxPasswordFileLine = 1024;
+
+/// The rows of the text recognition options (--ocr, --sidecar).
+std::vector<TOption> OcrOptions();
+
+/// Checks the text recognition options of `line` against the others and sets the pages
+/// recognised at once. Raises EUsageError.
+void ApplyOcr(TCommandLine& line);
 
 /// The largest --jobs taken.
 inline constexpr unsigned MaxJobs = 256;

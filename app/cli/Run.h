@@ -76,6 +76,23 @@ private:
     std::vector<std::uint8_t> FBuffer;
 };
 
+/// The recognised text of a conversion's pages, for --sidecar.
+class TSidecarText {
+public:
+    /// Adds the next page's text.
+    void Add(const std::string& text);
+    /// Writes the pages' texts, a form feed between pages, into `file` ("-": standard
+    /// output); a file takes its name only when complete. EStreamError, EFileCreateError.
+    void Write(const std::string& file) const;
+
+private:
+    std::string FText;
+    unsigned FPages = 0;
+};
+
+/// The sidecar beside `pdf` (--outdir): its name with ".txt" in place of its extension.
+std::string SidecarFileFor(const std::string& pdf);
+
 /// --outdir: one PDF per file of `files`, `line.Jobs` at a time. Returns the exit status.
 int RunOutDir(const TCommandLine& line, const std::vector<std::string>& files, TReporter& reporter);
 

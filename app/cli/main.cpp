@@ -142,6 +142,12 @@ int RunOnePdf(const TCommandLine& line, const std::vector<std::string>& files,
         return ExitFailed;
     }
     options.Output = special.get();
+    TSidecarText sidecar;
+    if (!line.Sidecar.empty()) {
+        options.PageText = [&sidecar](const TDrawnPage&, const std::string& text) {
+            sidecar.Add(text);
+        };
+    }
     const TConversionProgress progress = [&reporter](unsigned done, unsigned total) {
         reporter.SetTotalPages(total);
         if (done == 0) {
@@ -155,6 +161,9 @@ int RunOnePdf(const TCommandLine& line, const std::vector<std::string>& files,
         const TConversionResult result = ConvertToPdf(files, line.Output, options, progress);
         if (special) {
             special->Flush();
+        }
+        if (!line.Sidecar.empty() && result.PageCount > 0) {
+            sidecar.Write(line.Sidecar);
         }
         reporter.ClearBar();
         if (result.PageCount == 0) {
@@ -189,7 +198,27 @@ int UsageError(const std::string& message) {
 
 } // namespace
 
+/// The recogniser's OpenMP runtime reads OMP_THREAD_LIMIT once, when it is loaded with the
+/// program, before main: a run with --ocr starts itself once more with the limit in its
+/// environment (pages run in parallel instead, each on one thread). When that cannot be done
+/// the run goes on as it is, only with more threads.
+void LimitRecogniserThreads(char** argv) {
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    if (limit != nullptr && std::strcmp(limit, "1") == 0) {
+        return;
+    }
+    bool ocr = false;
+    for (char** a = argv + 1; *a != nullptr && std::strcmp(*a, "--") != 0; ++a) {
+        ocr = ocr || std::strcmp(*a, "--ocr") == 0 || std::strncmp(*a, "--ocr=", 6) == 0;
+    }
+    if (!ocr || ::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) {
+        return;
+    }
+    ::execv("/proc/self/exe", argv);
+}
+
 int main(int argc, char** argv) {
+    LimitRecogniserThreads(argv);
     // Past a file-size limit a write fails with EFBIG and the conversion cleans up, instead
     // of the signal ending the process with a temporary file left behind; a closed pipe is an
     // error of the write, not the end of the process.

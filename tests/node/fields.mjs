@@ -3,18 +3,10 @@
 //   "items", "multiline", "password", "page" }, ... ], ... }
 //
 //   node fields.mjs <file.pdf> [password]
-import { readFileSync } from "node:fs";
-import { getDocument } from "pdfjs-dist/legacy/build/pdf.mjs";
+import { loadDocument } from "./load.mjs";
 
 const [file, password] = process.argv.slice(2);
-const loading = getDocument({
-  data: new Uint8Array(readFileSync(file)),
-  password,
-  verbosity: 0,
-  useSystemFonts: false,
-  isEvalSupported: false,
-});
-const doc = await loading.promise;
+const doc = await loadDocument(file, password);
 const fields = (await doc.getFieldObjects()) || {};
 const out = {};
 for (const [name, widgets] of Object.entries(fields)) {

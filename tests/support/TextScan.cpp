@@ -147,6 +147,48 @@ TScan TurnedClockwise(const TScan& scan) {
     return out;
 }
 
+TScan Skewed(const TScan& scan, double degrees) {
+    TScan out = scan;
+    const double a = degrees * 3.14159265358979323846 / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    const double cx = scan.Width / 2.0, cy = scan.Height / 2.0;
+    // Counter-clockwise on the page (y down): (x, y) -> (cx + dx c + dy s, cy - dx s + dy c).
+    const auto turn = [&](double x, double y, double& tx, double& ty) {
+        tx = cx + (x - cx) * c + (y - cy) * s;
+        ty = cy - (x - cx) * s + (y - cy) * c;
+    };
+    for (int y = 0; y < scan.Height; ++y) {
+        for (int x = 0; x < scan.Width; ++x) {
+            // The source of target pixel (x, y): the inverse turn.
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double sx = cx + dx * c - dy * s - 0.5, sy = cy + dx * s + dy * c - 0.5;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            const double fx = sx - x0, fy = sy - y0;
+            const auto at = [&](int px, int py) -> double {
+                return px < 0 || py < 0 || px >= scan.Width || py >= scan.Height
+                           ? 255.0
+                           : scan.Gray[static_cast<std::size_t>(py) * scan.Width + px];
+            };
+            const double v = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                             (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+            out.Gray[static_cast<std::size_t>(y) * scan.Width + x] =
+                static_cast<std::uint8_t>(std::lround(v));
+        }
+    }
+    for (TScanWord& w : out.Words) {
+        double xs[4], ys[4];
+        turn(w.Left, w.Top, xs[0], ys[0]);
+        turn(w.Right, w.Top, xs[1], ys[1]);
+        turn(w.Left, w.Bottom, xs[2], ys[2]);
+        turn(w.Right, w.Bottom, xs[3], ys[3]);
+        w.Left = static_cast<int>(std::floor(*std::min_element(xs, xs + 4)));
+        w.Right = static_cast<int>(std::ceil(*std::max_element(xs, xs + 4)));
+        w.Top = static_cast<int>(std::floor(*std::min_element(ys, ys + 4)));
+        w.Bottom = static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)));
+    }
+    return out;
+}
+
 TiffFrame GrayFrameOf(const TScan& scan) {
     TiffFrame frame = Frame(static_cast<std::uint32_t>(scan.Width),
                             static_cast<std::uint32_t>(scan.Height), 8, 1, 1);

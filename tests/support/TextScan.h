@@ -39,6 +39,10 @@ TScan RenderScan(int width, int height, double dpi, const std::vector<TScanLine>
 /// `scan` turned 90 degrees clockwise (its lines then read downwards), boxes with it.
 TScan TurnedClockwise(const TScan& scan);
 
+/// `scan` turned by `degrees` counter-clockwise about its middle, as a page fed in askew
+/// (bilinear samples, white outside); each word's box becomes the box around its turned box.
+TScan Skewed(const TScan& scan, double degrees);
+
 /// The scan as an uncompressed 8-bit gray TIFF frame, or as a two-colour one (threshold at
 /// half, min-is-white) in Group 4; both with the scan's resolution.
 TiffFrame GrayFrameOf(const TScan& scan);
