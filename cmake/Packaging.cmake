@@ -37,6 +37,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The shared libraries the programs link (libtiff, libturbojpeg, libpng, Qt, ...) become the
 # package's dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# --ocr reads the recogniser's models, which no library dependency brings: English and the
+# page orientation model by default, German and others as the user wants them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-eng, tesseract-ocr-osd")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-deu")
 # gzip: quick to make, as the tests build the package on every run.
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 include(CPack)

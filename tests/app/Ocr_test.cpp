@@ -185,8 +185,8 @@ TEST_F(OcrTest, WordsComeBackInOrderWhereTheyArePrintedInEveryReader) {
             EXPECT_NEAR(on[i].XMax - on[i].XMin, width, std::max(0.1 * width, 1.0));
             worst = std::max(worst, std::abs(on[i].XMax - on[i].XMin - width) / width);
             const double middle = (on[i].YMin + on[i].YMax) / 2;
-            EXPECT_GT(middle, printed[i].Top * CPointsPerPixel);
-            EXPECT_LT(middle, printed[i].Bottom * CPointsPerPixel);
+            EXPECT_GT(middle, printed[i].Band.Top * CPointsPerPixel);
+            EXPECT_LT(middle, printed[i].Band.Bottom * CPointsPerPixel);
         }
     }
     std::cout << "largest deviation of a word's width: " << worst * 100 << " %\n";
@@ -203,8 +203,8 @@ TEST_F(OcrTest, WordsComeBackInOrderWhereTheyArePrintedInEveryReader) {
         EXPECT_NEAR(turned[i].YMax, printed[i].Bottom * CPointsPerPixel,
                     std::max(0.1 * (printed[i].Bottom - printed[i].Top) * CPointsPerPixel, 1.5));
         const double middle = (turned[i].XMin + turned[i].XMax) / 2;
-        EXPECT_GT(middle, printed[i].Left * CPointsPerPixel);
-        EXPECT_LT(middle, printed[i].Right * CPointsPerPixel);
+        EXPECT_GT(middle, printed[i].Band.Left * CPointsPerPixel);
+        EXPECT_LT(middle, printed[i].Band.Right * CPointsPerPixel);
     }
 }
 
@@ -367,6 +367,66 @@ TEST_F(OcrTest, APageWhoseRecognitionFailsKeepsItsImageAndIsReported) {
         << warnings[0];
     EXPECT_EQ(warnings[1], "page 2 of a.tif has no text layer: EOcrError: the decoder broke");
     EXPECT_EQ(texts, (std::vector<std::string>{"", "", ""}));
+}
+
+TEST(OcrLayer, SkewedAndTablePagesReadInOrderInEveryReader) {
+    TempDir dir;
+    // Prose fed in 1.5 degrees askew, and a table of three columns read row by row.
+    const TScan skewed =
+        Skewed(RenderScan(2400, 1000, 300,
+                          Prose(150, 180, 80, 11,
+                                {"A page that went through the feeder at a slant keeps its lines",
+                                 "straight in the text layer, each set on the baseline that the",
+                                 "recogniser found at the middle of the line, so that the words",
+                                 "of one line stay together and the lines keep their order when",
+                                 "a reader takes the text of the page for a search or a copy."})),
+               1.5);
+    std::vector<TScanLine> cells;
+    const char* rows[][3] = {{"Item", "Count", "Price"},
+                             {"Paper", "500", "4.20"},
+                             {"Toner", "2", "61.00"},
+                             {"Staples", "1000", "2.75"}};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            cells.push_back({rows[r][c], 150 + c * 600, 180 + r * 90, 11});
+        }
+    }
+    const TScan table = RenderScan(2400, 600, 300, cells);
+    std::string tableText;
+    for (const auto& row : rows) {
+        tableText += std::string(row[0]) + " " + row[1] + " " + row[2] + "\n";
+    }
+    const std::string in = dir.File("kinds.tif"), pdf = dir.File("kinds.pdf");
+    WriteTiff(in, {GrayFrameOf(skewed), Group4FrameOf(table)});
+    const CommandResult r = Cli({"--quiet", "--ocr", "eng", in, pdf});
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    ASSERT_TRUE(QpdfCheck(pdf));
+    const std::string references[] = {skewed.Text, tableText};
+    for (const TReader& reader : CReaders) {
+        SCOPED_TRACE(reader.Name);
+        const std::vector<std::string> pages = reader.Pages(pdf, {});
+        for (std::size_t page = 0; page < 2; ++page) {
+            SCOPED_TRACE(page + 1);
+            const double cer = CharacterErrorRate(references[page], pages[page]);
+            std::cout << reader.Name << " page " << page + 1 << " CER " << cer * 100 << " %\n";
+            EXPECT_LT(cer, 0.02) << pages[page];
+        }
+    }
+    // Every word of the skewed page has its middle inside its printed line across the word.
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    std::size_t inside = 0, on = 0;
+    for (const PdfWord& w : words) {
+        if (w.Page != 1 || on >= skewed.Words.size()) {
+            continue;
+        }
+        const TScanWord& p = skewed.Words[on++];
+        const double x = (w.XMin + w.XMax) / 2 / CPointsPerPixel;
+        const double y = (w.YMin + w.YMax) / 2 / CPointsPerPixel;
+        const bool hit = x > p.Band.Left && x < p.Band.Right && y > p.Band.Top && y < p.Band.Bottom;
+        inside += hit ? 1 : 0;
+    }
+    EXPECT_EQ(on, skewed.Words.size());
+    EXPECT_EQ(inside, on);
 }
 
 } // namespace

@@ -67,8 +67,12 @@ TScan RenderScan(int width, int height, double dpi, const std::vector<TScanLine>
         double pen = line.X;
         TScanWord word;
         bool inWord = false;
+        const int ascent = static_cast<int>(f->size->metrics.ascender / 64);
+        const int descent = static_cast<int>(-f->size->metrics.descender / 64);
         const auto endWord = [&] {
             if (inWord) {
+                word.Band = {word.Left, line.Baseline - ascent, word.Right,
+                             line.Baseline + descent};
                 scan.Words.push_back(word);
             }
             inWord = false;
@@ -141,8 +145,12 @@ TScan TurnedClockwise(const TScan& scan) {
                 scan.Gray[static_cast<std::size_t>(y) * scan.Width + x];
         }
     }
+    const auto turn = [&scan](const TScanBox& b) {
+        return TScanBox{scan.Height - b.Bottom, b.Left, scan.Height - b.Top, b.Right};
+    };
     for (const TScanWord& w : scan.Words) {
-        out.Words.push_back({w.Text, scan.Height - w.Bottom, w.Left, scan.Height - w.Top, w.Right});
+        const TScanBox ink = turn({w.Left, w.Top, w.Right, w.Bottom});
+        out.Words.push_back({w.Text, ink.Left, ink.Top, ink.Right, ink.Bottom, turn(w.Band)});
     }
     return out;
 }
@@ -175,16 +183,25 @@ TScan Skewed(const TScan& scan, double degrees) {
                 static_cast<std::uint8_t>(std::lround(v));
         }
     }
-    for (TScanWord& w : out.Words) {
+    // The box around a box turned.
+    const auto around = [&turn](const TScanBox& b) {
         double xs[4], ys[4];
-        turn(w.Left, w.Top, xs[0], ys[0]);
-        turn(w.Right, w.Top, xs[1], ys[1]);
-        turn(w.Left, w.Bottom, xs[2], ys[2]);
-        turn(w.Right, w.Bottom, xs[3], ys[3]);
-        w.Left = static_cast<int>(std::floor(*std::min_element(xs, xs + 4)));
-        w.Right = static_cast<int>(std::ceil(*std::max_element(xs, xs + 4)));
-        w.Top = static_cast<int>(std::floor(*std::min_element(ys, ys + 4)));
-        w.Bottom = static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)));
+        turn(b.Left, b.Top, xs[0], ys[0]);
+        turn(b.Right, b.Top, xs[1], ys[1]);
+        turn(b.Left, b.Bottom, xs[2], ys[2]);
+        turn(b.Right, b.Bottom, xs[3], ys[3]);
+        return TScanBox{static_cast<int>(std::floor(*std::min_element(xs, xs + 4))),
+                        static_cast<int>(std::floor(*std::min_element(ys, ys + 4))),
+                        static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))),
+                        static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)))};
+    };
+    for (TScanWord& w : out.Words) {
+        const TScanBox ink = around({w.Left, w.Top, w.Right, w.Bottom});
+        w.Left = ink.Left;
+        w.Top = ink.Top;
+        w.Right = ink.Right;
+        w.Bottom = ink.Bottom;
+        w.Band = around(w.Band);
     }
     return out;
 }

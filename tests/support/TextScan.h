@@ -19,10 +19,18 @@ struct TScanLine {
     double Points = 12;
 };
 
-/// A word as drawn: its text and the box of its ink (Right and Bottom just outside).
+/// A box in a scan's pixels (Right and Bottom just outside).
+struct TScanBox {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+/// A word as drawn: its text, the box of its ink, and the box of its line's band across it
+/// (the word's extent along the line, the face's ascent above the baseline to its descent
+/// below): where a reader's box of the word belongs.
 struct TScanWord {
     std::string Text;
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    TScanBox Band;
 };
 
 struct TScan {
