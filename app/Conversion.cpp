@@ -217,6 +217,10 @@ void TConvertedDocument::AddTextLayer(const TDrawnPage& page) {
         }
     } else {
         DrawTextLayer(*FEngine, *recognised, FPageBox);
+        if (FOptions.RotatePages) {
+            // Text turned clockwise on the image is turned back for display.
+            FEngine->SetPageRotation(FEngine->CurrentPage(), 360 - recognised->Page.Orientation);
+        }
     }
     if (FOptions.PageText) {
         FOptions.PageText(page, recognised->Page.Text);

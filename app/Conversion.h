@@ -114,6 +114,10 @@ struct TConversionOptions {
     /// Pages recognised at once, each on a thread of its own, at most this many frames ahead
     /// of the writer; 0 takes the number of CPUs.
     unsigned OcrJobs = 0;
+    /// A page whose text the recogniser finds turned (by 90, 180 or 270 degrees) is shown
+    /// upright: the page is turned for display (its /Rotate), its image and text layer
+    /// stay as they are.
+    bool RotatePages = false;
     /// Told the recognised text (UTF-8) of every page written, in order; empty for a page
     /// without text or whose recognition failed.
     std::function<void(const TDrawnPage& page, const std::string& text)> PageText;

@@ -211,6 +211,16 @@ public:
     /// The thumbnail registered for page `pageNo`, or nullptr.
     const TzkPDFThumbnailItem* PageThumbnail(int pageNo) const;
 
+    // --- page display (zkCstPDFEng_pages.cpp) -----------------------------------------------
+
+    /// Turns page `pageNo` (from 1) for display by `degrees` clockwise (the page's /Rotate;
+    /// brought to 0, 90, 180 or 270, other angles to the quarter below): what it shows stays
+    /// as drawn, readers show it turned. Only before the page is written; nothing outside a
+    /// document.
+    void SetPageRotation(int pageNo, int degrees);
+    /// The turn SetPageRotation gave page `pageNo`, 0 when none.
+    int PageRotation(int pageNo) const;
+
     // --- output hooks ----------------------------------------------------------------------
 
     /// Opens the output (the caller's UserStream with OutputToUserStream, otherwise the

@@ -90,12 +90,32 @@ std::string TzkCustomPDFEngine::GetPageDictionary(int /*objNo*/) {
         const std::size_t last = annots.find_last_not_of(" \t\r\n");
         d += "/Annots [" + annots.substr(first, last - first + 1) + "]";
     }
+    if (const int rotation = PageRotation(CurrentPage()); rotation != 0) {
+        d += "/Rotate " + std::to_string(rotation);
+    }
     d += FViewerPreferences->GetTransitionEffectAndDuration();
     if (const TzkPDFThumbnailItem* thumb = PageThumbnail(CurrentPage());
         thumb && thumb->ObjNo() > 0) {
         d += "/Thumb " + MakeObjRef(thumb->ObjNo());
     }
     return d;
+}
+
+void TzkCustomPDFEngine::SetPageRotation(int pageNo, int degrees) {
+    if (!IsDocumentStarted() || pageNo < 1) {
+        return;
+    }
+    const int quarter = ((degrees % 360 + 360) % 360) / 90 * 90;
+    if (quarter == 0) {
+        FDoc->FPageRotation.erase(pageNo);
+    } else {
+        FDoc->FPageRotation[pageNo] = quarter;
+    }
+}
+
+int TzkCustomPDFEngine::PageRotation(int pageNo) const {
+    const auto it = FDoc->FPageRotation.find(pageNo);
+    return it == FDoc->FPageRotation.end() ? 0 : it->second;
 }
 
 void TzkCustomPDFEngine::EndPage() {

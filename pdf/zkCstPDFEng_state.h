@@ -11,6 +11,7 @@
 #include "pdf/zkCstPDFEng.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -180,6 +181,8 @@ struct TzkPDFDocumentState {
            FBackgroundImageTop = 0;
     /// Object number of the outline root (0 when the document has no outline).
     int FOutlines = 0;
+    /// Pages turned for display (SetPageRotation): page number -> degrees clockwise.
+    std::map<int, int> FPageRotation;
     /// The document's fonts; the index is the resource number.
     std::vector<std::unique_ptr<TzkPDFFont>> FFontTable;
     std::vector<TzkPageCountForm> FPageCountForms;

@@ -45,6 +45,10 @@ std::vector<TOption> OcrOptions() {
              }
              line.Conversion.OcrLanguages = v;
          }},
+        {"rotate-pages", 0, "",
+         "with --ocr: show pages whose text the recogniser finds turned the right way up "
+         "(their images stay as they are)",
+         [](TCommandLine& line, const std::string&) { line.Conversion.RotatePages = true; }},
         {"sidecar", 0, "FILE",
          "with --ocr: also write the recognised text into FILE as UTF-8, pages apart by form "
          "feeds ('-': standard output); with --outdir FILE is '.', a .txt beside each PDF",
@@ -61,6 +65,9 @@ void ApplyOcr(TCommandLine& line) {
     const bool ocr = !line.Conversion.OcrLanguages.empty();
     if (!line.Sidecar.empty() && !ocr) {
         throw EUsageError("--sidecar needs --ocr");
+    }
+    if (line.Conversion.RotatePages && !ocr) {
+        throw EUsageError("--rotate-pages needs --ocr");
     }
     if (line.Kind == TRunKind::rkOutDir) {
         if (!line.Sidecar.empty() && line.Sidecar != ".") {

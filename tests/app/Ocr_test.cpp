@@ -130,6 +130,12 @@ const TReader CReaders[] = {
      }},
 };
 
+/// The stored data of image object `object` of `pdf`, as it is in the file.
+std::string ImageData(const std::string& pdf, int object) {
+    return test::Run({"qpdf", "--show-object=" + std::to_string(object), "--raw-stream-data", pdf})
+        .Output;
+}
+
 class OcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +214,36 @@ TEST_F(OcrTest, WordsComeBackInOrderWhereTheyArePrintedInEveryReader) {
     }
 }
 
+TEST_F(OcrTest, RotatePagesShowsTheTurnedPageUprightWithItsImageAsItIs) {
+    const std::string pdf = FDir.File("upright.pdf"), plain = FDir.File("plain.pdf");
+    ASSERT_EQ(Cli({"--quiet", FIn, plain}).ExitCode, 0);
+    const CommandResult r = Cli({"--quiet", "--ocr", "deu+eng", "--rotate-pages", FIn, pdf});
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    ASSERT_TRUE(QpdfCheck(pdf));
+    const CommandResult info = test::Run({"pdfinfo", "-f", "1", "-l", "4", pdf});
+    for (int page = 1; page <= 4; ++page) {
+        const std::regex line("Page +" + std::to_string(page) + " rot: +" +
+                              (page == 3 ? "270" : "0") + "\n");
+        EXPECT_TRUE(std::regex_search(info.Output, line)) << page << info.Output;
+    }
+    // Shown upright, the turned page's text reads across, line by line.
+    const std::vector<std::string> pages = CReaders[0].Pages(pdf, {});
+    EXPECT_LT(CharacterErrorRate(FScans[2].Text, pages[2]), 0.02) << pages[2];
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    std::vector<PdfWord> turned;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(turned),
+                 [](const PdfWord& w) { return w.Page == 3; });
+    ASSERT_GE(turned.size(), 2U);
+    EXPECT_LT(turned[0].XMax, turned[1].XMin); // the first two words side by side
+    EXPECT_NEAR(turned[0].YMin, turned[1].YMin, 1);
+    // The images as without recognition.
+    const std::vector<ListedImage> a = ListImages(plain), b = ListImages(pdf);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(ImageData(plain, a[i].Object), ImageData(pdf, b[i].Object));
+    }
+}
+
 TEST_F(OcrTest, ImagesAndPagesStayAsWithoutRecognition) {
     for (const char* mode : {"auto", "jpeg", "lossless"}) {
         SCOPED_TRACE(mode);
@@ -221,14 +257,9 @@ TEST_F(OcrTest, ImagesAndPagesStayAsWithoutRecognition) {
             SCOPED_TRACE(i);
             EXPECT_EQ(a[i].Page, b[i].Page);
             EXPECT_EQ(a[i].Encoding, b[i].Encoding);
-            const auto stream = [](const std::string& pdf, int object) {
-                return test::Run({"qpdf", "--show-object=" + std::to_string(object),
-                                  "--raw-stream-data", pdf})
-                    .Output;
-            };
-            const std::string bytes = stream(plain, a[i].Object);
+            const std::string bytes = ImageData(plain, a[i].Object);
             EXPECT_FALSE(bytes.empty());
-            EXPECT_TRUE(bytes == stream(ocr, b[i].Object)) << "the image's data changed";
+            EXPECT_TRUE(bytes == ImageData(ocr, b[i].Object)) << "the image's data changed";
         }
         const std::vector<PageSize> pa = PdfPageSizes(plain), pb = PdfPageSizes(ocr);
         ASSERT_EQ(pa.size(), pb.size());
@@ -301,6 +332,7 @@ TEST_F(OcrTest, UsageErrorsNameTheMistake) {
         {{"--ocr", "eng", "--sidecar", "a.txt", "--outdir", "out", FIn},
          "with --outdir, --sidecar takes '.'"},
         {{"--jobs", "2", FIn}, "--jobs needs --outdir or --ocr"},
+        {{"--rotate-pages", FIn}, "--rotate-pages needs --ocr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace pressglint::test {
 namespace {
@@ -623,6 +624,40 @@ TEST_F(TzkPDFEngineTest, PatternsAreFramedWithTheirLength) {
             EXPECT_NE(obj.find("/Resources << >>/Length 12\r\n>>\r\nstream\r\n0 0 4 4 re f\r\n"),
                       std::string::npos)
                 << obj;
+        }
+    }
+}
+
+// Pages turned for display: /Rotate in quarters, on the pages asked for only, in either
+// processing mode, and nothing outside a document.
+TEST_F(TzkPDFEngineTest, PagesTurnedForDisplayCarryTheirRotation) {
+    struct Case {
+        int Degrees, Written;
+    };
+    const Case cases[] = {{90, 90}, {-90, 270}, {450, 90}, {180, 180}, {45, 0}, {359, 270}, {0, 0}};
+    for (const bool oneByOne : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.Degrees) + (oneByOne ? " one by one" : " kept"));
+            TzkPDFEngine e;
+            Configure(e, Dir.File("doc"), 300, 200);
+            e.Preferences().SetProcessAfterEachPage(oneByOne);
+            e.SetPageRotation(1, 90); // no document yet: nothing
+            e.BeginDoc();
+            e.NewPage();
+            e.SetPageRotation(2, 180);
+            e.SetPageRotation(2, c.Degrees); // the last turn counts
+            e.NewPage();
+            e.EndDoc();
+            ASSERT_TRUE(QpdfCheck(Path()));
+            const CommandResult r = test::Run({"pdfinfo", "-f", "1", "-l", "3", Path()});
+            ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+            for (int page = 1; page <= 3; ++page) {
+                const int expected = page == 2 ? c.Written : 0;
+                const std::regex line("Page +" + std::to_string(page) + " rot: +" +
+                                      std::to_string(expected) + "\n");
+                EXPECT_TRUE(std::regex_search(r.Output, line)) << page << r.Output;
+            }
+            EXPECT_EQ(ReadFileText(Path()).find("/Rotate") != std::string::npos, c.Written != 0);
         }
     }
 }
