@@ -53,6 +53,46 @@ private:
 
 } // namespace
 
+std::vector<std::string> WrapToWidth(const std::string& text, double points, double dpi,
+                                     int width) {
+    TFace face;
+    FT_Face f = face.Get();
+    FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(std::lround(points * 64)),
+                     static_cast<FT_UInt>(dpi), static_cast<FT_UInt>(dpi));
+    const auto advance = [f](const std::string& s) {
+        double pen = 0;
+        for (const char32_t c : CodePoints(s)) {
+            if (FT_Load_Char(f, c, FT_LOAD_DEFAULT) == 0) {
+                pen += f->glyph->advance.x / 64.0;
+            }
+        }
+        return pen;
+    };
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && advance(longer) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TScan RenderScan(int width, int height, double dpi, const std::vector<TScanLine>& lines) {
     TScan scan;
     scan.Width = width;

@@ -41,6 +41,10 @@ struct TScan {
     std::string Text;               ///< the lines, one '\n' after each
 };
 
+/// `text` broken at spaces into lines no wider than `width` pixels at `points` and `dpi`
+/// (a word wider than that stands alone on its line).
+std::vector<std::string> WrapToWidth(const std::string& text, double points, double dpi, int width);
+
 /// A white frame of `width` x `height` pixels at `dpi` with `lines` drawn in black.
 TScan RenderScan(int width, int height, double dpi, const std::vector<TScanLine>& lines);
 
