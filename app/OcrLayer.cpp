@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace pressglint {
 
@@ -25,6 +27,9 @@ constexpr int CMeasureSize = 400;
 /// The height of a line's tall letters (capitals, ascenders) in em: the line's height above
 /// its baseline gives its em.
 constexpr double CAscenderEm = 0.7;
+/// A line of a paragraph whose height above its baseline is within these factors of the
+/// paragraph's typical line takes the typical height (type of one size).
+constexpr double CSameSizeBelow = 0.75, CSameSizeAbove = 1.3;
 
 bool IsGrayFrame(const TFrameInfo& info) {
     return (info.Photometric == 0 || info.Photometric == 1) && info.SamplesPerPixel <= 2;
@@ -192,27 +197,38 @@ void DrawTextLayer(TzkPDFEngine& engine, const TRecognisedFrame& frame, const TP
     engine.TextEffects().SetTextRenderMode(TzkTextRenderMode::trmInvisible);
     engine.TextEffects().SetTextRise(TzkTextRise::trNormal);
     engine.SetTextRotation((360 - o) % 360);
+    // The baseline at a line's middle, across the line (pixels), and the height of the line
+    // above it.
+    const auto geometry = [o](const TOcrLine& line) {
+        const TOcrBox& lb = line.Box;
+        const double baseY = (line.BaselineY1 + line.BaselineY2) / 2.0;
+        const double baseX = (line.BaselineX1 + line.BaselineX2) / 2.0;
+        switch (o) {
+        case 90:
+            return std::pair{baseX, lb.Right - baseX};
+        case 180:
+            return std::pair{baseY, lb.Bottom - baseY};
+        case 270:
+            return std::pair{baseX, baseX - lb.Left};
+        default:
+            return std::pair{baseY, baseY - lb.Top};
+        }
+    };
     for (const TOcrParagraph& paragraph : page.Paragraphs) {
+        // The lines of a paragraph share their type size unless one is clearly taller or
+        // shorter: accents above capitals raise a line's box, a line without tall letters
+        // lowers it, and readers join lines of one size more surely.
+        std::vector<double> heights;
+        for (const TOcrLine& line : paragraph.Lines) {
+            heights.push_back(geometry(line).second);
+        }
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        const double typical = heights[heights.size() / 2];
         for (const TOcrLine& line : paragraph.Lines) {
             const TOcrBox& lb = line.Box;
-            // The baseline at the line's middle, across the line (pixels), and the height of
-            // the line above it.
-            const double baseY = (line.BaselineY1 + line.BaselineY2) / 2.0;
-            const double baseX = (line.BaselineX1 + line.BaselineX2) / 2.0;
-            double base = 0, above = 0;
-            switch (o) {
-            case 90:
-                base = baseX, above = lb.Right - baseX;
-                break;
-            case 180:
-                base = baseY, above = lb.Bottom - baseY;
-                break;
-            case 270:
-                base = baseX, above = baseX - lb.Left;
-                break;
-            default:
-                base = baseY, above = baseY - lb.Top;
-                break;
+            auto [base, above] = geometry(line);
+            if (above > typical * CSameSizeBelow && above < typical * CSameSizeAbove) {
+                above = typical;
             }
             if (above <= 0) {
                 above = (o % 180 == 0 ? lb.Height() : lb.Width()) * 0.75;
