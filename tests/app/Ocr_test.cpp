@@ -136,6 +136,14 @@ std::string ImageData(const std::string& pdf, int object) {
         .Output;
 }
 
+/// The words of `pdf` with their boxes as pdftotext -bbox gives them (the document's dates
+/// aside).
+std::string WordBoxes(const std::string& pdf) {
+    const std::string html = test::Run({"pdftotext", "-bbox", pdf, "-"}).Output;
+    const std::size_t doc = html.find("<doc>");
+    return doc == std::string::npos ? std::string() : html.substr(doc);
+}
+
 class OcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -349,15 +357,25 @@ TEST_F(OcrTest, PagesRecognisedSideBySideGiveTheSameDocument) {
     const std::string one = FDir.File("one.pdf"), four = FDir.File("four.pdf");
     ASSERT_EQ(Cli({"--quiet", "--ocr", "deu+eng", "--jobs", "1", FIn, one}).ExitCode, 0);
     ASSERT_EQ(Cli({"--quiet", "--ocr", "deu+eng", "-j", "4", FIn, four}).ExitCode, 0);
-    // The words and their boxes (the document's dates aside).
-    const auto words = [](const std::string& pdf) {
-        const std::string html = test::Run({"pdftotext", "-bbox", pdf, "-"}).Output;
-        const std::size_t doc = html.find("<doc>");
-        return doc == std::string::npos ? std::string() : html.substr(doc);
-    };
-    const std::string a = words(one);
+    const std::string a = WordBoxes(one);
     EXPECT_NE(a.find("<word"), std::string::npos);
-    EXPECT_TRUE(a == words(four));
+    EXPECT_TRUE(a == WordBoxes(four));
+}
+
+TEST_F(OcrTest, AProcessWithoutTheThreadLimitStartsItselfAgainWithItAndWritesTheSame) {
+    // Without OMP_THREAD_LIMIT the command executes itself once more with it: the arguments,
+    // standard input and output go along, and the document is the one of a limited run.
+    const std::string limited = FDir.File("limited.pdf"), unlimited = FDir.File("unlimited.pdf");
+    ASSERT_EQ(Cli({"--quiet", "--ocr", "deu+eng", FIn, limited}).ExitCode, 0);
+    const CommandResult r = test::Run({"env", "-u", "OMP_THREAD_LIMIT", PRESSGLINT_CLI, "--ocr",
+                                       "deu+eng", "--sidecar", "-", "-", unlimited},
+                                      ReadFileText(FIn));
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\f'), CPages - 1); // the sidecar
+    ASSERT_TRUE(QpdfCheck(unlimited));
+    const std::string a = WordBoxes(limited);
+    EXPECT_NE(a.find("<word"), std::string::npos);
+    EXPECT_TRUE(a == WordBoxes(unlimited));
 }
 
 TEST_F(OcrTest, APageWhoseRecognitionFailsKeepsItsImageAndIsReported) {
