@@ -120,6 +120,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
     }
     const bool topDown = rawHeight < 0;
     const int height = topDown ? -rawHeight : rawHeight;
+    // A side of 0 holds no pixels: refused before any row is read (a width of 0 makes rows of
+    // no bytes, which a claimed height of billions would walk one by one).
+    if (width == 0 || height == 0) {
+        Invalid("a side of 0 pixels, " + std::to_string(width) + " x " + std::to_string(height));
+    }
 
     std::uint32_t masks[3] = {0, 0, 0};
     std::size_t consumed = 14 + infoSize;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -22,6 +23,12 @@ namespace pressglint {
 namespace {
 
 std::atomic<std::uint64_t> gMaxFramePixels{std::uint64_t{1} << 28};
+
+/// Bytes of samples a frame may hold for each pixel of the pixel limit: four samples of 16
+/// bits.
+constexpr std::uint64_t CMaxBytesAPixel = 8;
+/// Strips and tiles up to this size are read whatever the frame's size.
+constexpr std::uint64_t CMinPieceBytes = std::uint64_t{16} << 20;
 
 // Messages of libtiff calls made without a handle go here when such a call runs on behalf of
 // an open image, and nowhere (never stderr) otherwise.
@@ -269,6 +276,36 @@ void TGPBitmap::Impl::CheckDecodable() const {
                                                     std::to_string(Info.Height) +
                                                     " pixels exceeds the limit of " +
                                                     std::to_string(MaxPixels()) + " pixels");
+    }
+    // The buffers a decode allocates follow from the frame's samples and its pieces, which
+    // a file can claim far beyond its pixels: bound them by what the frame itself holds before
+    // anything is allocated. The frame's samples may take at most CMaxBytesAPixel bytes for
+    // each pixel the limit allows.
+    const std::string page = "page " + std::to_string(Active + 1);
+    const std::uint64_t bitsAPixel =
+        checkedMul(std::uint64_t{Info.SamplesPerPixel}, std::uint64_t{Info.BitsPerSample});
+    const std::uint64_t frameBytes = (checkedMul(pixels, bitsAPixel) + 7) / 8;
+    if (frameBytes > checkedMul(MaxPixels(), CMaxBytesAPixel)) {
+        throw EGdipError(GpStatus::OutOfMemory,
+                         Path + ": " + page + " has " + std::to_string(Info.SamplesPerPixel) +
+                             " samples of " + std::to_string(Info.BitsPerSample) +
+                             " bits a pixel, " + std::to_string(frameBytes) +
+                             " bytes, beyond the limit of " + std::to_string(MaxPixels()) +
+                             " pixels of " + std::to_string(CMaxBytesAPixel) + " bytes");
+    }
+    // A strip or tile holds at most the whole frame, its sides made up to whole tiles of 16
+    // (tile sides are multiples of 16); pieces up to CMinPieceBytes are taken whatever the
+    // frame's size (a small frame in one large tile).
+    const auto up16 = [](std::uint32_t side) { return (std::uint64_t{side} + 15) / 16 * 16; };
+    const std::uint64_t coverBytes =
+        (checkedMul(checkedMul(up16(Info.Width), up16(Info.Height)), bitsAPixel) + 7) / 8;
+    TiffCallScope scope(const_cast<Impl*>(this));
+    const std::uint64_t pieceBytes = Info.Tiled ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif);
+    if (pieceBytes > std::max(coverBytes, CMinPieceBytes)) {
+        throw EGdipError(GpStatus::GenericError,
+                         Path + ": " + page + " has " + (Info.Tiled ? "tiles" : "strips") + " of " +
+                             std::to_string(pieceBytes) + " bytes, more than the " +
+                             std::to_string(frameBytes) + " bytes of the frame");
     }
 }
 

@@ -131,6 +131,9 @@ struct TRawFrame {
     std::string Data = {};          ///< the strip; Width x Height bytes of gray when empty
     std::int64_t StripOffset = -1;  ///< where the strip claims to be; -1: where it is
     std::int64_t NextOverride = -1; ///< the next-directory offset; -1: the next frame or 0
+    std::uint32_t TileWidth = 0, TileHeight = 0; ///< one tile of the data, the rest of it
+                                                 ///< empty; 0: one strip
+    bool Colormap = false;                       ///< a colour map of 2^Bits entries
 };
 
 void Put16(std::string& s, std::uint32_t v) {
@@ -166,30 +169,63 @@ std::string RawTiff(const std::vector<TRawFrame>& frames) {
         if (f.size() % 2) {
             f.push_back('\0');
         }
+        std::uint32_t colormap = 0;
+        if (fr.Colormap) {
+            colormap = static_cast<std::uint32_t>(f.size());
+            for (std::uint32_t i = 0; i < 3u << fr.Bits; ++i) {
+                Put16(f, (i * 4099) & 0xFFFF);
+            }
+        }
+        // Tiles: the first holds the data, the others none.
+        std::uint32_t tileOffsets = 0, tileCounts = 0, tiles = 0;
+        if (fr.TileWidth != 0) {
+            tiles = ((fr.Width + fr.TileWidth - 1) / fr.TileWidth) *
+                    ((fr.Height + fr.TileHeight - 1) / fr.TileHeight);
+            tileOffsets = static_cast<std::uint32_t>(f.size());
+            for (std::uint32_t i = 0; i < tiles; ++i) {
+                Put32(f, strip);
+            }
+            tileCounts = static_cast<std::uint32_t>(f.size());
+            for (std::uint32_t i = 0; i < tiles; ++i) {
+                Put32(f, i == 0 ? static_cast<std::uint32_t>(data.size()) : 0);
+            }
+        }
         const auto ifd = static_cast<std::uint32_t>(f.size());
         Patch32(f, link, ifd);
         ifds.push_back(ifd);
         struct Entry {
             std::uint16_t Tag, Type;
-            std::uint32_t Value;
+            std::uint32_t Value, Count = 1;
         };
-        const Entry entries[] = {
-            {256, 4, fr.Width},
-            {257, 4, fr.Height},
-            {258, 3, fr.Bits},
-            {259, 3, fr.Compression},
-            {262, 3, fr.Photometric},
-            {273, 4, fr.StripOffset >= 0 ? static_cast<std::uint32_t>(fr.StripOffset) : strip},
-            {277, 3, fr.Samples},
-            {278, 4, fr.Height},
-            {279, 4, static_cast<std::uint32_t>(data.size())},
+        std::vector<Entry> entries = {
+            {256, 4, fr.Width},       {257, 4, fr.Height},      {258, 3, fr.Bits},
+            {259, 3, fr.Compression}, {262, 3, fr.Photometric},
         };
-        Put16(f, sizeof entries / sizeof entries[0]);
+        if (fr.TileWidth == 0) {
+            entries.push_back(
+                {273, 4, fr.StripOffset >= 0 ? static_cast<std::uint32_t>(fr.StripOffset) : strip});
+        }
+        entries.push_back({277, 3, fr.Samples});
+        if (fr.TileWidth == 0) {
+            entries.push_back({278, 4, fr.Height});
+            entries.push_back({279, 4, static_cast<std::uint32_t>(data.size())});
+        }
+        if (fr.Colormap) {
+            entries.push_back({320, 3, colormap, 3u << fr.Bits});
+        }
+        if (fr.TileWidth != 0) {
+            entries.push_back({322, 4, fr.TileWidth});
+            entries.push_back({323, 4, fr.TileHeight});
+            entries.push_back({324, 4, tiles == 1 ? strip : tileOffsets, tiles});
+            entries.push_back(
+                {325, 4, tiles == 1 ? static_cast<std::uint32_t>(data.size()) : tileCounts, tiles});
+        }
+        Put16(f, static_cast<std::uint32_t>(entries.size()));
         for (const Entry& e : entries) {
             Put16(f, e.Tag);
             Put16(f, e.Type);
-            Put32(f, 1);
-            if (e.Type == 3) {
+            Put32(f, e.Count);
+            if (e.Type == 3 && e.Count == 1) {
                 Put16(f, e.Value);
                 Put16(f, 0);
             } else {
@@ -219,6 +255,24 @@ std::string Noise(std::size_t n, unsigned seed) {
         c = static_cast<char>(rng() & 0xFF);
     }
     return s;
+}
+
+/// A BMP header of 24 bits a pixel, width 0 and a height of 1447034880, with a few bytes of
+/// data.
+std::string ZeroWidthBmp() {
+    std::string b = "BM";
+    Put32(b, 78);
+    Put32(b, 0);
+    Put32(b, 54); // the pixel data
+    Put32(b, 40); // the info header
+    Put32(b, 0);
+    Put32(b, 1447034880);
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i) {
+        Put32(b, 0);
+    }
+    return b + Noise(24, 7);
 }
 
 // ---- the table ----------------------------------------------------------------------------------
@@ -393,6 +447,26 @@ std::vector<TCase> Cases() {
          .Args = {"--mode", "auto", "--max-pixels=1000", "@/in.tiff", "@/out.pdf"},
          .ErrorsStart = "pressglint: EGdipError: (GDI+ Error) Out of Memory\n",
          .ErrorsHave = "page 1 of 64 x 16 pixels exceeds the limit of 1000 pixels"},
+        {.Name = "tiles of 4624 x 16 with 64513 samples a pixel in a palette frame of 40 x 24",
+         // 2.4 GB a tile, refused before it is allocated: the child may not come near it.
+         .Prepare = write(RawTiff({{.Width = 40,
+                                    .Height = 24,
+                                    .Bits = 4,
+                                    .Samples = 64513,
+                                    .Photometric = 3,
+                                    .Data = Noise(2048, 6),
+                                    .TileWidth = 4624,
+                                    .TileHeight = 16,
+                                    .Colormap = true}})),
+         .Args = {"--skip-damaged", "@/in.tiff", "@/out.pdf"},
+         .ErrorsHave = "in.tiff: page 1 has tiles of 2386464896 bytes, more than the 30966240 "
+                       "bytes of the frame",
+         .Limits = {.AddressSpace = std::uint64_t{512} << 20}},
+        {.Name = "a BMP of width 0 claiming 1447034880 rows",
+         // Rows of no bytes: walked one by one they take seconds; the CPU limit ends that.
+         .Prepare = write(ZeroWidthBmp()),
+         .ErrorsHave = "in.tiff: Bitmap image is not valid: a side of 0 pixels, 0 x 1447034880",
+         .Limits = {.CpuSeconds = 3}},
         {.Name = "--max-pixels 0 is a usage error",
          .Prepare = write(good),
          .Args = {"--max-pixels", "0", "@/in.tiff", "@/out.pdf"},

@@ -269,6 +269,14 @@ TEST(Bitmap, ReadsTopDownBmpAndRejectsBadOnes) {
         patched(30, 1),          // RLE
         patched(14, 7),          // no such header
         patched(10, 0x94000032), // pixels 2.5 GB past the header: refused before any memory
+        // A side of 0: rows of no bytes, which a height of billions would walk one by one.
+        [&] {
+            std::vector<std::uint8_t> b = patched(18, 0);
+            const std::uint32_t height = 1447034880;
+            std::memcpy(b.data() + 22, &height, 4);
+            return b;
+        }(),
+        patched(22, 0), // no rows
     };
     for (std::size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(i);

@@ -793,6 +793,57 @@ TEST(Imaging, RefusesHugeFramesBeforeAllocating) {
     TBitmap::SetMaxPixels(savedBitmap);
 }
 
+TEST(Imaging, RefusesPiecesAndSamplesBeyondWhatTheFrameHoldsBeforeAllocating) {
+    // Tiles far larger than their frame, and samples a pixel far beyond the photometric's, of
+    // gigabytes a tile or a frame: refused, whatever the decode, before a buffer is allocated.
+    struct TCase {
+        const char* Name;
+        std::uint32_t Width, Height, Tile;
+        std::uint16_t Samples, Photometric;
+        GpStatus Status;
+    };
+    const TCase cases[] = {
+        {"tiles of 4096 x 4096 RGB over a frame of 40 x 24", 40, 24, 4096, 3, PHOTOMETRIC_RGB,
+         GpStatus::GenericError},
+        {"a frame of 4000 x 4000 gray with 5000 samples a pixel", 4000, 4000, 0, 5000,
+         PHOTOMETRIC_MINISBLACK, GpStatus::OutOfMemory},
+        {"one tile of 256 x 256 RGB over a frame of 40 x 24 passes", 40, 24, 256, 3,
+         PHOTOMETRIC_RGB, GpStatus::Ok},
+    };
+    TempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.File("pieces.tif");
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, c.Width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, c.Height);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.Samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.Photometric);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        std::vector<std::uint8_t> piece;
+        if (c.Tile != 0) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, c.Tile);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, c.Tile);
+            piece.assign(static_cast<std::size_t>(TIFFTileSize(t)), 128);
+            ASSERT_GE(TIFFWriteEncodedTile(t, 0, piece.data(), TIFFTileSize(t)), 0);
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(t)), 128);
+            ASSERT_GE(TIFFWriteEncodedStrip(t, 0, row.data(), TIFFScanlineSize(t)), 0);
+        }
+        TIFFWriteDirectory(t);
+        TIFFClose(t);
+        TGPBitmap image(path);
+        TBitmap bmp;
+        TFrameSamples samples;
+        EXPECT_EQ(StatusOf([&] { image.DecodeFrame(bmp); }), c.Status);
+        EXPECT_EQ(StatusOf([&] { image.DecodeSamples(samples); }), c.Status);
+    }
+}
+
 struct JpegFacts {
     int Width = 0, Height = 0, Colorspace = -1;
     bool Baseline = false;
