@@ -95,13 +95,19 @@ void DrawWindowJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) 
     DrawAs(engine, rect, TzkOutputImageFormat::ifJPEG, jpeg, jpeg.Grayscale());
 }
 
-/// cmJPEGOnce: the decoded frame encoded once as JPEG; gray and two-colour frames as gray
+/// Whether the frame is black and white: a bilevel frame of gray, not of a palette (whose two
+/// colours are its own).
+bool IsBlackAndWhiteFrame(const TFrameInfo& info) {
+    return info.Bilevel() && !IsPaletteFrame(info);
+}
+
+/// cmJPEGOnce: the decoded frame encoded once as JPEG; gray and black-and-white frames as gray
 /// JPEGs.
 void DrawEncodedFrameJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
     const TFrameInfo& info = tiff.FrameInfo();
-    const bool gray = info.Bilevel() || IsGrayFrame(info);
+    const bool gray = IsBlackAndWhiteFrame(info) || IsGrayFrame(info);
     TBitmap bitmap;
-    if (info.Bilevel()) {
+    if (IsBlackAndWhiteFrame(info)) {
         tiff.DecodeBilevel(bitmap);
     } else {
         tiff.DecodeFrame(bitmap);
@@ -333,7 +339,7 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
             }
             document.PageDrawn({.Source = source,
                                 .Frame = i,
-                                .Gray = info.Bilevel() || IsGrayFrame(info),
+                                .Gray = IsBlackAndWhiteFrame(info) || IsGrayFrame(info),
                                 .Decode = [&tiff](TBitmap& target) { tiff.DecodeFrame(target); },
                                 .Recognised = std::move(recognised)});
         } catch (...) {

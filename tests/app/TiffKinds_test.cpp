@@ -452,10 +452,14 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
         WriteKind(tiff, {c.Kind});
         std::uint32_t w = 0, h = 0;
         const std::vector<int> expected = ExpectedPage(c.Kind, w, h);
-        for (const TConversionMode mode :
-             {TConversionMode::cmLossless, TConversionMode::cmAuto, TConversionMode::cmJPEG}) {
-            const bool jpeg = mode == TConversionMode::cmJPEG;
-            SCOPED_TRACE(jpeg ? "jpeg" : mode == TConversionMode::cmAuto ? "auto" : "lossless");
+        for (const TConversionMode mode : {TConversionMode::cmLossless, TConversionMode::cmAuto,
+                                           TConversionMode::cmJPEG, TConversionMode::cmJPEGOnce}) {
+            const bool jpeg =
+                mode == TConversionMode::cmJPEG || mode == TConversionMode::cmJPEGOnce;
+            SCOPED_TRACE(mode == TConversionMode::cmJPEG       ? "the window's jpeg"
+                         : mode == TConversionMode::cmJPEGOnce ? "jpeg"
+                         : mode == TConversionMode::cmAuto     ? "auto"
+                                                               : "lossless");
             TConversionOptions options;
             options.Mode = mode;
             options.OpenAfterCreate = false;
@@ -473,7 +477,7 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
             EXPECT_EQ(images[0].Height, static_cast<int>(h));
             const bool cmyk = c.Kind.Photometric == PHOTOMETRIC_SEPARATED;
             if (jpeg) {
-                // The window's road: every kind converts, near its colours; gray stays gray.
+                // The JPEG roads: every kind converts, near its colours; gray stays gray.
                 EXPECT_EQ(images[0].Encoding, "jpeg");
                 if (c.Color == "gray") {
                     EXPECT_EQ(images[0].Color, "gray");
