@@ -61,9 +61,9 @@ void DrawAs(TzkPDFEngine& engine, const TzkRect& rect, TzkOutputImageFormat form
 }
 
 /// Whether the frame holds gray levels only: one gray sample a pixel, and perhaps alpha (which
-/// the decoder composites onto white).
+/// the decoder composites onto white) or extra samples of other data (left out).
 bool IsGrayFrame(const TFrameInfo& info) {
-    return (info.Photometric == 0 || info.Photometric == 1) && info.SamplesPerPixel <= 2;
+    return info.Photometric == 0 || info.Photometric == 1;
 }
 
 /// The frame's ICC profile where its decoded rows keep the frame's own colour values (gray
@@ -255,15 +255,17 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page,
     }
 }
 
-/// The frames that are pages: the full-resolution ones, when there are any (thumbnails and
-/// pyramid levels in the chain are not pages of their own); else every frame.
+/// The frames that are pages: the full-resolution ones, when there are any (thumbnails,
+/// pyramid levels and transparency masks in the chain are not pages of their own); else every
+/// frame.
 std::vector<unsigned> PageFrames(TGPBitmap& tiff, unsigned count) {
     std::vector<unsigned> pages;
     for (unsigned i = 0; i < count; ++i) {
         bool reduced = false;
         try {
             tiff.SelectActiveFrame(FrameDimensionPage, i);
-            reduced = tiff.FrameInfo().ReducedResolution();
+            const TFrameInfo& info = tiff.FrameInfo();
+            reduced = info.ReducedResolution() || info.TransparencyMask();
         } catch (const EGdipError&) {
             // A frame that cannot be read counts as a page: its own turn reports it (or
             // leaves it out with SkipDamaged).

@@ -77,6 +77,9 @@ struct TFrameInfo {
     bool Bilevel() const { return BitsPerSample == 1 && SamplesPerPixel == 1; }
     /// A thumbnail or a level of a pyramid, not a page of its own.
     bool ReducedResolution() const { return (SubfileType & 1) != 0; }
+    /// A transparency mask of another frame (NewSubfileType bit 2, or photometric 4), not a
+    /// page of its own.
+    bool TransparencyMask() const { return (SubfileType & 4) != 0 || Photometric == 4; }
 };
 
 /// The colour model of the samples DecodeSamples hands out.

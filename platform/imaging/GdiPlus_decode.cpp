@@ -368,10 +368,11 @@ void TGPBitmap::SaveToJPEGStream(TStream& stream, int quality) {
                          FImpl->Path + ": JPEG quality " + std::to_string(quality));
     }
     const TFrameInfo& info = FImpl->Info;
-    const bool gray = info.SamplesPerPixel == 1 && (info.Photometric == PHOTOMETRIC_MINISWHITE ||
-                                                    info.Photometric == PHOTOMETRIC_MINISBLACK);
+    // Gray frames, with alpha or extra samples or not, give gray JPEGs.
+    const bool gray =
+        info.Photometric == PHOTOMETRIC_MINISWHITE || info.Photometric == PHOTOMETRIC_MINISBLACK;
     TBitmap frame;
-    if (gray && info.BitsPerSample == 1) {
+    if (gray && info.Bilevel()) {
         // A bilevel frame reaches the encoder as 8-bit gray rows: a third of the memory of
         // 24-bit rows and no colour conversion, the same JPEG.
         TBitmap bits;

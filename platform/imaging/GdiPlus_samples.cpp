@@ -380,6 +380,13 @@ bool DecodesThroughSamples(TIFF* tif, const TFrameInfo& info) {
     if (!l.Unsupported.empty()) {
         return l.Covered; // DecodeSamples says what it is not reading
     }
+    // libtiff's reader takes an unspecified extra sample beside three colours for alpha.
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extras = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
+    if (extraCount > 0 && extras && extras[0] == EXTRASAMPLE_UNSPECIFIED && l.SamplesPerPixel > 3) {
+        return true;
+    }
     // libtiff's reader passes RGB of fewer than 8 bits as fit, then finds no routine for it.
     const bool rgbBits = l.Bits == 8 || l.Bits == 16;
     if (l.Format != SAMPLEFORMAT_UINT || l.Model == TSampleModel::smCMYK ||
@@ -477,14 +484,12 @@ TSampleLayout ReadSampleLayout(TIFF* tif, const TFrameInfo& info) {
         l.Unsupported = bits + kind + "palette indexes";
         return l;
     }
-    // The first extra sample is alpha when it says so; an unspecified one beside RGB is taken
-    // as premultiplied alpha, as libtiff's own reader takes it.
+    // The first extra sample is alpha when it says so; unspecified ones (bands of other data)
+    // are left out.
     if (l.SamplesPerPixel > l.Colours && extraCount > 0 && extras) {
         const std::uint16_t e = extras[0];
         const unsigned first = l.SamplesPerPixel - extraCount;
-        if (first >= l.Colours &&
-            (e == EXTRASAMPLE_ASSOCALPHA || e == EXTRASAMPLE_UNASSALPHA ||
-             (e == EXTRASAMPLE_UNSPECIFIED && l.Model == TSampleModel::smRGB))) {
+        if (first >= l.Colours && (e == EXTRASAMPLE_ASSOCALPHA || e == EXTRASAMPLE_UNASSALPHA)) {
             l.Alpha = true;
             l.AlphaSample = first;
             l.Associated = e != EXTRASAMPLE_UNASSALPHA;

@@ -38,8 +38,9 @@ struct TKind {
     std::uint32_t Tile = 0;     ///< square tiles of this size; 0: strips
     std::uint32_t PerStrip = 5; ///< rows a strip
     std::uint16_t Orientation = ORIENTATION_TOPLEFT;
-    std::uint16_t Extra = 0; ///< EXTRASAMPLES of the last sample, 0: none
-    std::uint16_t Inks = 0;  ///< NumberOfInks (CMYK with more inks)
+    std::uint16_t Extra = 0;  ///< EXTRASAMPLES of the last sample, 0: none
+    bool Unspecified = false; ///< the last sample is an extra one of ExtraSamples 0, not alpha
+    std::uint16_t Inks = 0;   ///< NumberOfInks (CMYK with more inks)
     std::uint32_t Subfile = 0;
     std::vector<std::uint16_t> Colormap = {}; ///< 3 x 2^Bits entries
     std::vector<std::uint8_t> Icc = {};
@@ -152,7 +153,7 @@ void WriteKind(const std::string& path, const std::vector<TKind>& frames) {
         if (k.Predictor != PREDICTOR_NONE) {
             TIFFSetField(t, TIFFTAG_PREDICTOR, k.Predictor);
         }
-        if (k.Extra != 0) {
+        if (k.Extra != 0 || k.Unspecified) {
             const std::uint16_t extra = k.Extra;
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
@@ -412,6 +413,16 @@ std::vector<TCase> Cases() {
               [](TKind& k) { k.Planar = PLANARCONFIG_SEPARATE; }),
          "cmyk"},
         {With(Make("CMYK and two spot inks", 8, 6, cmyk), [](TKind& k) { k.Inks = 6; }), "cmyk"},
+        // Unspecified extra samples are other data, not alpha: left out.
+        {With(Make("RGB 8 and an unspecified extra sample", 8, 4, rgb),
+              [](TKind& k) { k.Unspecified = true; }),
+         "rgb"},
+        {With(Make("RGB 16 and an unspecified extra sample, separate planes", 16, 4, rgb),
+              [](TKind& k) { k.Unspecified = true, k.Planar = PLANARCONFIG_SEPARATE; }),
+         "rgb"},
+        {With(Make("gray 8 and four unspecified extra samples (five bands)", 8, 5, gray),
+              [](TKind& k) { k.Unspecified = true; }),
+         "gray"},
         // Read wrong before.
         {Make("gray 8 signed", 8, 1, gray, sint), "gray"},
         {Make("RGB 16 signed", 16, 3, rgb, sint), "rgb", 1},
@@ -723,6 +734,46 @@ TEST(TiffKinds, ReducedResolutionImagesAreNotPages) {
     TConversionOptions options;
     options.OpenAfterCreate = false;
     EXPECT_EQ(ConvertTiffToPdf(tiff, dir.File("thumb.pdf"), options).PageCount, 1u);
+}
+
+TEST(TiffKinds, TransparencyMasksAreNotPages) {
+    // A frame with its mask after it (NewSubfileType 4, photometric 4, one bit a pixel), as
+    // some writers keep a mask inside the file, then a second page.
+    TempDir dir;
+    const std::string tiff = dir.File("masked.tiff");
+    TKind page = Make("page", 8, 3, PHOTOMETRIC_RGB);
+    page.Width = 40;
+    page.Height = 30;
+    TKind mask = Make("mask", 1, 1, PHOTOMETRIC_MASK);
+    mask.Width = 40;
+    mask.Height = 30;
+    mask.Subfile = FILETYPE_MASK;
+    mask.Compression = COMPRESSION_ADOBE_DEFLATE;
+    TKind second = page;
+    second.Width = 30;
+    WriteKind(tiff, {page, mask, second, mask});
+    for (const TConversionMode mode : {TConversionMode::cmAuto, TConversionMode::cmLossless,
+                                       TConversionMode::cmJPEGOnce, TConversionMode::cmJPEG}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TConversionOptions options;
+        options.Mode = mode;
+        options.OpenAfterCreate = false;
+        const std::string pdf = dir.File("out.pdf");
+        EXPECT_EQ(ConvertTiffToPdf(tiff, pdf, options).PageCount, 2u);
+        ASSERT_TRUE(QpdfCheck(pdf));
+        const std::vector<ListedImage> images = ListImages(pdf);
+        ASSERT_EQ(images.size(), 2u);
+        EXPECT_EQ(images[0].Width, 40);
+        EXPECT_EQ(images[1].Width, 30);
+        if (mode == TConversionMode::cmLossless) {
+            std::uint32_t w = 0, h = 0;
+            const std::vector<int> expected = ExpectedPage(page, w, h);
+            const RgbImage drawn = RenderPage(pdf, 1, 40, 30, dir.Path().string());
+            EXPECT_EQ(
+                MaxDifference(expected, std::vector<int>(drawn.Pixels.begin(), drawn.Pixels.end())),
+                0);
+        }
+    }
 }
 
 TEST(TiffKinds, KindsThatStayUnreadableNameTheKind) {
