@@ -64,10 +64,10 @@ std::vector<std::string> DetailLines(const std::string& detail) {
 
 std::string TReporter::Shown(const std::string& text) const {
     std::string out = text;
-    if (!FStdinCopy.empty()) {
-        for (std::size_t at = out.find(FStdinCopy); at != std::string::npos;
-             at = out.find(FStdinCopy, at)) {
-            out.replace(at, FStdinCopy.size(), "standard input");
+    for (const auto& [copy, shown] : FInputCopies) {
+        for (std::size_t at = out.find(copy); at != std::string::npos; at = out.find(copy, at)) {
+            out.replace(at, copy.size(), shown);
+            at += shown.size();
         }
     }
     return TerminalText(out);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pressglint::cli {
@@ -21,7 +22,9 @@ public:
     /// `bar`: draw a progress bar (stderr is a terminal and --quiet is off).
     explicit TReporter(bool bar) : FBar(bar) {}
     /// Texts that name the copy of standard input name it "standard input" instead.
-    void SetStandardInputCopy(const std::string& path) { FStdinCopy = path; }
+    void AddInputCopy(const std::string& path, const std::string& shown) {
+        FInputCopies.emplace_back(path, shown);
+    }
 
     /// "pressglint: " + text, on its own line (the bar is cleared first).
     void Line(const std::string& text);
@@ -51,7 +54,8 @@ private:
     bool FBar;
     bool FDrawn = false;
     unsigned FDone = 0, FTotal = 0;
-    std::string FStdinCopy;
+    /// Private copies of inputs that cannot seek, and the names messages show for them.
+    std::vector<std::pair<std::string, std::string>> FInputCopies;
 };
 
 /// The lines of an error's detail as the command shows them (see TReporter::Error).

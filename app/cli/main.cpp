@@ -28,59 +28,100 @@ namespace {
 using namespace pressglint;
 using namespace pressglint::cli;
 
-/// Standard input copied into a private temporary file (TIFF frames are read out of order,
-/// and a pipe cannot seek), removed when the run ends.
-class TStandardInputCopy {
+/// An input that cannot seek (standard input, a FIFO, a character device) copied into a private
+/// temporary file (TIFF frames are read out of order), removed when the run ends. Standard
+/// input gets a file of its own; a named input a file of its name in a private directory, so
+/// that --outdir names its PDF as it names a file's.
+class TInputCopy {
 public:
-    TStandardInputCopy() {
+    /// Copies `fd` (closed here unless it is standard input); `name`: the input's file name,
+    /// empty for standard input.
+    TInputCopy(int fd, const std::string& name) {
         const char* dir = std::getenv("TMPDIR");
-        std::string name =
-            std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/pressglint-stdin-XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            throw EStreamError("Cannot copy standard input: " + std::string(std::strerror(errno)));
+        const std::string base =
+            std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/pressglint-";
+        const auto closeSource = [fd] {
+            if (fd != STDIN_FILENO) {
+                ::close(fd);
+            }
+        };
+        const std::string what = name.empty() ? "standard input" : name;
+        const auto fail = [&](const char* verb, int err) {
+            closeSource();
+            throw EStreamError(std::string("Cannot ") + verb + " " + what + ": " +
+                               std::strerror(err));
+        };
+        int out = -1;
+        if (name.empty()) {
+            std::string path = base + "stdin-XXXXXX";
+            out = ::mkstemp(path.data());
+            FPath = path;
+        } else {
+            std::string private_ = base + "input-XXXXXX";
+            if (::mkdtemp(private_.data()) == nullptr) {
+                fail("copy", errno);
+            }
+            FDir = private_;
+            FPath = private_ + "/" + std::filesystem::path(name).filename().string();
+            out = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         }
-        FPath = name;
+        if (out < 0) {
+            fail("copy", errno);
+        }
         std::vector<char> buffer(1 << 16);
         while (true) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             if (n < 0) {
                 const int err = errno;
-                ::close(fd);
-                throw EStreamError("Cannot read standard input: " +
-                                   std::string(std::strerror(err)));
+                ::close(out);
+                fail("read", err);
             }
             if (n == 0) {
                 break;
             }
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w =
-                    ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+                    ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
                 if (w < 0 && errno == EINTR) {
                     continue;
                 }
                 if (w <= 0) {
                     const int err = w < 0 ? errno : EIO;
-                    ::close(fd);
-                    throw EStreamError("Cannot copy standard input: " +
-                                       std::string(std::strerror(err)));
+                    ::close(out);
+                    fail("copy", err);
                 }
                 done += w;
             }
         }
-        ::close(fd);
+        ::close(out);
+        closeSource();
     }
-    ~TStandardInputCopy() { DeleteFile(FPath); }
-    TStandardInputCopy(const TStandardInputCopy&) = delete;
-    TStandardInputCopy& operator=(const TStandardInputCopy&) = delete;
+    ~TInputCopy() {
+        if (!FPath.empty()) {
+            DeleteFile(FPath);
+        }
+        if (!FDir.empty()) {
+            ::rmdir(FDir.c_str());
+        }
+    }
+    TInputCopy(const TInputCopy&) = delete;
+    TInputCopy& operator=(const TInputCopy&) = delete;
     const std::string& Path() const { return FPath; }
 
 private:
-    std::string FPath;
+    std::string FPath, FDir;
 };
+
+/// Whether `input` names something that cannot seek: a FIFO, a socket or a character device
+/// (such as /dev/stdin on a pipe).
+bool CannotSeek(const std::string& input) {
+    struct stat st {};
+    return ::stat(input.c_str(), &st) == 0 &&
+           (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+}
 
 /// The files that the inputs stand for: a directory gives its image files in name order.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
@@ -244,15 +285,23 @@ int main(int argc, char** argv) {
     if (const std::string warning = EncryptionWarning(line); !warning.empty()) {
         reporter.Warning(warning);
     }
-    std::unique_ptr<TStandardInputCopy> stdinCopy;
+    std::vector<std::unique_ptr<TInputCopy>> copies;
     std::vector<std::string> files;
     try {
         std::vector<std::string> inputs = line.Inputs;
         for (std::string& input : inputs) {
             if (input == "-") {
-                stdinCopy = std::make_unique<TStandardInputCopy>();
-                reporter.SetStandardInputCopy(stdinCopy->Path());
-                input = stdinCopy->Path();
+                copies.push_back(std::make_unique<TInputCopy>(STDIN_FILENO, ""));
+                reporter.AddInputCopy(copies.back()->Path(), "standard input");
+                input = copies.back()->Path();
+            } else if (CannotSeek(input)) {
+                // An input that cannot be opened is left to the conversion, which says why.
+                const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    copies.push_back(std::make_unique<TInputCopy>(fd, input));
+                    reporter.AddInputCopy(copies.back()->Path(), input);
+                    input = copies.back()->Path();
+                }
             }
         }
         files = ExpandInputs(inputs);

@@ -218,6 +218,48 @@ TEST_F(CliBatchTest, StandardInputToStandardOutputThroughPipesIsTheFilesPdf) {
         << junk.Errors;
 }
 
+TEST_F(CliBatchTest, InputsThatCannotSeekAreCopiedFirst) {
+    // A FIFO and /dev/stdin on a pipe, alone and with --outdir (which names the PDF after the
+    // FIFO): each is read once into a private file, converted, and the copy removed.
+    const std::string fifo = FDir.File("scan.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tmp = FDir.File("tmp");
+    std::filesystem::create_directory(tmp);
+    const std::string cli = "TMPDIR=\"$4\" " + std::string(PRESSGLINT_CLI) + " -q ";
+    struct TCase {
+        const char* Name;
+        std::string Script; ///< $1 the FIFO, $2 the TIFF, $3 the case's output directory
+        std::string Pdf;    ///< where the PDF is, in $3
+    };
+    const std::vector<TCase> cases = {
+        {"a FIFO", "cat \"$2\" > \"$1\" & " + cli + "\"$1\" \"$3/out.pdf\"", "out.pdf"},
+        {"a FIFO, --outdir", "cat \"$2\" > \"$1\" & " + cli + "--outdir \"$3\" \"$1\"", "scan.pdf"},
+        {"/dev/stdin on a pipe", "cat \"$2\" | " + cli + "/dev/stdin \"$3/out.pdf\"", "out.pdf"},
+        {"a FIFO of junk", "echo junk > \"$1\" & " + cli + "\"$1\" \"$3/out.pdf\"", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string out = FDir.File("out");
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        const CommandResult r = test::Run({"sh", "-c", c.Script + "; status=$?; wait; exit $status",
+                                           "sh", fifo, In("scan.tiff"), out, tmp});
+        if (c.Pdf.empty()) {
+            EXPECT_EQ(r.ExitCode, 1);
+            // The message names the FIFO, not the private copy.
+            EXPECT_NE(r.Errors.find("pressglint: " + fifo + ": not a TIFF"), std::string::npos)
+                << r.Errors;
+            EXPECT_TRUE(std::filesystem::is_empty(out));
+        } else {
+            ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+            EXPECT_EQ(r.Errors, "");
+            ASSERT_TRUE(QpdfCheck(out + "/" + c.Pdf));
+            EXPECT_EQ(ListImages(out + "/" + c.Pdf).size(), 2u);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the private copy is left behind";
+    }
+}
+
 TEST_F(CliBatchTest, AFifoAsOutputIsWrittenAsItIs) {
     const std::string fifo = FDir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
