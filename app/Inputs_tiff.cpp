@@ -308,6 +308,10 @@ void AddTiffPages(TConvertedDocument& document, const std::string& source,
     const TConversionOptions& options = document.Options();
     TGPBitmap tiff(source);
     const unsigned frameCount = tiff.GetFrameCount(FrameDimensionPage);
+    if (tiff.DirectoriesLoop() && options.Warning) {
+        options.Warning(source + ": the file's directories form a loop after page " +
+                        std::to_string(frameCount) + "; the pages before it are converted");
+    }
     const auto frames = static_cast<unsigned>(pageFrames.size());
     // Group 4 frames are checked ahead only where they may be passed through, and where there
     // is a frame ahead; with --bilevel jbig2 the two-colour frames are coded ahead instead.

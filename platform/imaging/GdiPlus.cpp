@@ -453,6 +453,16 @@ unsigned TGPBitmap::Impl::CountFrames() {
         return TIFFNumberOfDirectories(Tif);
     }
     const auto count = TIFFNumberOfDirectories(counter);
+    // The count stops where the chain leads back to a directory read before: the last frame
+    // then still names a next one. (A next one that cannot be read is an error instead.) What
+    // reading the last frame's directory says is left to the frame's own turn.
+    if (!HadError && count > 0) {
+        const std::string messages = Messages;
+        DirectoryLoop = TIFFSetDirectory(counter, static_cast<tdir_t>(count - 1)) &&
+                        !TIFFLastDirectory(counter);
+        Messages = messages;
+        HadError = false;
+    }
     TIFFClose(counter);
     return count;
 }
@@ -557,6 +567,11 @@ unsigned TGPBitmap::GetFrameCount(const std::string& dimension) {
         impl.Counted = true;
     }
     return impl.FrameCount;
+}
+
+bool TGPBitmap::DirectoriesLoop() {
+    GetFrameCount(FrameDimensionPage);
+    return FImpl->DirectoryLoop;
 }
 
 void TGPBitmap::SelectActiveFrame(const std::string& dimension, unsigned index) {

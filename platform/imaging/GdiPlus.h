@@ -142,6 +142,9 @@ public:
 
     /// Number of frames along `dimension` (only FrameDimensionPage has frames).
     unsigned GetFrameCount(const std::string& dimension = FrameDimensionPage);
+    /// Whether the chain of frame directories leads back to one before it after the last
+    /// frame GetFrameCount counts (the frames before the loop are the file's frames).
+    bool DirectoriesLoop();
     /// Makes frame `index` the active one (InvalidParameter when out of range).
     void SelectActiveFrame(const std::string& dimension, unsigned index);
     void SelectActiveFrame(unsigned index) { SelectActiveFrame(FrameDimensionPage, index); }

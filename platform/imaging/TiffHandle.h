@@ -22,6 +22,8 @@ struct TGPBitmap::Impl {
     bool HadError = false; ///< libtiff reported an error since the last Reset
     unsigned FrameCount = 0;
     bool Counted = false;
+    /// The last frame's directory leads back to one before it (CountFrames).
+    bool DirectoryLoop = false;
     unsigned Active = 0;
     TFrameInfo Info;
     /// A libtiff handle's place in the file. Each handle has its own, so that two can read

@@ -499,7 +499,15 @@ std::vector<TCase> Cases() {
         {.Name = "directory loop (frame 2 leads back to frame 1)",
          .Prepare = write(RawTiff({{}, {.NextOverride = 8 + 64}})),
          .Status = 0,
+         .Errors = "pressglint: warning: @/in.tiff: the file's directories form a loop after "
+                   "page 2; the pages before it are converted\n",
          .Pages = 2},
+        {.Name = "directory loop (frame 3 leads back to itself)",
+         .Prepare = write(RawTiff({{}, {}, {.NextOverride = 8 + 3 * 64 + 2 * 114}})),
+         .Status = 0,
+         .Errors = "pressglint: warning: @/in.tiff: the file's directories form a loop after "
+                   "page 3; the pages before it are converted\n",
+         .Pages = 3},
         {.Name = "next directory past the end",
          .Prepare = write(RawTiff({{}, {.NextOverride = 1 << 30}})),
          .Errors = Generic("the frame directories cannot be read")},
