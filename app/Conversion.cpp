@@ -85,7 +85,8 @@ std::string DescribeError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const EGdipError& e) {
-        return e.Detail().empty() ? ErrorText(e) : ErrorText(e) + " (" + e.Detail() + ")";
+        // The detail on a line of its own: the command shows it as it shows an error's.
+        return e.Detail().empty() ? ErrorText(e) : ErrorText(e) + "\n" + e.Detail();
     } catch (const std::exception& e) {
         return ErrorText(e);
     } catch (...) {

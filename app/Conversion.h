@@ -98,7 +98,8 @@ struct TConversionOptions {
     /// failing the conversion; the other pages are written.
     bool SkipDamaged = false;
     /// Told what the conversion changed or left out ("page 3 of scan.tiff is left out: ...",
-    /// a page scaled into the sizes readers draw); one line each, without a line end.
+    /// a page scaled into the sizes readers draw); one line each, without a line end, but for
+    /// the imaging service's detail of a page left out, which follows on a second line.
     std::function<void(const std::string& text)> Warning;
     /// Written to instead of a file when set (standard output): the PDF goes out as it is
     /// made, and the target name is not used. The stream belongs to the caller.

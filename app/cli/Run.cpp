@@ -81,7 +81,19 @@ void TReporter::Line(const std::string& text) {
 }
 
 void TReporter::Warning(const std::string& text) {
-    Line("warning: " + Shown(text));
+    // An error's detail after the first line is shown as an error's is (DetailLines).
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) {
+        Line("warning: " + Shown(text));
+        return;
+    }
+    std::lock_guard lock(FMutex);
+    ClearLocked();
+    std::fprintf(stderr, "pressglint: warning: %s\n", Shown(text.substr(0, end)).c_str());
+    for (const std::string& line : DetailLines(text.substr(end + 1))) {
+        std::fprintf(stderr, "pressglint: %s\n", Shown(line).c_str());
+    }
+    DrawLocked();
 }
 
 void TReporter::Error(const std::string& prefix, const std::exception_ptr& error) {
@@ -99,9 +111,12 @@ void TReporter::Error(const std::string& prefix, const std::exception_ptr& error
             e.Detail().find("exceeds the limit") != std::string::npos && !detail.empty()) {
             detail.front() += " (--max-pixels sets the limit)";
         }
+        // A detail that begins with the file's name is not led by it again.
+        const std::string named = Shown(prefix) + ": ";
         for (const std::string& line : detail) {
             if (!line.empty()) {
-                lines.push_back(lead + Shown(line));
+                const std::string shown = Shown(line);
+                lines.push_back(!lead.empty() && shown.starts_with(named) ? shown : lead + shown);
             }
         }
     } catch (const EFileCreateError& e) {

@@ -134,6 +134,7 @@ struct TRawFrame {
     std::uint32_t TileWidth = 0, TileHeight = 0; ///< one tile of the data, the rest of it
                                                  ///< empty; 0: one strip
     bool Colormap = false;                       ///< a colour map of 2^Bits entries
+    std::uint16_t UnknownTags = 0;               ///< tags no reader knows (a decoder message each)
 };
 
 void Put16(std::string& s, std::uint32_t v) {
@@ -219,6 +220,9 @@ std::string RawTiff(const std::vector<TRawFrame>& frames) {
             entries.push_back({324, 4, tiles == 1 ? strip : tileOffsets, tiles});
             entries.push_back(
                 {325, 4, tiles == 1 ? static_cast<std::uint32_t>(data.size()) : tileCounts, tiles});
+        }
+        for (std::uint16_t i = 0; i < fr.UnknownTags; ++i) {
+            entries.push_back({static_cast<std::uint16_t>(60000 + i), 3, i});
         }
         Put16(f, static_cast<std::uint32_t>(entries.size()));
         for (const Entry& e : entries) {
@@ -613,13 +617,36 @@ TEST(SkipDamaged, LeavesTheDamagedFrameOutAndWritesTheOthers) {
         test::Run({PRESSGLINT_CLI, "--skip-damaged", "--bookmarks", "--thumbnails", in, out});
     EXPECT_EQ(r.ExitCode, 3) << r.Errors;
     EXPECT_EQ(r.Output, out + "\n");
+    // The warning, then the detail as an error shows it: what failed, and at most
+    // MaxDetailLines of the decoder's messages.
     EXPECT_EQ(r.Errors.rfind("pressglint: warning: page 2 of " + in +
-                                 " is left out: EGdipError: (GDI+ Error) Generic Error (" + in +
-                                 ": page 2 cannot be decoded",
+                                 " is left out: EGdipError: (GDI+ Error) Generic Error\n"
+                                 "pressglint: " +
+                                 in + ": page 2 cannot be decoded\n",
                              0),
               0u)
         << r.Errors;
-    EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 1) << r.Errors;
+    EXPECT_LE(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2 + 5) << r.Errors;
+    // A frame of 60 decoder messages: a few lines and the count of the others, as an error.
+    const std::string noisy = dir.File("noisy.tiff");
+    WriteFileBytes(noisy,
+                   Bytes(RawTiff({{.Width = 40, .Height = 30},
+                                  {.Compression = 5, .Data = Noise(64, 3), .UnknownTags = 60},
+                                  {.Width = 20, .Height = 50}})));
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "--skip-damaged" : "without");
+        std::vector<std::string> args = {PRESSGLINT_CLI, noisy, dir.File("noisy.pdf")};
+        if (skip) {
+            args.insert(args.begin() + 1, "--skip-damaged");
+        }
+        const CommandResult n = test::Run(args);
+        EXPECT_EQ(n.ExitCode, skip ? 3 : 1);
+        EXPECT_EQ(std::count(n.Errors.begin(), n.Errors.end(), '\n'), 2 + 4 + 1) << n.Errors;
+        EXPECT_NE(n.Errors.find(" more messages)\n"), std::string::npos) << n.Errors;
+        EXPECT_LT(n.Errors.size(), 1200u) << n.Errors;
+    }
+    std::filesystem::remove(noisy);
+    std::filesystem::remove(dir.File("noisy.pdf"));
     ASSERT_TRUE(QpdfCheck(out));
     EXPECT_EQ(PdfPages(out), 2);
     const CommandResult outline = test::Run({"mutool", "show", out, "outline"});

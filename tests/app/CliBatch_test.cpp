@@ -121,6 +121,11 @@ TEST_F(CliBatchTest, OutDirWritesTheGoodOnesAndReportsTheBadOne) {
                              0),
               0u)
         << r.Errors;
+    // The detail names the file once.
+    EXPECT_EQ(r.Errors.find(In("broken.png") + ": " + In("broken.png")), std::string::npos)
+        << r.Errors;
+    EXPECT_NE(r.Errors.find("\npressglint: " + In("broken.png") + ": "), std::string::npos)
+        << r.Errors;
     EXPECT_EQ(DirectoryNames(outdir),
               (std::vector<std::string>{"photo.pdf", "scan.pdf", "shot.pdf"}));
     for (const char* name : {"scan.pdf", "photo.pdf", "shot.pdf"}) {
