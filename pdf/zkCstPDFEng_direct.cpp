@@ -3,9 +3,11 @@
 // converter needs: device gray, RGB and CMYK, ICC profiles and palettes.
 
 #include "pdf/zkCstPDFEng.h"
+#include "pdf/zkCstPDFEng_state.h"
 
 #include "engine/zkImageItems.h"
 #include "pdf/zkPDFImages.h"
+#include "pdf/zkPDFObjWriter.h"
 #include "pdf/zkPDFUtils.h"
 
 #include <string>
@@ -37,13 +39,22 @@ void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
         // Written already; EncodeDirectStream only places it.
     } else if (!image.IccProfile.empty() &&
                IccProfileComponents(image.IccProfile) == image.Components()) {
-        const int objNo = GetNewObjNo();
-        TMemoryStream profile(image.IccProfile);
-        AddImageObject(objNo,
-                       MakeObjHead(objNo) + "\r\n<< /N " + std::to_string(image.Components()) +
-                           " /Alternate " + DeviceSpace(image.ColorSpace) + " /Length " +
-                           std::to_string(StreamLength(profile.Size())) + " >>\r\nstream\r\n",
-                       profile);
+        // One stream for each profile, shared by every image of the same profile bytes (a
+        // scan carries its profile in every frame), Flate-compressed whatever the setting for
+        // other streams: profiles are mostly tables of smooth curves.
+        int& objNo = FDoc->FIccProfiles[image.IccProfile];
+        if (objNo == 0) {
+            objNo = GetNewObjNo();
+            TMemoryStream profile(image.IccProfile), compressed;
+            const std::int64_t size =
+                CompressStream(profile, compressed, true, TzkCompressionLevel::clMaxCompress);
+            AddImageObject(objNo,
+                           MakeObjHead(objNo) + "\r\n<< /N " + std::to_string(image.Components()) +
+                               " /Alternate " + DeviceSpace(image.ColorSpace) +
+                               " /Filter /FlateDecode /Length " +
+                               std::to_string(StreamLength(size)) + " >>\r\nstream\r\n",
+                           compressed);
+        }
         space = "[/ICCBased " + MakeObjRef(objNo) + "]";
     } else {
         space = DeviceSpace(image.ColorSpace);

@@ -192,6 +192,8 @@ struct TzkPDFDocumentState {
     std::set<char32_t> FMissingReported;
     /// The last name looked up in FSysFonts and the entry found (or the name itself).
     std::u16string FSysFontAsked, FSysFontFound;
+    /// ICC profile streams written, by their bytes: images of the same profile share one.
+    std::map<std::vector<std::uint8_t>, int> FIccProfiles;
     /// Made by Start from a copy of the encryption settings when they are enabled.
     std::unique_ptr<TzkPDFEncryption> FPDFEncrypt;
     int FEncryptionObjNo = 0;

@@ -776,6 +776,60 @@ TEST(TiffKinds, TransparencyMasksAreNotPages) {
     }
 }
 
+TEST(TiffKinds, AProfileOfEveryFrameIsWrittenOnceAndCompressed) {
+    // Three frames of one profile, then one of another (the same profile with a padding of
+    // its own, as a different scanner's), then the first again: two profile streams, each
+    // Flate-compressed, each shared by the frames of its bytes.
+    TempDir dir;
+    TKind frame = Make("scan", 8, 3, PHOTOMETRIC_RGB);
+    frame.Icc = IccProfileOf("RGB ");
+    frame.Icc.resize(frame.Icc.size() + 4000, 0); // a profile of some size, mostly zeros
+    TKind other = frame;
+    other.Icc.back() = 1;
+    const std::string tiff = dir.File("scan.tiff");
+    WriteKind(tiff, {frame, frame, frame, other, frame});
+    for (const TConversionMode mode : {TConversionMode::cmLossless, TConversionMode::cmJPEGOnce}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TConversionOptions options;
+        options.Mode = mode;
+        options.OpenAfterCreate = false;
+        const std::string pdf = dir.File("scan.pdf");
+        ConvertTiffToPdf(tiff, pdf, options);
+        ASSERT_TRUE(QpdfCheck(pdf));
+        const std::string text = ReadFileText(pdf);
+        std::vector<std::string> refs;
+        for (std::size_t at = text.find("[/ICCBased "); at != std::string::npos;
+             at = text.find("[/ICCBased ", at + 1)) {
+            refs.push_back(text.substr(at + 11, text.find(']', at) - at - 11));
+        }
+        ASSERT_EQ(refs.size(), 5u);
+        EXPECT_EQ(refs[1], refs[0]);
+        EXPECT_EQ(refs[2], refs[0]);
+        EXPECT_NE(refs[3], refs[0]);
+        EXPECT_EQ(refs[4], refs[0]);
+        for (const std::size_t i : {std::size_t{0}, std::size_t{3}}) {
+            const std::string head = refs[i].substr(0, refs[i].size() - 2) + " obj";
+            const std::size_t at = text.find(head);
+            ASSERT_NE(at, std::string::npos) << head;
+            const std::string dict = text.substr(at, text.find(">>", at) - at);
+            EXPECT_NE(dict.find("/Filter /FlateDecode"), std::string::npos) << dict;
+        }
+        // Two compressed profiles, not five whole ones.
+        EXPECT_LT(std::filesystem::file_size(pdf), 4 * frame.Icc.size()) << "bytes";
+        // Every page still draws through its profile.
+        std::uint32_t w = 0, h = 0;
+        const std::vector<int> expected = ExpectedPage(frame, w, h);
+        for (int page = 1; page <= 5; ++page) {
+            const RgbImage drawn = RenderPage(pdf, page, static_cast<int>(w), static_cast<int>(h),
+                                              dir.Path().string());
+            EXPECT_LE(
+                MaxDifference(expected, std::vector<int>(drawn.Pixels.begin(), drawn.Pixels.end())),
+                60)
+                << page;
+        }
+    }
+}
+
 TEST(TiffKinds, KindsThatStayUnreadableNameTheKind) {
     struct TRefused {
         TKind Kind;
