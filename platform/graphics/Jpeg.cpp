@@ -5,6 +5,11 @@
 
 #include <turbojpeg.h>
 
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -21,19 +26,11 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<void, HandleDeleter>;
 
-// One compressor and one decompressor per thread, made on first use.
+// One decompressor per thread, made on first use.
 tjhandle Decompressor() {
     thread_local Handle handle(tjInitDecompress());
     if (!handle) {
         throw EJPEG("JPEG error: cannot initialise the decoder");
-    }
-    return handle.get();
-}
-
-tjhandle Compressor() {
-    thread_local Handle handle(tjInitCompress());
-    if (!handle) {
-        throw EJPEG("JPEG error: cannot initialise the encoder");
     }
     return handle.get();
 }
@@ -172,24 +169,115 @@ void TJPEGImage::Assign(const TGraphic& source) {
     EncodeFrom(rendered);
 }
 
+namespace {
+
+struct TEncodeErrors {
+    jpeg_error_mgr Manager{};
+    std::jmp_buf Jump{};
+    char Message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void OnEncodeError(j_common_ptr c) {
+    auto* errors = reinterpret_cast<TEncodeErrors*>(c->err);
+    (*c->err->format_message)(c, errors->Message);
+    std::longjmp(errors->Jump, 1);
+}
+
+void OnEncodeMessage(j_common_ptr) {}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeJpegRows(const std::uint8_t* rows, std::size_t stride, int width,
+                                         int height, TJpegRows format, int quality, bool gray) {
+    // libjpeg rather than TurboJPEG's one call: the same quantization, sampling and DCT, and
+    // Huffman tables made for the image (optimize_coding), which TurboJPEG 2 does not offer.
+    jpeg_compress_struct c{};
+    TEncodeErrors errors;
+    c.err = jpeg_std_error(&errors.Manager);
+    errors.Manager.error_exit = OnEncodeError;
+    errors.Manager.output_message = OnEncodeMessage;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.Jump)) {
+        jpeg_destroy_compress(&c);
+        std::free(out);
+        throw EJPEG(std::string("JPEG error: ") + errors.Message);
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = narrow<JDIMENSION>(width);
+    c.image_height = narrow<JDIMENSION>(height);
+    switch (format) {
+    case TJpegRows::jrGray:
+        c.input_components = 1;
+        c.in_color_space = JCS_GRAYSCALE;
+        break;
+    case TJpegRows::jrBGR:
+        c.input_components = 3;
+        c.in_color_space = JCS_EXT_BGR;
+        break;
+    case TJpegRows::jrBGRX:
+        c.input_components = 4;
+        c.in_color_space = JCS_EXT_BGRX;
+        break;
+    case TJpegRows::jrCMYK:
+        c.input_components = 4;
+        c.in_color_space = JCS_CMYK;
+        break;
+    }
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    // The DCT TurboJPEG picks (the fast one below quality 96): the pixels it made before.
+    c.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+    c.optimize_coding = TRUE;
+    if (gray && format != TJpegRows::jrGray && format != TJpegRows::jrCMYK) {
+        jpeg_set_colorspace(&c, JCS_GRAYSCALE); // the luminance of the colour rows
+    } else if (format == TJpegRows::jrCMYK) {
+        // Every ink at full resolution; the Adobe marker jpeg_set_defaults asks for says the
+        // inks are stored inverted, as the caller gives them.
+        for (int i = 0; i < 4; ++i) {
+            c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        }
+    } else if (!gray && format != TJpegRows::jrGray) {
+        // High qualities keep full colour resolution; below, chroma is halved both ways (the
+        // usual baseline choice).
+        const int factor = quality >= 90 ? 1 : 2;
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = factor;
+        for (int i = 1; i < 3; ++i) {
+            c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        }
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        // libjpeg takes the row pointer as non-const; it does not write through it.
+        JSAMPROW row = const_cast<JSAMPROW>(rows + std::size_t{c.next_scanline} * stride);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
 void TJPEGImage::EncodeFrom(const TBitmap& source) {
     if (source.Empty()) {
         throw EJPEG("JPEG error: cannot encode an empty bitmap");
     }
     const TBitmap* rows = &source;
-    int pixelFormat = TJPF_BGR;
+    TJpegRows pixelFormat = TJpegRows::jrBGR;
     TBitmap converted;
     switch (source.PixelFormat()) {
     case TPixelFormat::pf24bit:
     case TPixelFormat::pfDevice:
         break;
     case TPixelFormat::pf32bit:
-        pixelFormat = TJPF_BGRX;
+        pixelFormat = TJpegRows::jrBGRX;
         break;
     default:
         if (source.PixelFormat() == TPixelFormat::pf8bit && FGrayscale &&
             bitmaprows::IsGrayRamp(source.Palette())) {
-            pixelFormat = TJPF_GRAY;
+            pixelFormat = TJpegRows::jrGray;
             break;
         }
         // Other formats go through 24-bit rows once.
@@ -198,17 +286,8 @@ void TJPEGImage::EncodeFrom(const TBitmap& source) {
         rows = &converted;
         break;
     }
-    // High qualities keep full colour resolution; below, chroma is halved both ways (the
-    // usual baseline choice).
-    const int subsamp = FGrayscale ? TJSAMP_GRAY : FQuality >= 90 ? TJSAMP_444 : TJSAMP_420;
-    tjhandle h = Compressor();
-    TjBuffer out;
-    unsigned long size = 0;
-    if (tjCompress2(h, rows->ScanLine(0), rows->Width(), narrow<int>(rows->Stride()),
-                    rows->Height(), pixelFormat, &out.Data, &size, subsamp, FQuality, 0) != 0) {
-        throw EJPEG("JPEG error: " + CodecText(h));
-    }
-    FData.assign(out.Data, out.Data + size);
+    FData = EncodeJpegRows(rows->ScanLine(0), rows->Stride(), rows->Width(), rows->Height(),
+                           pixelFormat, FQuality, FGrayscale);
     FWidth = rows->Width();
     FHeight = rows->Height();
     FInks = FInvertedInks = false;

@@ -65,4 +65,16 @@ private:
     bool FInvertedInks = false; ///< ... stored inverted (an Adobe marker precedes the scan)
 };
 
+/// The rows EncodeJpegRows takes: 8-bit gray, BGR, BGR and a byte left out, or CMYK inks
+/// stored inverted (255 is no ink, the Adobe convention).
+enum class TJpegRows { jrGray, jrBGR, jrBGRX, jrCMYK };
+
+/// Baseline JPEG data of `height` rows of `width` pixels, `stride` bytes apart, at `quality`
+/// (1..100): colour at full resolution from quality 90, chroma halved both ways below; CMYK
+/// with an Adobe marker; with `gray` colour rows give one component, their luminance. Huffman
+/// tables are made for the image. EJPEG on failure.
+std::vector<std::uint8_t> EncodeJpegRows(const std::uint8_t* rows, std::size_t stride, int width,
+                                         int height, TJpegRows format, int quality,
+                                         bool gray = false);
+
 } // namespace pressglint

@@ -8,6 +8,8 @@
 #include <turbojpeg.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace pressglint {
 namespace {
@@ -202,6 +204,91 @@ TEST(Jpeg, EncodesFromEveryPixelFormat) {
     EXPECT_EQ(jpeg.Height(), 1);
     TBitmap empty;
     EXPECT_THROW(jpeg.EncodeFrom(empty), EJPEG);
+}
+
+/// `jpeg` with its Huffman tables made for its coefficients, as a lossless transcoder makes
+/// them (the coefficients read and written again with optimize_coding).
+std::vector<std::uint8_t> Transcoded(const std::vector<std::uint8_t>& jpeg) {
+    jpeg_decompress_struct d{};
+    jpeg_compress_struct c{};
+    jpeg_error_mgr de{}, ce{};
+    d.err = jpeg_std_error(&de);
+    c.err = jpeg_std_error(&ce);
+    jpeg_create_decompress(&d);
+    jpeg_create_compress(&c);
+    jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&d, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d);
+    jpeg_copy_critical_parameters(&d, &c);
+    c.optimize_coding = TRUE;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    jpeg_write_coefficients(&c, coefficients);
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return bytes;
+}
+
+TEST(Jpeg, EncodesWithHuffmanTablesMadeForTheImage) {
+    // The same pixels as TurboJPEG's standard tables give, in fewer bytes: as small as a
+    // lossless transcoder that optimises the tables makes them.
+    const auto bmp = Gradient(203, 151);
+    for (int i = 0; i < bmp->Height(); i += 3) {
+        for (int x = 0; x < bmp->Width(); x += 7) {
+            bmp->SetPixel(x, i, clBlack); // some detail
+        }
+    }
+    struct TCase {
+        int Quality;
+        bool Gray;
+    };
+    for (const TCase c : {TCase{75, false}, TCase{95, false}, TCase{96, false}, TCase{100, false},
+                          TCase{60, true}}) {
+        SCOPED_TRACE(std::to_string(c.Quality) + (c.Gray ? " gray" : ""));
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(c.Quality);
+        jpeg.SetGrayscale(c.Gray);
+        jpeg.EncodeFrom(*bmp);
+        tjhandle h = tjInitCompress();
+        unsigned char* standard = nullptr;
+        unsigned long standardSize = 0;
+        ASSERT_EQ(tjCompress2(h, bmp->ScanLine(0), bmp->Width(), static_cast<int>(bmp->Stride()),
+                              bmp->Height(), TJPF_BGR, &standard, &standardSize,
+                              c.Gray            ? TJSAMP_GRAY
+                              : c.Quality >= 90 ? TJSAMP_444
+                                                : TJSAMP_420,
+                              c.Quality, 0),
+                  0);
+        tjDestroy(h);
+        const std::vector<std::uint8_t> reference(standard, standard + standardSize);
+        tjFree(standard);
+        EXPECT_LT(jpeg.Data().size() * 100, reference.size() * 97)
+            << jpeg.Data().size() << " against " << reference.size();
+        EXPECT_LE(jpeg.Data().size(), Transcoded(reference).size() + 8);
+        TJPEGImage ours, theirs;
+        ours.LoadFromBytes(jpeg.Data());
+        theirs.LoadFromBytes(reference);
+        TBitmap a, b;
+        ours.DecodeTo(a);
+        theirs.DecodeTo(b);
+        ASSERT_EQ(a.Width(), b.Width());
+        ASSERT_EQ(a.Height(), b.Height());
+        int worst = 0;
+        long differing = 0;
+        for (int y = 0; y < a.Height(); ++y) {
+            for (int x = 0; x < a.Width() * 3; ++x) {
+                const int d = std::abs(a.ScanLine(y)[x] - b.ScanLine(y)[x]);
+                worst = std::max(worst, d);
+                differing += d != 0;
+            }
+        }
+        EXPECT_EQ(worst, 0) << differing << " bytes differ";
+    }
 }
 
 TEST(Jpeg, RefusesDataTheCodecCannotRead) {
