@@ -48,8 +48,9 @@ std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
     const bool gray = info.SamplesPerPixel == 1 && info.Photometric == CPhotometricMinIsBlack;
     const bool rgb = info.SamplesPerPixel == 3 && info.Photometric == CPhotometricRGB;
     const bool ycbcr = info.SamplesPerPixel == 3 && info.Photometric == CPhotometricYCbCr;
+    const bool cmyk = IsCmykFrame(info);
     if (!IsNewStyleJPEG(info) || info.StripCount != 1 || info.Orientation != 1 ||
-        info.BitsPerSample != 8 || !(gray || rgb || ycbcr) || !StartsWithSOI(strip)) {
+        info.BitsPerSample != 8 || !(gray || rgb || ycbcr || cmyk) || !StartsWithSOI(strip)) {
         return {};
     }
     std::vector<std::uint8_t> out(strip.begin(), strip.begin() + 2);
@@ -73,8 +74,11 @@ std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
         jpeg.AdobeMarker = true;
         jpeg.AdobeTransform = 0;
     }
-    const bool rightTransform = !jpeg.AdobeMarker || jpeg.AdobeTransform == (rgb ? 0 : 1) ||
-                                (gray && jpeg.AdobeTransform == 0);
+    // CMYK inks pass as they are only without an Adobe marker, which would say they are
+    // inverted (the merge writes them without one).
+    const bool rightTransform = cmyk ? !jpeg.AdobeMarker
+                                     : !jpeg.AdobeMarker || jpeg.AdobeTransform == (rgb ? 0 : 1) ||
+                                           (gray && jpeg.AdobeTransform == 0);
     if (static_cast<std::uint32_t>(jpeg.Width) != info.Width ||
         static_cast<std::uint32_t>(jpeg.Height) != info.Height ||
         jpeg.Components != info.SamplesPerPixel || !rightTransform) {

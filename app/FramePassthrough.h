@@ -23,6 +23,11 @@ inline bool Group4BlackIs1(const TFrameInfo& info) {
     return info.Photometric == 1;
 }
 
+/// Four samples of CMYK inks (photometric 5).
+inline bool IsCmykFrame(const TFrameInfo& info) {
+    return info.SamplesPerPixel == 4 && info.Photometric == 5;
+}
+
 /// Whether the frame's pixels are palette indexes (photometric 3).
 inline bool IsPaletteFrame(const TFrameInfo& info) {
     return info.Photometric == 3;

@@ -28,9 +28,10 @@ std::vector<std::uint8_t> MergedFrameJPEG(TGPBitmap& tiff, std::string& reason) 
     const bool gray = info.SamplesPerPixel == 1 && info.Photometric == 1;
     const bool rgb = info.SamplesPerPixel == 3 && info.Photometric == 2;
     const bool ycbcr = info.SamplesPerPixel == 3 && info.Photometric == 6;
-    if (!IsNewStyleJPEG(info) || info.BitsPerSample != 8 || !(gray || rgb || ycbcr) ||
+    const bool cmyk = IsCmykFrame(info);
+    if (!IsNewStyleJPEG(info) || info.BitsPerSample != 8 || !(gray || rgb || ycbcr || cmyk) ||
         info.StripCount == 0) {
-        reason = "not JPEG data of 8-bit gray, RGB or YCbCr samples";
+        reason = "not JPEG data of 8-bit gray, RGB, YCbCr or CMYK samples";
         return {};
     }
     const TFramePieces layout = tiff.PieceLayout();
@@ -45,6 +46,7 @@ std::vector<std::uint8_t> MergedFrameJPEG(TGPBitmap& tiff, std::string& reason) 
     frame.Orientation = info.Orientation;
     frame.Tables = tiff.JPEGTables();
     frame.Rgb = rgb;
+    frame.Cmyk = cmyk;
     frame.PieceWidth = layout.PieceWidth;
     frame.PieceHeight = layout.PieceHeight;
     std::vector<TJpegPiece> pieces(info.StripCount);

@@ -196,7 +196,9 @@ void DrawStoredJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) 
         const bool gray = IsGrayFrame(info);
         KeepGray(bitmap, gray);
         DrawEncodedJPEG(engine, rect, bitmap, gray, DecodedFrameProfile(tiff));
-    } else if (std::vector<std::uint8_t> profile = tiff.IccProfile(); !profile.empty()) {
+    } else if (std::vector<std::uint8_t> profile = tiff.IccProfile();
+               !profile.empty() || IsCmykFrame(info)) {
+        // CMYK inks as the frame stores them: /DeviceCMYK, no /Decode.
         engine.DrawImageDirect(rect, JpegImage(std::move(jpeg), std::move(profile)));
     } else {
         TMemoryStream data(std::move(jpeg));

@@ -87,6 +87,10 @@ bool MergeCoefficients(TMergeState& s, const TJpegMergeFrame& frame,
             s.Reason = "a piece is no 8-bit JPEG of 1 to 4 components and of its place's size";
             return false;
         }
+        if (frame.Cmyk && (d.num_components != 4 || d.jpeg_color_space != JCS_CMYK)) {
+            s.Reason = "a piece of a CMYK frame is no CMYK JPEG (YCCK, or other components)";
+            return false;
+        }
         if (p == 0) {
             components = d.num_components;
             maxH = d.max_h_samp_factor;
@@ -228,6 +232,12 @@ bool MergeCoefficients(TMergeState& s, const TJpegMergeFrame& frame,
         c.jpeg_color_space = JCS_RGB;
         c.write_JFIF_header = FALSE;
         c.write_Adobe_marker = TRUE;
+    }
+    if (frame.Cmyk) {
+        // The inks as the frame stores them (0 no ink): without the Adobe marker that would
+        // say they are inverted.
+        c.write_JFIF_header = FALSE;
+        c.write_Adobe_marker = FALSE;
     }
     c.optimize_coding = TRUE;
     jpeg_mem_dest(&c, &s.Output, &s.OutputSize);

@@ -29,6 +29,9 @@ struct TJpegMergeFrame {
     /// The three components are red, green and blue, not YCbCr: the result says so with an
     /// Adobe marker of transform 0.
     bool Rgb = false;
+    /// Four components of CMYK inks as a TIFF frame stores them (0 no ink, not inverted): the
+    /// result has no Adobe marker, so readers take the inks as they are.
+    bool Cmyk = false;
     /// The size of a piece (a tile, or a strip of the frame's width): no piece may say it is
     /// wider or higher (a hostile header asking for the memory of a far larger image).
     std::uint32_t PieceWidth = 0, PieceHeight = 0;

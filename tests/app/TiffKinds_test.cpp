@@ -150,6 +150,9 @@ void WriteKind(const std::string& path, const std::vector<TKind>& frames) {
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, k.Planar);
         TIFFSetField(t, TIFFTAG_ORIENTATION, k.Orientation);
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, k.Subfile);
+        if (k.Compression == COMPRESSION_JPEG) {
+            TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+        }
         if (k.Predictor != PREDICTOR_NONE) {
             TIFFSetField(t, TIFFTAG_PREDICTOR, k.Predictor);
         }
@@ -352,6 +355,7 @@ struct TCase {
     std::string Color; ///< what pdfimages -list says of the image
     int Tolerance = 0; ///< of the rendering against the expected page
     std::string Encoding = "image";
+    std::string AutoEncoding = {}; ///< in auto, where it differs (stored JPEG data kept)
 };
 
 TKind Make(std::string name, std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric,
@@ -413,6 +417,17 @@ std::vector<TCase> Cases() {
               [](TKind& k) { k.Planar = PLANARCONFIG_SEPARATE; }),
          "cmyk"},
         {With(Make("CMYK and two spot inks", 8, 6, cmyk), [](TKind& k) { k.Inks = 6; }), "cmyk"},
+        // CMYK JPEG data keeps its inks in auto (as it is in one strip, merged from strips or
+        // tiles): near the levels, as JPEG at quality 95 keeps them.
+        {With(Make("CMYK 8, JPEG in one strip", 8, 4, cmyk),
+              [](TKind& k) { k.Compression = COMPRESSION_JPEG, k.PerStrip = k.Height; }),
+         "cmyk", 24, "image", "jpeg"},
+        {With(Make("CMYK 8, JPEG in strips of 8 rows", 8, 4, cmyk),
+              [](TKind& k) { k.Compression = COMPRESSION_JPEG, k.PerStrip = 8; }),
+         "cmyk", 24, "image", "jpeg"},
+        {With(Make("CMYK 8, JPEG in tiles", 8, 4, cmyk),
+              [](TKind& k) { k.Compression = COMPRESSION_JPEG, k.Tile = 16; }),
+         "cmyk", 24, "image", "jpeg"},
         // Unspecified extra samples are other data, not alpha: left out.
         {With(Make("RGB 8 and an unspecified extra sample", 8, 4, rgb),
               [](TKind& k) { k.Unspecified = true; }),
@@ -507,7 +522,9 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
                 continue;
             }
             EXPECT_EQ(images[0].Color, c.Color);
-            EXPECT_EQ(images[0].Encoding, c.Encoding);
+            EXPECT_EQ(images[0].Encoding, mode == TConversionMode::cmAuto && !c.AutoEncoding.empty()
+                                              ? c.AutoEncoding
+                                              : c.Encoding);
             std::vector<int> got;
             if (cmyk) {
                 got = RenderCMYK(pdf, w, h, dir.Path().string());
