@@ -46,8 +46,9 @@ enum class TConversionMode {
     /// Every frame stored as the window stores it: saved as a JPEG, then encoded again as
     /// JPEG at JPEGQuality.
     cmJPEG,
-    /// Every frame encoded once as JPEG at JPEGQuality; gray and two-colour frames as gray
-    /// JPEGs. Files that are JPEGs already keep their data, as in every mode.
+    /// Every frame encoded once as JPEG at JPEGQuality; gray and black-and-white frames as
+    /// gray JPEGs, CMYK frames as CMYK JPEGs. Files that are JPEGs already keep their data, as
+    /// in every mode.
     cmJPEGOnce,
     /// Every frame exact: two-colour frames as Group 4 fax data, the rest as
     /// Flate-compressed samples.

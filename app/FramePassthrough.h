@@ -23,9 +23,9 @@ inline bool Group4BlackIs1(const TFrameInfo& info) {
     return info.Photometric == 1;
 }
 
-/// Four samples of CMYK inks (photometric 5).
+/// Samples of CMYK inks (photometric 5), perhaps with more inks after the four.
 inline bool IsCmykFrame(const TFrameInfo& info) {
-    return info.SamplesPerPixel == 4 && info.Photometric == 5;
+    return info.SamplesPerPixel >= 4 && info.Photometric == 5;
 }
 
 /// Whether the frame's pixels are palette indexes (photometric 3).

@@ -101,10 +101,29 @@ bool IsBlackAndWhiteFrame(const TFrameInfo& info) {
     return info.Bilevel() && !IsPaletteFrame(info);
 }
 
+/// A CMYK frame's inks encoded once as a CMYK JPEG: stored inverted under an Adobe marker, as
+/// such JPEGs hold them, and drawn through /Decode.
+void DrawCmykJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
+    TFrameSamples samples;
+    tiff.DecodeSamples(samples);
+    for (std::uint8_t& v : samples.Data) {
+        v = static_cast<std::uint8_t>(255 - v);
+    }
+    std::vector<std::uint8_t> jpeg = EncodeJpegRows(
+        samples.Data.data(), samples.RowBytes, static_cast<int>(samples.Width),
+        static_cast<int>(samples.Height), TJpegRows::jrCMYK, engine.ImageSettings().JPEGQuality());
+    samples.Data = {};
+    engine.DrawImageDirect(rect, JpegImage(std::move(jpeg), std::move(samples.IccProfile)));
+}
+
 /// cmJPEGOnce: the decoded frame encoded once as JPEG; gray and black-and-white frames as gray
-/// JPEGs.
+/// JPEGs, CMYK frames as CMYK JPEGs.
 void DrawEncodedFrameJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
     const TFrameInfo& info = tiff.FrameInfo();
+    if (IsCmykFrame(info) && tiff.SamplesReadable()) {
+        DrawCmykJPEG(engine, tiff, rect);
+        return;
+    }
     const bool gray = IsBlackAndWhiteFrame(info) || IsGrayFrame(info);
     TBitmap bitmap;
     if (IsBlackAndWhiteFrame(info)) {

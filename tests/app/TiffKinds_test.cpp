@@ -508,6 +508,12 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
                 if (c.Color == "gray") {
                     EXPECT_EQ(images[0].Color, "gray");
                 }
+                if (cmyk && mode == TConversionMode::cmJPEGOnce) {
+                    // One encoding keeps the inks: a CMYK JPEG, compared by its inks.
+                    EXPECT_EQ(images[0].Color, "cmyk");
+                    EXPECT_LE(MaxDifference(expected, RenderCMYK(pdf, w, h, dir.Path().string())),
+                              32);
+                }
                 if (!cmyk && c.Tolerance >= 0) {
                     // Fine detail is lost to the JPEG's chroma; the colours on average are
                     // kept (a sample misread shifts them by half the range).
