@@ -48,7 +48,7 @@ std::vector<std::uint8_t> StandaloneFrameJPEG(const TFrameInfo& info,
     const bool gray = info.SamplesPerPixel == 1 && info.Photometric == CPhotometricMinIsBlack;
     const bool rgb = info.SamplesPerPixel == 3 && info.Photometric == CPhotometricRGB;
     const bool ycbcr = info.SamplesPerPixel == 3 && info.Photometric == CPhotometricYCbCr;
-    const bool cmyk = IsCmykFrame(info);
+    const bool cmyk = IsCmykFrame(info) && info.SamplesPerPixel == 4;
     if (!IsNewStyleJPEG(info) || info.StripCount != 1 || info.Orientation != 1 ||
         info.BitsPerSample != 8 || !(gray || rgb || ycbcr || cmyk) || !StartsWithSOI(strip)) {
         return {};

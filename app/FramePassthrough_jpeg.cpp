@@ -28,7 +28,7 @@ std::vector<std::uint8_t> MergedFrameJPEG(TGPBitmap& tiff, std::string& reason) 
     const bool gray = info.SamplesPerPixel == 1 && info.Photometric == 1;
     const bool rgb = info.SamplesPerPixel == 3 && info.Photometric == 2;
     const bool ycbcr = info.SamplesPerPixel == 3 && info.Photometric == 6;
-    const bool cmyk = IsCmykFrame(info);
+    const bool cmyk = IsCmykFrame(info) && info.SamplesPerPixel == 4;
     if (!IsNewStyleJPEG(info) || info.BitsPerSample != 8 || !(gray || rgb || ycbcr || cmyk) ||
         info.StripCount == 0) {
         reason = "not JPEG data of 8-bit gray, RGB, YCbCr or CMYK samples";

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <strings.h>
 
 namespace pressglint {
 
@@ -233,7 +234,7 @@ private:
         const TSampleLayout& l = FLayout;
         const bool separate = l.Planes > 1;
         for (unsigned c = 0; c < FColours; ++c) {
-            const unsigned sample = c < l.Colours ? c : l.AlphaSample;
+            const unsigned sample = c < l.Colours ? l.ColourSample[c] : l.AlphaSample;
             const std::uint8_t* row = separate ? planes[sample] : planes[0];
             const std::size_t first = separate ? 0 : sample;
             const std::size_t step = separate ? 1 : l.SamplesPerPixel;
@@ -375,6 +376,35 @@ void SamplesToBGR(const TFrameSamples& samples, TBitmap& target) {
     }
 }
 
+namespace {
+
+/// The samples of the inks named cyan, magenta, yellow and black (InkNames, one name a colour
+/// sample, in any case) into `at`; false unless all four are there.
+bool FindProcessInks(TIFF* tif, const TFrameInfo& info, std::array<unsigned, 4>& at) {
+    const char* names = nullptr;
+    std::uint16_t named = 0;
+    if (!TIFFGetField(tif, TIFFTAG_INKNAMES, &names) || names == nullptr ||
+        !TIFFGetField(tif, TIFFTAG_NUMBEROFINKS, &named)) {
+        return false;
+    }
+    // libtiff counts the terminated names the tag holds as its number of inks (and keeps the
+    // count so whatever NumberOfInks says); it may take inks beyond four for extra samples.
+    const unsigned inks = std::min<unsigned>(named, info.SamplesPerPixel);
+    const char* const process[4] = {"cyan", "magenta", "yellow", "black"};
+    bool found[4] = {};
+    for (unsigned i = 0; i < inks; ++i, names += std::strlen(names) + 1) {
+        for (unsigned c = 0; c < 4; ++c) {
+            if (!found[c] && ::strcasecmp(names, process[c]) == 0) {
+                found[c] = true;
+                at[c] = i;
+            }
+        }
+    }
+    return found[0] && found[1] && found[2] && found[3];
+}
+
+} // namespace
+
 bool DecodesThroughSamples(TIFF* tif, const TFrameInfo& info) {
     const TSampleLayout l = ReadSampleLayout(tif, info);
     if (!l.Unsupported.empty()) {
@@ -430,7 +460,7 @@ TSampleLayout ReadSampleLayout(TIFF* tif, const TFrameInfo& info) {
     case PHOTOMETRIC_SEPARATED: {
         std::uint16_t inkSet = INKSET_CMYK;
         TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
-        if (inkSet != INKSET_CMYK) {
+        if (inkSet != INKSET_CMYK && !FindProcessInks(tif, info, l.ColourSample)) {
             l.Unsupported = "separations in inks other than cyan, magenta, yellow and black";
             return l;
         }
@@ -507,8 +537,10 @@ TSampleLayout ReadSampleLayout(TIFF* tif, const TFrameInfo& info) {
         l.OutBits = l.Bits;
         l.Keep = !l.MinIsWhite;
     } else {
-        l.Keep = l.Bits == 8 && l.Format == SAMPLEFORMAT_UINT && !l.Alpha && !l.MinIsWhite &&
-                 l.Planes == 1 && l.SamplesPerPixel == l.Colours && l.Model != TSampleModel::smLab;
+        const bool inOrder = l.ColourSample == std::array<unsigned, 4>{0, 1, 2, 3};
+        l.Keep = inOrder && l.Bits == 8 && l.Format == SAMPLEFORMAT_UINT && !l.Alpha &&
+                 !l.MinIsWhite && l.Planes == 1 && l.SamplesPerPixel == l.Colours &&
+                 l.Model != TSampleModel::smLab;
     }
     return l;
 }

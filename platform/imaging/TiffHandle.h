@@ -7,6 +7,7 @@
 
 #include <tiffio.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -137,7 +138,10 @@ struct TSampleLayout {
     unsigned SamplesPerPixel = 1; ///< stored samples a pixel
     unsigned Planes = 1;          ///< 1, or SamplesPerPixel for separate planes
     unsigned Colours = 1;         ///< colour samples used (1, 3 or 4), from sample 0
-    bool Alpha = false;           ///< AlphaSample is alpha, composited onto white
+    /// Where colour c is among the samples: c itself, but for inks taken by their names
+    /// (cyan, magenta, yellow and black among other inks).
+    std::array<unsigned, 4> ColourSample = {0, 1, 2, 3};
+    bool Alpha = false; ///< AlphaSample is alpha, composited onto white
     unsigned AlphaSample = 0;
     bool Associated = false; ///< the colours are premultiplied by alpha
     bool MinIsWhite = false;

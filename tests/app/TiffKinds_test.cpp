@@ -38,9 +38,11 @@ struct TKind {
     std::uint32_t Tile = 0;     ///< square tiles of this size; 0: strips
     std::uint32_t PerStrip = 5; ///< rows a strip
     std::uint16_t Orientation = ORIENTATION_TOPLEFT;
-    std::uint16_t Extra = 0;  ///< EXTRASAMPLES of the last sample, 0: none
-    bool Unspecified = false; ///< the last sample is an extra one of ExtraSamples 0, not alpha
-    std::uint16_t Inks = 0;   ///< NumberOfInks (CMYK with more inks)
+    std::uint16_t Extra = 0;   ///< EXTRASAMPLES of the last sample, 0: none
+    bool Unspecified = false;  ///< the last sample is an extra one of ExtraSamples 0, not alpha
+    std::uint16_t Inks = 0;    ///< NumberOfInks (CMYK with more inks)
+    std::string InkNames = {}; ///< InkSet 2 (not CMYK) with these names, each ending in NUL
+    std::array<unsigned, 4> InkSamples = {0, 1, 2, 3}; ///< the samples of C, M, Y and K
     std::uint32_t Subfile = 0;
     std::vector<std::uint16_t> Colormap = {}; ///< 3 x 2^Bits entries
     std::vector<std::uint8_t> Icc = {};
@@ -160,7 +162,12 @@ void WriteKind(const std::string& path, const std::vector<TKind>& frames) {
             const std::uint16_t extra = k.Extra;
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
-        if (k.Photometric == PHOTOMETRIC_SEPARATED) {
+        if (!k.InkNames.empty()) {
+            TIFFSetField(t, TIFFTAG_INKSET, INKSET_MULTIINK);
+            TIFFSetField(t, TIFFTAG_NUMBEROFINKS, k.Inks);
+            TIFFSetField(t, TIFFTAG_INKNAMES, static_cast<int>(k.InkNames.size()),
+                         k.InkNames.c_str());
+        } else if (k.Photometric == PHOTOMETRIC_SEPARATED) {
             TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
             TIFFSetField(t, TIFFTAG_NUMBEROFINKS, k.Inks ? k.Inks : std::uint16_t{4});
         }
@@ -273,7 +280,7 @@ std::vector<int> ExpectedPage(const TKind& k, std::uint32_t& w, std::uint32_t& h
             } else {
                 const unsigned colours = k.Photometric == PHOTOMETRIC_RGB ? 3 : cmyk ? 4 : 1;
                 for (unsigned s = 0; s < colours; ++s) {
-                    c[s] = Expected8(k, Level(k, x, y, s));
+                    c[s] = Expected8(k, Level(k, x, y, cmyk ? k.InkSamples[s] : s));
                     if (k.Photometric == PHOTOMETRIC_MINISWHITE) {
                         c[s] = 255 - c[s];
                     }
@@ -417,6 +424,20 @@ std::vector<TCase> Cases() {
               [](TKind& k) { k.Planar = PLANARCONFIG_SEPARATE; }),
          "cmyk"},
         {With(Make("CMYK and two spot inks", 8, 6, cmyk), [](TKind& k) { k.Inks = 6; }), "cmyk"},
+        // Inks given by their names (InkSet 2): the process inks are found among the others.
+        {With(Make("inks named cyan, magenta, yellow, black and a spot ink", 8, 5, cmyk),
+              [](TKind& k) {
+                  k.Inks = 5;
+                  k.InkNames = std::string("Cyan\0Magenta\0Yellow\0Black\0PANTONE 286 C\0", 40);
+              }),
+         "cmyk"},
+        {With(Make("inks named in another order, a spot ink first", 8, 5, cmyk),
+              [](TKind& k) {
+                  k.Inks = 5;
+                  k.InkNames = std::string("Gold\0black\0YELLOW\0Magenta\0cyan\0", 31);
+                  k.InkSamples = {4, 3, 2, 1};
+              }),
+         "cmyk"},
         // CMYK JPEG data keeps its inks in auto (as it is in one strip, merged from strips or
         // tiles): near the levels, as JPEG at quality 95 keeps them.
         {With(Make("CMYK 8, JPEG in one strip", 8, 4, cmyk),
