@@ -106,6 +106,22 @@ bool IsBlackAndWhiteFrame(const TFrameInfo& info) {
 void DrawCmykJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
     TFrameSamples samples;
     tiff.DecodeSamples(samples);
+    if (samples.Bits < 8) {
+        // Inks kept at 1, 2 or 4 bits: 8 bits for the encoder.
+        const unsigned bits = samples.Bits, max = (1u << bits) - 1;
+        const std::size_t count = std::size_t{samples.Width} * 4;
+        std::vector<std::uint8_t> eight(count * samples.Height);
+        for (std::uint32_t y = 0; y < samples.Height; ++y) {
+            const std::uint8_t* row = samples.Data.data() + y * samples.RowBytes;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t bit = i * bits;
+                const unsigned v = (row[bit >> 3] >> (8 - bits - (bit & 7))) & max;
+                eight[y * count + i] = static_cast<std::uint8_t>(v * 255 / max);
+            }
+        }
+        samples.Data = std::move(eight);
+        samples.RowBytes = count;
+    }
     for (std::uint8_t& v : samples.Data) {
         v = static_cast<std::uint8_t>(255 - v);
     }

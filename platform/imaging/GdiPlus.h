@@ -92,8 +92,8 @@ enum class TSampleModel {
 };
 
 /// A frame's samples as a PDF holds them: 8 bits a sample (rounded from deeper or floating
-/// point samples), or the 1, 2 or 4 bits of palette indexes and gray levels that are kept as
-/// stored; alpha composited onto white, the orientation applied, rows from the top. CIE
+/// point samples), or the 1, 2 or 4 bits of palette indexes, gray levels, RGB and CMYK that are
+/// kept as stored; alpha composited onto white, the orientation applied, rows from the top. CIE
 /// L*a*b* frames come out as sRGB (their reference white as D65's).
 struct TFrameSamples {
     std::uint32_t Width = 0, Height = 0;

@@ -214,11 +214,14 @@ public:
             if (bits == 8) {
                 std::memcpy(dst + std::size_t{dx} * n, row + std::size_t{x} * n, n);
             } else {
-                const std::uint32_t v = RawSample(row, x, bits);
-                const std::size_t bit = std::size_t{dx} * bits;
-                const unsigned shift = 8 - bits - static_cast<unsigned>(bit & 7);
-                const auto mask = static_cast<std::uint8_t>(((1u << bits) - 1) << shift);
-                dst[bit >> 3] = static_cast<std::uint8_t>((dst[bit >> 3] & ~mask) | (v << shift));
+                for (unsigned c = 0; c < n; ++c) {
+                    const std::uint32_t v = RawSample(row, std::size_t{x} * n + c, bits);
+                    const std::size_t bit = (std::size_t{dx} * n + c) * bits;
+                    const unsigned shift = 8 - bits - static_cast<unsigned>(bit & 7);
+                    const auto mask = static_cast<std::uint8_t>(((1u << bits) - 1) << shift);
+                    dst[bit >> 3] =
+                        static_cast<std::uint8_t>((dst[bit >> 3] & ~mask) | (v << shift));
+                }
             }
         }
     }
@@ -260,11 +263,12 @@ private:
             }
         }
         if (FOut.Bits < 8) {
-            // Gray levels kept at their stored depth (no alpha): packed again.
+            // Gray levels and colours kept at their stored depth (no alpha): packed again.
             std::fill(FRow.begin(), FRow.end(), 0);
-            for (std::uint32_t x = 0; x < FWidth; ++x) {
-                const std::size_t bit = std::size_t{x} * FOut.Bits;
-                const auto v = static_cast<unsigned>(FEight[x] * ((1u << FOut.Bits) - 1) / 255);
+            const std::size_t count = std::size_t{FWidth} * FColours;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t bit = i * FOut.Bits;
+                const auto v = static_cast<unsigned>(FEight[i] * ((1u << FOut.Bits) - 1) / 255);
                 FRow[bit >> 3] =
                     static_cast<std::uint8_t>(FRow[bit >> 3] | (v << (8 - FOut.Bits - (bit & 7))));
             }
@@ -340,7 +344,17 @@ void SamplesToBGR(const TFrameSamples& samples, TBitmap& target) {
         std::uint8_t* dst = target.ScanLine(static_cast<int>(y));
         for (std::uint32_t x = 0; x < samples.Width; ++x, dst += 3) {
             std::uint8_t rgb[3] = {};
-            if (samples.Bits < 8 || samples.Model == TSampleModel::smIndexed) {
+            std::uint8_t unpacked[4] = {};
+            const std::uint8_t* p = row + std::size_t{x} * n;
+            if (samples.Bits < 8 && n > 1) {
+                // Colours kept at their stored depth: each component to 8 bits.
+                for (unsigned c = 0; c < n; ++c) {
+                    unpacked[c] =
+                        Round8(RawSample(row, std::size_t{x} * n + c, samples.Bits), samples.Bits);
+                }
+                p = unpacked;
+            }
+            if ((samples.Bits < 8 && n == 1) || samples.Model == TSampleModel::smIndexed) {
                 const std::uint32_t v = RawSample(row, x, samples.Bits);
                 if (samples.Model == TSampleModel::smIndexed) {
                     const std::size_t at = std::size_t{v} * 3;
@@ -351,7 +365,6 @@ void SamplesToBGR(const TFrameSamples& samples, TBitmap& target) {
                     rgb[0] = rgb[1] = rgb[2] = Round8(v, samples.Bits);
                 }
             } else {
-                const std::uint8_t* p = row + std::size_t{x} * n;
                 switch (samples.Model) {
                 case TSampleModel::smGray:
                     rgb[0] = rgb[1] = rgb[2] = p[0];
@@ -536,6 +549,12 @@ TSampleLayout ReadSampleLayout(TIFF* tif, const TFrameInfo& info) {
                l.Format == SAMPLEFORMAT_UINT && l.SamplesPerPixel == 1) {
         l.OutBits = l.Bits;
         l.Keep = !l.MinIsWhite;
+    } else if ((l.Model == TSampleModel::smRGB || l.Model == TSampleModel::smCMYK) && packed &&
+               !l.Alpha && l.Format == SAMPLEFORMAT_UINT) {
+        // RGB and CMYK of 1, 2 or 4 bits stay at their depth, as PDF holds every space.
+        l.OutBits = l.Bits;
+        l.Keep = l.Planes == 1 && l.SamplesPerPixel == l.Colours &&
+                 l.ColourSample == std::array<unsigned, 4>{0, 1, 2, 3};
     } else {
         const bool inOrder = l.ColourSample == std::array<unsigned, 4>{0, 1, 2, 3};
         l.Keep = inOrder && l.Bits == 8 && l.Format == SAMPLEFORMAT_UINT && !l.Alpha &&

@@ -363,6 +363,7 @@ struct TCase {
     int Tolerance = 0; ///< of the rendering against the expected page
     std::string Encoding = "image";
     std::string AutoEncoding = {}; ///< in auto, where it differs (stored JPEG data kept)
+    int StoredBits = 0;            ///< bits a component in the PDF (lossless, auto); 0: any
 };
 
 TKind Make(std::string name, std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric,
@@ -405,7 +406,7 @@ std::vector<TCase> Cases() {
               [](TKind& k) { k.Orientation = ORIENTATION_BOTLEFT; }),
          "rgb", 1},
         // Refused before.
-        {Make("RGB 4", 4, 3, rgb), "rgb"},
+        {Make("RGB 4", 4, 3, rgb), "rgb", 0, "image", {}, 4},
         {Make("gray 32", 32, 1, gray), "gray", 1},
         {With(Make("gray 32 floating point, predictor 3", 32, 1, gray, fp),
               [](TKind& k) { k.Predictor = PREDICTOR_FLOATINGPOINT; }),
@@ -419,7 +420,29 @@ std::vector<TCase> Cases() {
         {Make("gray 64 floating point", 64, 1, gray, fp), "gray", 1},
         {Make("CMYK 8", 8, 4, cmyk), "cmyk"},
         {Make("CMYK 16", 16, 4, cmyk), "cmyk", 1},
-        {Make("CMYK 1", 1, 4, cmyk), "cmyk"},
+        {Make("CMYK 1", 1, 4, cmyk), "cmyk", 0, "image", {}, 1},
+        // Colours of 1, 2 and 4 bits stay at their depth: as stored, turned, or from planes.
+        {With(Make("RGB 2, tiles, turned", 2, 3, rgb),
+              [](TKind& k) { k.Tile = 16, k.Orientation = ORIENTATION_RIGHTTOP; }),
+         "rgb",
+         0,
+         "image",
+         {},
+         2},
+        {With(Make("CMYK 4, separate planes", 4, 4, cmyk),
+              [](TKind& k) { k.Planar = PLANARCONFIG_SEPARATE; }),
+         "cmyk",
+         0,
+         "image",
+         {},
+         4},
+        {With(Make("RGB 1, bottom up", 1, 3, rgb),
+              [](TKind& k) { k.Orientation = ORIENTATION_BOTLEFT; }),
+         "rgb",
+         0,
+         "image",
+         {},
+         1},
         {With(Make("CMYK 2, separate planes", 2, 4, cmyk),
               [](TKind& k) { k.Planar = PLANARCONFIG_SEPARATE; }),
          "cmyk"},
@@ -549,6 +572,9 @@ TEST(TiffKinds, EveryKindConvertsExactlyOrWithinOneRoundingStep) {
                 continue;
             }
             EXPECT_EQ(images[0].Color, c.Color);
+            if (c.StoredBits != 0) {
+                EXPECT_EQ(images[0].Bits, c.StoredBits);
+            }
             EXPECT_EQ(images[0].Encoding, mode == TConversionMode::cmAuto && !c.AutoEncoding.empty()
                                               ? c.AutoEncoding
                                               : c.Encoding);
