@@ -89,7 +89,7 @@ const std::vector<TOption>& CommandLineOptions() {
          }},
         {"mode", 0, "jpeg|lossless|auto",
          "how pages are stored: jpeg (every frame encoded once as JPEG at --quality, gray and "
-         "two-colour frames as gray JPEGs), lossless (every frame exact: two-colour frames as "
+         "black-and-white frames as gray JPEGs), lossless (every frame exact: two-colour frames as "
          "Group 4 fax data, the rest Flate-compressed) or auto (the default: nothing lost that "
          "the file holds; frames stored as JPEG keep their JPEG data). JPEG files keep their "
          "data in every mode",
