@@ -266,6 +266,8 @@ TPageBox TConvertedDocument::BeginPage(TPageBox box, const std::string& source, 
                                       fitted.Width != box.Width || fitted.Height != box.Height);
     if (!engine.IsDocumentStarted()) {
         // BeginDoc begins page 1 with the size the page settings have at that moment.
+        engine.PDFPreferences().SetConformance(FOptions.Archival ? TzkPDFConformance::pcPDFA1b
+                                                                 : TzkPDFConformance::pcNone);
         if (FOptions.ConfigureEngine) {
             FOptions.ConfigureEngine(engine);
         }

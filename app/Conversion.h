@@ -92,6 +92,8 @@ struct TConversionOptions {
     std::u16string Title, Author, Subject, Keywords, Creator;
     /// Open the finished PDF with the desktop's viewer (through DocumentOpener()).
     bool OpenAfterCreate = true;
+    /// Archival PDF/A-1b (the engine's conformance pcPDFA1b) instead of plain PDF 1.4.
+    bool Archival = false;
     /// Further engine settings (security, viewer preferences, ...), applied after the
     /// converter's own settings and before BeginDoc.
     std::function<void(TzkPDFEngine& engine)> ConfigureEngine;

@@ -19,15 +19,6 @@ std::string TwoDigits(int v) {
     return buf;
 }
 
-bool IsBlank(std::u16string_view s) {
-    for (char16_t c : s) {
-        if (c > u' ') {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::string FormatPDFDate(const TLocalDateTime& t) {
@@ -45,6 +36,7 @@ void TzkPDFPreferences::Assign(const TzkPreferences& source) {
         FEmbedTrueTypeFonts = pdf->FEmbedTrueTypeFonts;
         FApplyEmfCharSpacing = pdf->FApplyEmfCharSpacing;
         FTypographicShaping = pdf->FTypographicShaping;
+        FConformance = pdf->FConformance;
     }
 }
 
@@ -99,6 +91,8 @@ void TzkCustomPDFEngine::ReleaseDocumentState() noexcept {
 void TzkCustomPDFEngine::Start() {
     TzkCustomPlainSheetEngine::Start();
     *FDoc = {};
+    CheckArchivalStart(); // before the output opens: a refused document leaves no file
+    FDoc->FArchival = PDFPreferences().Conformance() == TzkPDFConformance::pcPDFA1b;
     // The security handler first: a password it cannot take stops the document before a
     // file is made.
     FCreationTime = FormatPDFDate(Now());
@@ -155,6 +149,7 @@ void TzkCustomPDFEngine::Finish() {
     // Every number handed out gets an object, so no cross-reference entry is missing.
     WriteUnusedObjects();
     const std::int64_t startXRef = WriteXRefSection();
+    FDoc->FStartXRef = startXRef;
     WriteTrailer(GetTrailer(), startXRef);
 
     if (FDoc->FFileStream) {
@@ -176,12 +171,13 @@ std::string TzkCustomPDFEngine::GetCatalogDictionary() {
         }
         d += "/Outlines " + MakeObjRef(FDoc->FOutlines);
     }
-    return d + FViewerPreferences->GetViewerPreferences();
+    return d + FViewerPreferences->GetViewerPreferences() + ArchivalCatalogEntries();
 }
 
 std::string TzkCustomPDFEngine::GetTrailer() {
     return "/Root " + MakeObjRef(1) + "/Info " + MakeObjRef(3) + "/Size " +
-           std::to_string(static_cast<std::int64_t>(LastObjNo()) + 1) + GetEncryptionTrailer();
+           std::to_string(static_cast<std::int64_t>(LastObjNo()) + 1) + GetEncryptionTrailer() +
+           ArchivalTrailerID();
 }
 
 std::string TzkCustomPDFEngine::GetResourceDictionary() const {
@@ -240,7 +236,7 @@ std::string TzkCustomPDFEngine::GetInfoDictionary() {
         {"/Subject <", &info.Subject()},
     };
     for (const auto& [key, value] : entries) {
-        if (!IsBlank(*value)) {
+        if (!IsBlankText(*value)) {
             body += key + ToUnicodeHex(*value, 3, 0) + ">";
         }
     }

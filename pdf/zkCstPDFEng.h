@@ -72,6 +72,14 @@ private:
     }
 };
 
+/// The archival standard a document is written to: none, or PDF/A-1b (ISO 19005-1, level B).
+enum class TzkPDFConformance : std::uint8_t { pcNone, pcPDFA1b };
+
+/// A document asks for what its conformance forbids (encryption, an embedded file, a
+/// JavaScript action, a page too small or too large, ...); the message names the rule. Raised
+/// before anything of the offending part is written: a document that claims PDF/A is one.
+PRESSGLINT_DECLARE_ERROR(EPDFConformance, EPDFWriterError);
+
 /// Preferences of the PDF engine.
 class TzkPDFPreferences : public TzkPlainSheetPreferences {
 public:
@@ -92,9 +100,17 @@ public:
     /// that needs no shaping is written in simple WinAnsi fonts and shaped text unkerned.
     bool TypographicShaping() const { return FTypographicShaping; }
     void SetTypographicShaping(bool v) { FTypographicShaping = v; }
+    /// Default pcNone. pcPDFA1b writes PDF/A-1b: an XMP metadata stream that repeats the
+    /// information dictionary, the sRGB output intent, the trailer's /ID, every font embedded
+    /// (simple fonts as subsets under etfNone, the exclude list ignored); encryption, embedded
+    /// files, JavaScript and the other forbidden actions raise EPDFConformance. Start reads it
+    /// once, as it reads the encryption settings.
+    TzkPDFConformance Conformance() const { return FConformance; }
+    void SetConformance(TzkPDFConformance v) { FConformance = v; }
 
 private:
     TzkTTFontEmbedding FEmbedTrueTypeFonts = TzkTTFontEmbedding::etfNone;
+    TzkPDFConformance FConformance = TzkPDFConformance::pcNone;
     bool FApplyEmfCharSpacing = true;
     bool FTypographicShaping = false;
 };
@@ -192,6 +208,13 @@ public:
     /// Content-stream y of the native y, flipped against the height of page `pageNo` when
     /// that page has been begun and has a height.
     double GetNativeYPos(double y, int pageNo) const;
+
+    /// Whether the current document is written as PDF/A-1b (Start fixes it from
+    /// Conformance()).
+    bool IsArchival() const;
+    /// Raises EPDFConformance, naming `rule`, when the current document is PDF/A: `what` is
+    /// forbidden there.
+    void RefuseInArchival(const std::string& what, const std::string& rule) const;
 
     /// The current document's date string (set by Start).
     const std::string& CreationTime() const { return FCreationTime; }
@@ -413,6 +436,21 @@ protected:
     /// Written by Finish before the information dictionary: the encryption dictionary of an
     /// encrypted document as object FEncryptionObjNo. Nothing without encryption.
     virtual void WriteEncryptionDictionary();
+
+    /// The TrueType embedding the document's fonts are written with: the preference, or
+    /// etfSubset for etfNone in a PDF/A document.
+    TzkTTFontEmbedding FontEmbedding() const;
+    /// Whether simple fonts of `name` are written without their program (the exclude list;
+    /// never in a PDF/A document).
+    bool FontProgramExcluded(std::u16string_view name) const;
+    /// PDF/A (zkCstPDFEng_archival.cpp): the checks Start makes before the output opens,
+    /// " /OutputIntents [...]" of the catalog (writing the profile the first time) and the
+    /// trailer's "/ID [<..><..>]" of a document that is not encrypted.
+    void CheckArchivalStart() const;
+    std::string ArchivalCatalogEntries();
+    std::string ArchivalTrailerID() const;
+    /// EPDFConformance for a page side outside 3 .. 14400 points in a PDF/A document.
+    void CheckArchivalPage(double width, double height) const;
 
     /// Entries of the shared resource dictionary (object 5).
     std::string GetResourceDictionary() const;

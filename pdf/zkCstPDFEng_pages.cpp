@@ -41,6 +41,10 @@ std::pair<double, double> TzkCustomPDFEngine::PageSizeInPoints() const {
 }
 
 void TzkCustomPDFEngine::BeginPage() {
+    {
+        const auto [w, h] = PageSizeInPoints();
+        CheckArchivalPage(w, h);
+    }
     TzkCustomPlainSheetEngine::BeginPage();
     TzkPDFPageBuffers& page = FDoc->Page;
     page.FIsClipState = false;

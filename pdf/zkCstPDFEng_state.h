@@ -197,6 +197,11 @@ struct TzkPDFDocumentState {
     /// Made by Start from a copy of the encryption settings when they are enabled.
     std::unique_ptr<TzkPDFEncryption> FPDFEncrypt;
     int FEncryptionObjNo = 0;
+    /// Written as PDF/A-1b (fixed by Start); the output intent's profile object (0 until the
+    /// catalog writes it) and the cross-reference section's offset, which the /ID digests.
+    bool FArchival = false;
+    int FOutputProfileObj = 0;
+    std::int64_t FStartXRef = 0;
 };
 
 } // namespace pressglint

@@ -237,13 +237,17 @@ int TzkCustomPDFEngine::FontEntry(const TFont& font, TzkFontEncoding encoding, b
             return static_cast<int>(i);
         }
     }
-    const bool subset = PDFPreferences().EmbedTrueTypeFonts() == TzkTTFontEmbedding::etfSubset &&
-                        !IsFontEmbedExcluded(font.Name);
+    const bool subset =
+        FontEmbedding() == TzkTTFontEmbedding::etfSubset && !FontProgramExcluded(font.Name);
     auto entry = std::make_unique<TzkPDFFont>(font, GetNewObjNo(),
                                               encoding == TzkFontEncoding::feCID, subset, false);
     entry->SetIsIdentityH(identityH);
-    if (encoding == TzkFontEncoding::feCID && entry->IsTrueType() && !entry->EmbeddingAllowed()) {
-        ReportWarning(EFontNotEmbedded(entry->BaseFont()));
+    if (entry->IsTrueType() && !entry->EmbeddingAllowed()) {
+        RefuseInArchival("font " + entry->BaseFont() + ", whose licence forbids embedding it",
+                         "6.3.4: every font embedded");
+        if (encoding == TzkFontEncoding::feCID) {
+            ReportWarning(EFontNotEmbedded(entry->BaseFont()));
+        }
     }
     fonts.push_back(std::move(entry));
     return static_cast<int>(fonts.size()) - 1;
@@ -640,8 +644,9 @@ void TzkCustomPDFEngine::WriteFontResources(std::string& body) const {
 }
 
 void TzkCustomPDFEngine::WriteFonts() {
-    WritePDFFonts(*this, FDoc->FFontTable, PDFPreferences().EmbedTrueTypeFonts(),
-                  [this](const std::u16string& name) { return IsFontEmbedExcluded(name); });
+    WritePDFFonts(
+        *this, FDoc->FFontTable, FontEmbedding(),
+        [this](const std::u16string& name) { return FontProgramExcluded(name); }, IsArchival());
 }
 
 } // namespace pressglint

@@ -140,17 +140,21 @@ bool IsXMLNCName(std::u16string_view name) {
     return true;
 }
 
+bool IsXMLText(std::u16string_view text) {
+    std::u32string cps;
+    bool valid = DecodeUtf16(text, cps);
+    for (char32_t c : cps) {
+        valid = valid && IsXMLChar(c);
+    }
+    return valid;
+}
+
 void CheckCustomDocInfo(const TzkPDFCustomDocInfo& info) {
     if (!IsXMLNCName(info.Name())) {
         throw EInvalidMetadata("The metadata name \"" + Utf16ToUtf8(info.Name()) +
                                "\" is not an XML name");
     }
-    std::u32string cps;
-    bool valid = DecodeUtf16(info.Value(), cps);
-    for (char32_t c : cps) {
-        valid = valid && IsXMLChar(c);
-    }
-    if (!valid) {
+    if (!IsXMLText(info.Value())) {
         throw EInvalidMetadata("The value of the metadata entry \"" + Utf16ToUtf8(info.Name()) +
                                "\" holds a character that XML does not allow");
     }
@@ -175,11 +179,61 @@ std::string MakeXMPPacket(const TzkPDFCustomDocInfoList& entries) {
     return p;
 }
 
+std::string MakeArchivalXMPPacket(const TzkArchivalMetadata& m) {
+    // The packet header's begin attribute holds the byte-order mark in UTF-8.
+    std::string p = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\r\n"
+                    "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\r\n"
+                    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\r\n";
+    auto description = [&](const char* prefix, const char* ns, const std::string& body) {
+        if (!body.empty()) {
+            p += std::string("<rdf:Description rdf:about='' xmlns:") + prefix + "='" + ns +
+                 "'>\r\n" + body + "</rdf:Description>\r\n";
+        }
+    };
+    auto simple = [](const char* element, std::u16string_view value) {
+        return IsBlankText(value)
+                   ? std::string()
+                   : std::string("<") + element + ">" + XMLText(value) + "</" + element + ">\r\n";
+    };
+    auto date = [](const char* element, const std::string& value) {
+        return value.empty() ? std::string()
+                             : std::string("<") + element + ">" + value + "</" + element + ">\r\n";
+    };
+    auto container = [](const char* element, const char* kind, const char* lang,
+                        std::u16string_view value) {
+        if (IsBlankText(value)) {
+            return std::string();
+        }
+        return std::string("<") + element + "><rdf:" + kind + "><rdf:li" + lang + ">" +
+               XMLText(value) + "</rdf:li></rdf:" + kind + "></" + element + ">\r\n";
+    };
+    description("pdfaid", "http://www.aiim.org/pdfa/ns/id/",
+                "<pdfaid:part>1</pdfaid:part>\r\n<pdfaid:conformance>B</pdfaid:conformance>\r\n");
+    description("dc", "http://purl.org/dc/elements/1.1/",
+                container("dc:title", "Alt", " xml:lang='x-default'", m.Title) +
+                    container("dc:creator", "Seq", "", m.Author) +
+                    container("dc:description", "Alt", " xml:lang='x-default'", m.Subject));
+    description("pdf", "http://ns.adobe.com/pdf/1.3/",
+                simple("pdf:Producer", m.Producer) + simple("pdf:Keywords", m.Keywords));
+    description("xmp", "http://ns.adobe.com/xap/1.0/",
+                simple("xmp:CreatorTool", m.Creator) + date("xmp:CreateDate", m.CreateDate) +
+                    date("xmp:ModifyDate", m.ModifyDate));
+    p += "</rdf:RDF>\r\n</x:xmpmeta>\r\n";
+    // Room for an editor to grow the packet in place, as XMP writers leave it.
+    for (int line = 0; line < 20; ++line) {
+        p += std::string(99, ' ') + "\n";
+    }
+    return p + "<?xpacket end='w'?>";
+}
+
 void TzkExPDFEngine::AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info) {
     if (!info || !IsDocumentStarted()) {
         return;
     }
     CheckCustomDocInfo(*info);
+    RefuseInArchival("custom metadata entries",
+                     "6.7.8 and 6.7.9: properties outside the information dictionary's need "
+                     "schemas of their own");
     FExDoc->FCstDocInfoList.push_back(std::move(info));
 }
 
@@ -204,12 +258,16 @@ const TzkPDFCustomDocInfoList& TzkExPDFEngine::CustomDocInfoList() const {
 }
 
 void TzkExPDFEngine::Start() {
+    CheckArchivalMetadata(); // before the output opens: a refused document leaves no file
     TzkCustomPDFEngine::Start();
     *FExDoc = {};
     FDocEventJSAction.Clear();
 }
 
 void TzkExPDFEngine::Finish() {
+    if (IsArchival()) {
+        CheckArchivalMetadata(); // the scripts and information may have changed since Start
+    }
     if (!FExDoc->FAnnotList.empty()) {
         WriteAnnots();
     }
@@ -219,9 +277,10 @@ void TzkExPDFEngine::Finish() {
         FExDoc->FAcroForms = GetNewObjNo();
         WriteFormFields();
     }
-    if (!FExDoc->FCstDocInfoList.empty()) {
-        FExDoc->FCstDocInfo = GetNewObjNo();
-        WriteMetadata();
+    if (IsArchival()) {
+        WriteMetadata(MakeArchivalXMPPacket(ArchivalMetadata()));
+    } else if (!FExDoc->FCstDocInfoList.empty()) {
+        WriteMetadata(MakeXMPPacket(FExDoc->FCstDocInfoList));
     }
     if (FDocEventJSAction.Any()) {
         FExDoc->FDocEventJS = GetNewObjNo();
@@ -236,8 +295,10 @@ void TzkExPDFEngine::CancelOutput() {
     TzkCustomPDFEngine::CancelOutput();
 }
 
-void TzkExPDFEngine::WriteMetadata() {
-    const std::string packet = MakeXMPPacket(FExDoc->FCstDocInfoList);
+void TzkExPDFEngine::WriteMetadata(const std::string& packet) {
+    // Unfiltered, so that a reader finds the packet by its bytes (ISO 19005-1, 6.7.2, asks
+    // it of PDF/A).
+    FExDoc->FCstDocInfo = GetNewObjNo();
     WriteObj("/Type /Metadata\r\n/Subtype /XML\r\n/Length " +
                  std::to_string(StreamLength(std::ssize(packet))) + "\r\n",
              FExDoc->FCstDocInfo, false);

@@ -107,6 +107,24 @@ void CheckCustomDocInfo(const TzkPDFCustomDocInfo& info);
 /// CheckCustomDocInfo refuses.
 std::string MakeXMPPacket(const TzkPDFCustomDocInfoList& entries);
 
+/// Whether every character of `text` is one XML can carry (and no surrogate is unpaired).
+bool IsXMLText(std::u16string_view text);
+
+/// What the XMP metadata of a PDF/A document repeats of the information dictionary; dates
+/// in XMP form ("2024-01-15T14:30:00+01:00"). Blank texts are left out, as the information
+/// dictionary leaves them out.
+struct TzkArchivalMetadata {
+    std::u16string Title, Author, Subject, Keywords, Creator, Producer;
+    std::string CreateDate, ModifyDate;
+};
+
+/// The XMP packet of a PDF/A-1b document, UTF-8, values escaped: pdfaid:part 1 and
+/// pdfaid:conformance B; dc:title, dc:creator (Author), dc:description (Subject),
+/// pdf:Keywords, pdf:Producer, xmp:CreatorTool (Creator), xmp:CreateDate and
+/// xmp:ModifyDate; a packet header without bytes or encoding, and padding for editing in
+/// place.
+std::string MakeArchivalXMPPacket(const TzkArchivalMetadata& metadata);
+
 /// One annotation of the document: its object number and whether a page lists it.
 struct TzkPDFAnnotEntry {
     int ObjNo = 0;
@@ -185,7 +203,8 @@ public:
 
     /// Adds a custom metadata entry to the current document (the engine owns it). Outside a
     /// document the entry is dropped. EInvalidMetadata (and the entry is dropped) for a
-    /// name that is not an XML name or a text XML cannot carry.
+    /// name that is not an XML name or a text XML cannot carry; EPDFConformance in a PDF/A
+    /// document, whose metadata holds the properties of the information dictionary alone.
     void AddCustomDocInfo(std::unique_ptr<TzkPDFCustomDocInfo> info);
     const TzkPDFCustomDocInfoList& CustomDocInfoList() const;
 
@@ -320,7 +339,19 @@ private:
                            const std::string& fontName, int fontObj);
     /// The item at SelectedItemIndex, else Value, else "Choice".
     static std::u16string ComboShownValue(const TzkPDFFormComboBox& f);
-    void WriteMetadata();
+    /// Writes `packet` as the document's unfiltered metadata stream (object FCstDocInfo).
+    void WriteMetadata(const std::string& packet);
+
+    // PDF/A-1b (zkExPDFEng_archival.cpp).
+    /// The metadata the XMP packet repeats, from the information dictionary.
+    TzkArchivalMetadata ArchivalMetadata() const;
+    /// EPDFConformance for information texts that XMP cannot carry and for document scripts
+    /// (Start, before the output opens, and Finish, before anything more is written).
+    void CheckArchivalMetadata() const;
+    /// EPDFConformance for an action, annotation or field PDF/A-1 forbids.
+    void CheckArchivalAction(const TzkAnnotAction* action) const;
+    void CheckArchivalAnnot(const TzkPDFAnnot& annot) const;
+    void CheckArchivalField(const TzkPDFFormField& field) const;
 
     std::unique_ptr<TzkExPDFDocumentState> FExDoc;
 };

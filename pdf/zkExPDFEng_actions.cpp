@@ -99,6 +99,8 @@ void TzkExPDFEngine::AddPageEventAction(std::unique_ptr<TzkPageEventAction> acti
     if (!action || !IsDocumentStarted() || PageObjNo(action->PageNo) > 0) {
         return;
     }
+    CheckArchivalAction(action->OpenAction.get());
+    CheckArchivalAction(action->CloseAction.get());
     PlaceAction(action->OpenAction.get());
     PlaceAction(action->CloseAction.get());
     std::erase_if(FExDoc->FPageEventActionList,

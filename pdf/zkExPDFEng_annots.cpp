@@ -192,6 +192,7 @@ bool TzkExPDFEngine::AddAnnotItem(std::unique_ptr<TzkPDFAnnot> annot) {
     if (!annot || !IsDocumentStarted() || KindOf(*annot) == TAnnotKind::akNone) {
         return false;
     }
+    CheckArchivalAnnot(*annot);
     if (const auto* file = dynamic_cast<const TzkPDFFileAttachmentAnnot*>(annot.get());
         file && !IsReadableFile(file->AttachedFileName)) {
         return false;

@@ -183,6 +183,7 @@ bool TzkExPDFEngine::AddFormItem(std::unique_ptr<TzkPDFFormField> field) {
     if (kind == TFieldKind::fkNone) {
         return false;
     }
+    CheckArchivalField(*field);
     if (kind == TFieldKind::fkRadio) {
         auto& group = static_cast<TzkPDFFormRadioButton&>(*field);
         bool any = false;
@@ -273,12 +274,11 @@ void TzkExPDFEngine::WriteFormFields() {
     }
 
     // Whole fonts: a viewer may type any character into a field.
-    const TzkTTFontEmbedding embedding =
-        PDFPreferences().EmbedTrueTypeFonts() == TzkTTFontEmbedding::etfNone
-            ? TzkTTFontEmbedding::etfNone
-            : TzkTTFontEmbedding::etfFull;
+    const TzkTTFontEmbedding embedding = FontEmbedding() == TzkTTFontEmbedding::etfNone
+                                             ? TzkTTFontEmbedding::etfNone
+                                             : TzkTTFontEmbedding::etfFull;
     WritePDFFonts(*this, FExDoc->FFormFonts, embedding,
-                  [this](const std::u16string& name) { return IsFontEmbedExcluded(name); });
+                  [this](const std::u16string& name) { return FontProgramExcluded(name); });
     if (FExDoc->FZapfDingbatsObj > 0) {
         WriteObj("/Type /Font/Subtype /Type1/BaseFont /ZapfDingbats\r\n", FExDoc->FZapfDingbatsObj,
                  true);

@@ -349,7 +349,8 @@ public:
     static std::string GetCIDFontRegistryEntry() { return "Adobe"; }
     static std::string GetCIDFontOrderingEntry() { return "Identity"; }
     /// Entries of the CID font's descriptor; /FontFile2 only when `fontFile2Obj` is given.
-    std::string GetFontDescriptor(const std::string& fontFile2Obj) const;
+    std::string GetFontDescriptor(const std::string& fontFile2Obj,
+                                  const std::string& cidSetObj = {}) const;
     /// Contents of the /W array (empty for a fixed-pitch font).
     std::string GetWidths() const;
     /// Appends the ToUnicode map (a map without entries for a font without recorded glyphs).
@@ -369,10 +370,11 @@ public:
     /// dictionary (object FfiFontObjRef, named /F`fontNo`) and its descriptor; for feCID the
     /// Type0 dictionary, the CIDFontType2 font, its descriptor and the ToUnicode stream;
     /// then the font program ProgramToWrite gives, unless it is empty; the names carry a subset
-    /// tag (from `tags`) when that program is a subset. Nothing for a font that is not
-    /// TrueType.
+    /// tag (from `tags`) when that program is a subset. With `cidSet` the descriptor of a CID
+    /// font embedded as a subset gets a /CIDSet stream of the CIDs the subset holds (as
+    /// PDF/A-1 asks). Nothing for a font that is not TrueType.
     void WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo, TzkTTFontEmbedding embedding,
-                         bool excluded, TzkSubsetTags& tags);
+                         bool excluded, TzkSubsetTags& tags, bool cidSet = false);
 
 protected:
     /// The font's file as the font service has it: the whole file (mapped, not copied), or
@@ -398,7 +400,11 @@ private:
     std::uint32_t NominalGlyph(std::u16string_view c) const;
     std::string NamePrefix() const;
     void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
-    void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
+    void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj,
+                      bool cidSet);
+    /// Writes the /CIDSet stream as a new object: a bit for every CID whose glyph (through the
+    /// CIDToGIDMap) the embedded subset holds; returns its reference.
+    std::string WriteCIDSet(TzkPDFObjectWriter& writer);
     /// Writes `source` as the stream object `objNo` (compressed as the writer compresses,
     /// then with the /DecodeParms entry `parms`), its length an object of its own.
     static void WriteStream(TzkPDFObjectWriter& writer, int objNo, TMemoryStream& source,
@@ -451,9 +457,11 @@ private:
 
 /// Writes the objects of every font of a document's font table (resource /Fn for the entry
 /// at index n) at the end of the document, through `writer` (GetNewObjNo, WriteObj and the
-/// encryption hooks). `isExcluded` tells the fonts that are never embedded (by font name).
+/// encryption hooks). `isExcluded` tells the fonts that are never embedded (by font name);
+/// `cidSet` gives subset CID fonts their /CIDSet.
 void WritePDFFonts(TzkPDFObjectWriter& writer, std::span<const std::unique_ptr<TzkPDFFont>> fonts,
                    TzkTTFontEmbedding embedding,
-                   const std::function<bool(const std::u16string& fontName)>& isExcluded);
+                   const std::function<bool(const std::u16string& fontName)>& isExcluded,
+                   bool cidSet = false);
 
 } // namespace pressglint

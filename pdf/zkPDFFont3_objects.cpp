@@ -7,6 +7,10 @@
 #include "pdf/zkCstPDFEng.h"
 #include "pdf/zkPDFUtils.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 namespace pressglint {
 
 namespace {
@@ -112,7 +116,8 @@ std::string TzkPDFFont::GetCIDFontDictionary(const std::string& fontDescriptorRe
            (cidToGidMapRef.empty() ? "/Identity" : " " + cidToGidMapRef);
 }
 
-std::string TzkPDFFont::GetFontDescriptor(const std::string& fontFile2Obj) const {
+std::string TzkPDFFont::GetFontDescriptor(const std::string& fontFile2Obj,
+                                          const std::string& cidSetObj) const {
     const TzkPDFFontInfo& i = FFontInfo;
     std::string d =
         "/Type/FontDescriptor/FontName/" + PDFNameEscape(NamePrefix() + FBaseFont) + "/Flags " +
@@ -127,7 +132,40 @@ std::string TzkPDFFont::GetFontDescriptor(const std::string& fontFile2Obj) const
     if (!fontFile2Obj.empty()) {
         d += "/FontFile2 " + fontFile2Obj;
     }
+    if (!cidSetObj.empty()) {
+        d += "/CIDSet " + cidSetObj;
+    }
     return d + "\r\n";
+}
+
+std::string TzkPDFFont::WriteCIDSet(TzkPDFObjectWriter& writer) {
+    // One bit a CID from CID 0, the first in the high bit of the first byte. A code stands
+    // for its own glyph unless the CIDToGIDMap gives it another (HasOwnCodes).
+    const std::vector<std::uint16_t> subset = SubsetGlyphs();
+    const std::set<std::uint16_t> glyphs(subset.begin(), subset.end());
+    std::map<std::uint16_t, std::uint16_t> own;
+    std::uint32_t last = 0;
+    for (std::size_t k = 0; k < FCID.size(); ++k) {
+        own[FCID[k]] = FCodeGlyph[k];
+        last = std::max<std::uint32_t>(last, FCID[k]);
+    }
+    for (const std::uint16_t g : subset) {
+        last = std::max<std::uint32_t>(last, g);
+    }
+    std::string bits(last / 8 + 1, '\0');
+    for (std::uint32_t c = 0; c <= last; ++c) {
+        const auto it = own.find(static_cast<std::uint16_t>(c));
+        const std::uint32_t glyph = it != own.end() ? it->second : c;
+        if (c == 0 || glyphs.count(static_cast<std::uint16_t>(glyph)) != 0) {
+            bits[c / 8] =
+                static_cast<char>(static_cast<unsigned char>(bits[c / 8]) | (0x80u >> (c % 8)));
+        }
+    }
+    const int objNo = writer.GetNewObjNo();
+    TMemoryStream source;
+    source.WriteString(bits);
+    writer.WriteStreamObj(objNo, "", source);
+    return writer.MakeObjRef(objNo);
 }
 
 // --- writing -----------------------------------------------------------------------------------
@@ -167,7 +205,7 @@ void TzkPDFFont::WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool wi
 }
 
 void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile,
-                              int& fontFileObj) {
+                              int& fontFileObj, bool cidSet) {
     const int unicode = writer.GetNewObjNo();
     const int cidFont = writer.GetNewObjNo();
     writer.WriteObj(
@@ -190,7 +228,8 @@ void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withF
         fontFileObj = writer.GetNewObjNo();
         fileRef = writer.MakeObjRef(fontFileObj);
     }
-    writer.WriteObj(GetFontDescriptor(fileRef), descriptor, true);
+    const std::string cidSetRef = cidSet && withFile && FSubset ? WriteCIDSet(writer) : "";
+    writer.WriteObj(GetFontDescriptor(fileRef, cidSetRef), descriptor, true);
 
     TMemoryStream cmap;
     GetCMap(cmap);
@@ -255,7 +294,8 @@ void TzkPDFFont::WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
 }
 
 void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
-                                 TzkTTFontEmbedding embedding, bool excluded, TzkSubsetTags& tags) {
+                                 TzkTTFontEmbedding embedding, bool excluded, TzkSubsetTags& tags,
+                                 bool cidSet) {
     if (!IsTrueType()) {
         return;
     }
@@ -283,7 +323,7 @@ void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
     if (FFontEncoding == TzkFontEncoding::feWinAnsi) {
         WriteSimpleFont(writer, fontNo, withFile, fontFileObj);
     } else {
-        WriteCIDFont(writer, fontNo, withFile, fontFileObj);
+        WriteCIDFont(writer, fontNo, withFile, fontFileObj, cidSet);
     }
     if (withFile) {
         WriteFontFile(writer, fontFileObj, program);
@@ -293,12 +333,13 @@ void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
 
 void WritePDFFonts(TzkPDFObjectWriter& writer, std::span<const std::unique_ptr<TzkPDFFont>> fonts,
                    TzkTTFontEmbedding embedding,
-                   const std::function<bool(const std::u16string& fontName)>& isExcluded) {
+                   const std::function<bool(const std::u16string& fontName)>& isExcluded,
+                   bool cidSet) {
     TzkSubsetTags tags;
     for (std::size_t n = 0; n < fonts.size(); ++n) {
         TzkPDFFont& font = *fonts[n];
         const bool excluded = isExcluded && isExcluded(font.Font().Name);
-        font.WritePDFObjects(writer, static_cast<int>(n), embedding, excluded, tags);
+        font.WritePDFObjects(writer, static_cast<int>(n), embedding, excluded, tags, cidSet);
     }
 }
 

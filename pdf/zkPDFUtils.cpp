@@ -350,4 +350,13 @@ std::string ToUnicodeBytes(std::u16string_view text) {
     return out;
 }
 
+bool IsBlankText(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c > u' ') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace pressglint

@@ -46,6 +46,8 @@ std::string ColorBGRToRGB(TColor color);
 
 /// Two uppercase hex digits a byte.
 std::string GetHexOfStr(std::string_view bytes);
+/// Whether `text` holds nothing above a space (the information dictionary leaves it out).
+bool IsBlankText(std::u16string_view text);
 
 /// Four uppercase hex digits a UTF-16 code unit, no byte-order mark.
 std::string GetHexOfStrw(std::u16string_view text);

@@ -141,6 +141,10 @@ const std::vector<TOption>& CommandLineOptions() {
          [](TCommandLine& line, const std::string&) { line.Bookmarks = true; }},
         {"thumbnails", 0, "", "a thumbnail image of every page, 1/8 of the frame's size",
          [](TCommandLine& line, const std::string&) { line.Thumbnails = true; }},
+        {"pdfa", 0, "",
+         "write archival PDF/A-1b: XMP metadata, the sRGB output intent, every font "
+         "embedded; cannot be used with --encrypt",
+         [](TCommandLine& line, const std::string&) { line.Conversion.Archival = true; }},
     };
     static const std::vector<TOption> options = [] {
         std::vector<TOption> all = common;
@@ -243,6 +247,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.Jobs != 0 && line.Kind != TRunKind::rkOutDir && line.Conversion.OcrLanguages.empty()) {
         throw EUsageError("--jobs needs --outdir or --ocr");
+    }
+    if (line.Conversion.Archival && line.Encryption.Enabled) {
+        throw EUsageError("--pdfa and --encrypt cannot be used together: PDF/A-1b forbids "
+                          "encryption");
     }
     ApplyOcr(line);
     ApplyEncryption(line);
