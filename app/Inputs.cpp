@@ -324,7 +324,15 @@ void AddJPEGPage(TConvertedDocument& document, const std::string& path) {
     const bool gray = info.Components == 1;
     auto stream = std::make_shared<TMemoryStream>(std::move(data));
     const TzkRect rect = zkRect(0, 0, box.Width, box.Height);
-    if (markers.IccProfile.empty()) {
+    if (markers.IccProfile.empty() && info.Components == 4 && engine.IsArchival()) {
+        // PDF/A under the sRGB output intent holds no device CMYK: decoded to RGB, encoded
+        // once as JPEG.
+        TBitmap bitmap;
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(stream->Data());
+        jpeg.DecodeTo(bitmap);
+        DrawEncodedJPEG(engine, rect, bitmap, false, {});
+    } else if (markers.IccProfile.empty()) {
         engine.DrawJPEGDirect(rect, info.Width, info.Height, *stream);
     } else {
         // The same bytes, their colours given by the profile they carry (a reader takes the

@@ -275,6 +275,12 @@ void DrawFrame(TzkPDFEngine& engine, TGPBitmap& tiff, const TFramePage& page,
     }
     // cmLossless and cmAuto: nothing lost that the file holds.
     const TFrameInfo& info = tiff.FrameInfo();
+    if (engine.IsArchival() && info.Photometric == 5 /* separated */ && tiff.IccProfile().empty()) {
+        // PDF/A under the sRGB output intent holds no device CMYK: the frame is decoded to RGB
+        // (as the JPEG ways store it too), exactly as the decoder turns it.
+        DrawDecoded(engine, tiff, rect);
+        return;
+    }
     if (info.Bilevel() && options.Bilevel == TzkBilevelCoding::bcJBIG2) {
         DrawJBIG2(engine, tiff, rect, std::move(ahead.JBIG2));
         return;

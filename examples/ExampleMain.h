@@ -3,17 +3,36 @@
 // what went wrong on standard error (an engine error as its class and message, any other
 // error after the program's name) and gives exit status 1 then; RunOutputExample also takes
 // the one argument of an example that only writes a PDF. EncryptionOption reads the options
-// with which the examples that show a document encrypt it.
+// with which the examples that show a document encrypt it. Every example takes "--pdfa" too,
+// to write its PDF as PDF/A-1b (TakeConformanceOption).
 
+#include "pdf/zkCstPDFEng.h"
 #include "pdf/zkPDFCrypt3.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
 namespace pressglint::examples {
+
+/// Takes the option "--pdfa" out of the arguments wherever it stands (`argc` and `argv`
+/// shrink) and returns the conformance it asks for: pcPDFA1b with it, pcNone without.
+inline TzkPDFConformance TakeConformanceOption(int& argc, char** argv) {
+    TzkPDFConformance conformance = TzkPDFConformance::pcNone;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--pdfa") == 0) {
+            conformance = TzkPDFConformance::pcPDFA1b;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return conformance;
+}
 
 /// Runs `work` (which returns the exit status) and returns its status, or 1 when it throws.
 template <typename TWork> int RunExample(const char* program, TWork&& work) {

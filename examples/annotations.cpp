@@ -4,10 +4,11 @@
 // pages.
 //
 //   annotations <output.pdf> [file to attach] [--encrypt METHOD --user-password TEXT
-//               --owner-password TEXT --allow LIST]
+//               --owner-password TEXT --allow LIST] [--pdfa]
 //
 // Without a file to attach, the example attaches a small text file it writes beside the
-// output. The encryption options are those of ExampleMain.h.
+// output. The encryption options are those of ExampleMain.h. With --pdfa it writes PDF/A-1b,
+// leaving out what PDF/A-1 has not (see KindPage).
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -61,8 +62,17 @@ void ContentsPage(TzkPDFEngine& e) {
     e.AddAnnotItem(std::move(web));
 }
 
-void KindPage(TzkPDFEngine& e, int page, const std::string& attachment) {
-    switch (page) {
+/// The annotation of page `page`. PDF/A-1 has no polygons, poly-lines and carets (annotation
+/// types of later PDF versions), no embedded files and no JavaScript: an `archival` page says
+/// what it leaves out instead.
+void KindPage(TzkPDFEngine& e, int page, const std::string& attachment, bool archival) {
+    int kind = page;
+    if (archival && (page == 8 || page == 9 || page == 12 || page == 14)) {
+        e.TextOut(100, 100,
+                  u"Left out of PDF/A-1b: a polygon, poly-line, caret or file attachment");
+        kind = 0;
+    }
+    switch (kind) {
     case 2: {
         auto a = Annot<TzkPDFTextAnnot>(100, 100, 130, 130, u"A note (Ελληνικά, 日本語)");
         a->Name = TzkTextNote::tnComment;
@@ -167,6 +177,9 @@ void KindPage(TzkPDFEngine& e, int page, const std::string& attachment) {
     auto back = Annot<TzkPDFLinkAnnot>(40, 900, 300, 940, u"");
     back->Action = GoTo(1, TzkGoToOptions::goDefault);
     e.AddAnnotItem(std::move(back));
+    if (archival) {
+        return;
+    }
     auto script = Annot<TzkPDFLinkAnnot>(340, 900, 600, 940, u"");
     script->Action = std::make_unique<TzkAnnotJSAction>(
         u"app.alert('Seite " + std::u16string(1, u'0' + page % 10) + u" – grüß dich');");
@@ -176,11 +189,12 @@ void KindPage(TzkPDFEngine& e, int page, const std::string& attachment) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
     // The file to attach, when given, comes before the encryption options.
     const bool attachmentGiven = argc > 2 && std::string_view(argv[2]).substr(0, 2) != "--";
     TzkPDFEncryptionSettings encryption;
     if (argc < 2 || !examples::EncryptionOptions(attachmentGiven ? 3 : 2, argc, argv, encryption)) {
-        std::fprintf(stderr, "usage: annotations <output.pdf> [file to attach] %s\n",
+        std::fprintf(stderr, "usage: annotations <output.pdf> [file to attach] %s [--pdfa]\n",
                      examples::CEncryptionUsage);
         return 2;
     }
@@ -200,6 +214,7 @@ int main(int argc, char** argv) {
         e.Page().SetWidth(800);
         e.Page().SetHeight(1000);
         e.SetFileName(output);
+        e.PDFPreferences().SetConformance(conformance);
         e.BeginDoc();
         for (int page = 1; page <= CPages; ++page) {
             if (page > 1) {
@@ -208,14 +223,16 @@ int main(int argc, char** argv) {
             // Each page says so when it opens and when it closes.
             auto actions = std::make_unique<TzkPageEventAction>();
             actions->PageNo = page;
-            actions->OpenAction = std::make_unique<TzkAnnotJSAction>(
-                u"console.println('open " + std::u16string(1, u'0' + page % 10) + u"');");
+            if (conformance == TzkPDFConformance::pcNone) {
+                actions->OpenAction = std::make_unique<TzkAnnotJSAction>(
+                    u"console.println('open " + std::u16string(1, u'0' + page % 10) + u"');");
+            }
             actions->CloseAction = std::make_unique<TzkAnnotNamedAction>(TzkActionName::anNextPage);
             e.AddPageEventAction(std::move(actions));
             if (page == 1) {
                 ContentsPage(e);
             } else {
-                KindPage(e, page, attachment);
+                KindPage(e, page, attachment, conformance != TzkPDFConformance::pcNone);
             }
         }
         e.EndDoc();

@@ -1,10 +1,12 @@
 // Writes a one-page form with every kind of field, each with a text label: a text field, a
 // text field in Greek and Cyrillic (its font a composite one of the face that has them), a
 // multi-line text field, a password field, check boxes, a radio-button group, a combo box, a
-// list box, a signature field and push buttons that reset and submit the form.
+// list box, a signature field and push buttons that reset and submit the form. With --pdfa
+// the page is written as PDF/A-1b with its labels alone: the engine writes no form fields into
+// a PDF/A document.
 //
 //   form <output.pdf> [--encrypt METHOD --user-password TEXT --owner-password TEXT
-//        --allow LIST]
+//        --allow LIST] [--pdfa]
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -31,7 +33,13 @@ std::unique_ptr<T> Field(double x, double y, double w, double h, const std::u16s
     return f;
 }
 
-void DrawForm(TzkPDFEngine& e) {
+/// The labels and, with `fields`, the fields beside them.
+void DrawForm(TzkPDFEngine& e, bool fields) {
+    auto add = [&](std::unique_ptr<TzkPDFFormField> field) {
+        if (fields) {
+            e.AddFormItem(std::move(field));
+        }
+    };
     double y = 60;
     const double labelX = 60, fieldX = 240;
     const auto label = [&](const std::u16string& text) { e.TextOut(labelX, y + 4, text); };
@@ -40,7 +48,7 @@ void DrawForm(TzkPDFEngine& e) {
     auto name = Field<TzkPDFFormTextField>(fieldX, y, 300, 24, u"name");
     name->Value = u"Erika Mustermann";
     name->Preferences.Include(TzkAcroFieldPreferencesType::afpRequired);
-    e.AddFormItem(std::move(name));
+    add(std::move(name));
     y += 40;
 
     label(u"City");
@@ -54,7 +62,7 @@ void DrawForm(TzkPDFEngine& e) {
     address->IsMultiline = true;
     address->DefaultValue = u"Musterstraße 1";
     address->Value = u"Musterstraße 1";
-    e.AddFormItem(std::move(address));
+    add(std::move(address));
     y += 76;
 
     label(u"Password");
@@ -62,16 +70,16 @@ void DrawForm(TzkPDFEngine& e) {
     password->IsPassword = true;
     password->Value = u"not written";
     password->MaxLength = 16;
-    e.AddFormItem(std::move(password));
+    add(std::move(password));
     y += 40;
 
     label(u"Newsletter / terms");
     auto news = Field<TzkPDFFormCheckBox>(fieldX, y, 20, 20, u"newsletter");
     news->Checked = true;
-    e.AddFormItem(std::move(news));
+    add(std::move(news));
     auto terms = Field<TzkPDFFormCheckBox>(fieldX + 40, y, 20, 20, u"terms");
     terms->Symbol = TzkPDFFormCheckboxSymbol::pfcsCross;
-    e.AddFormItem(std::move(terms));
+    add(std::move(terms));
     y += 36;
 
     label(u"Delivery");
@@ -86,32 +94,32 @@ void DrawForm(TzkPDFEngine& e) {
         delivery->Items.push_back(std::move(item));
     }
     delivery->SelectedItemIndex = 1;
-    e.AddFormItem(std::move(delivery));
+    add(std::move(delivery));
     y += 36;
 
     label(u"Country");
     auto country = Field<TzkPDFFormComboBox>(fieldX, y, 200, 24, u"country");
     country->Items = {u"Deutschland", u"Österreich", u"Schweiz"};
     country->SelectedItemIndex = 0;
-    e.AddFormItem(std::move(country));
+    add(std::move(country));
     y += 40;
 
     label(u"Interests");
     auto interests = Field<TzkPDFFormListBox>(fieldX, y, 200, 70, u"interests");
     interests->Items = {u"Books", u"Music", u"Travel", u"Sport"};
     interests->IsMultiSelect = true;
-    e.AddFormItem(std::move(interests));
+    add(std::move(interests));
     y += 86;
 
     label(u"Signature");
-    e.AddFormItem(Field<TzkPDFFormSignatureField>(fieldX, y, 240, 40, u"signature"));
+    add(Field<TzkPDFFormSignatureField>(fieldX, y, 240, 40, u"signature"));
     y += 60;
 
     auto reset = Field<TzkPDFFormPushButton>(fieldX, y, 100, 28, u"reset");
     reset->NormalCaption = reset->RolloverCaption = reset->DownCaption = u"Reset";
     reset->Action = TzkPushButtonAction::pbaReset;
     reset->BackgroundColor = clSilver;
-    e.AddFormItem(std::move(reset));
+    add(std::move(reset));
     auto submit = Field<TzkPDFFormPushButton>(fieldX + 120, y, 100, 28, u"submit");
     submit->NormalCaption = submit->RolloverCaption = u"Submit";
     submit->DownCaption = u"Sending";
@@ -119,15 +127,16 @@ void DrawForm(TzkPDFEngine& e) {
     submit->FormSubmitFormat = TzkFormSubmitFormat::fsfHTML;
     submit->SubmitURL = "https://example.org/form";
     submit->BackgroundColor = clSilver;
-    e.AddFormItem(std::move(submit));
+    add(std::move(submit));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
     TzkPDFEncryptionSettings encryption;
     if (argc < 2 || !examples::EncryptionOptions(2, argc, argv, encryption)) {
-        std::fprintf(stderr, "usage: form <output.pdf> %s\n", examples::CEncryptionUsage);
+        std::fprintf(stderr, "usage: form <output.pdf> %s [--pdfa]\n", examples::CEncryptionUsage);
         return 2;
     }
     const std::string output = argv[1];
@@ -142,10 +151,11 @@ int main(int argc, char** argv) {
         e.Page().SetWidth(700);
         e.Page().SetHeight(700);
         e.SetFileName(output);
+        e.PDFPreferences().SetConformance(conformance);
         e.BeginDoc();
         e.Font().Name = u"Arial";
         e.Font().Size = 11;
-        DrawForm(e);
+        DrawForm(e, conformance == TzkPDFConformance::pcNone);
         e.EndDoc();
         return 0;
     });

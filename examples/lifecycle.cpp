@@ -1,7 +1,7 @@
 // The lifecycle of a document, as docs/library.md shows it: settings before BeginDoc, a
 // header band on every page, text and a shape on page 1, a paragraph on page 2, EndDoc.
 //
-//   lifecycle <output.pdf>
+//   lifecycle <output.pdf> [--pdfa]
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -9,7 +9,8 @@
 using namespace pressglint;
 
 int main(int argc, char** argv) {
-    return examples::RunOutputExample(argc, argv, "lifecycle", [](const std::string& output) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
+    return examples::RunOutputExample(argc, argv, "lifecycle", [&](const std::string& output) {
         TzkPDFEngine engine;                          // one document at a time
         engine.SetFileName(output);                   // ".pdf" added unless the name has it
         engine.SetMeasurementUnit(TzkUnitType::muMM); // coordinates in millimetres
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         engine.Preferences().SetOpenAfterCreate(false);
         engine.Preferences().SetProcessAfterEachPage(true); // write each page once it is left
         engine.DocInfo().SetTitle(u"Lifecycle");
+        engine.PDFPreferences().SetConformance(conformance); // PDF/A-1b with --pdfa
         engine.Page().SetHeaderHeight(12);
         engine.BeginDoc(); // creates the document and begins page 1
         engine.BeginHeader();

@@ -3,7 +3,7 @@
 // rectangle of the page's drawing surface, at a point, and at its own size), then an RTF
 // document laid out over two pages.
 //
-//   metafile <output.pdf>       (also writes <output.pdf>.emf and <output.pdf>.rtf)
+//   metafile <output.pdf> [--pdfa]       (also writes <output.pdf>.emf and <output.pdf>.rtf)
 
 #include "platform/graphics/Metafile.h"
 #include "ExampleMain.h"
@@ -101,7 +101,8 @@ const char* const kRtf =
 } // namespace
 
 int main(int argc, char** argv) {
-    return examples::RunOutputExample(argc, argv, "metafile", [](const std::string& output) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
+    return examples::RunOutputExample(argc, argv, "metafile", [&](const std::string& output) {
         // The chart goes through a file and back, as a drawing from another program would.
         {
             TMetafile drawn;
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
 
         TzkPDFEngine engine;
         engine.SetFileName(output);
+        engine.PDFPreferences().SetConformance(conformance);
         engine.SetMeasurementUnit(TzkUnitType::muMM);
         engine.Preferences().SetShowSetupDialog(false);
         engine.Preferences().SetOpenAfterCreate(false);

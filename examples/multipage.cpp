@@ -1,7 +1,7 @@
 // Writes a multi-page PDF through the engine's public API: pages of different sizes and
 // orientations, document information, viewer preferences and a page transition.
 //
-//   multipage <output.pdf>
+//   multipage <output.pdf> [--pdfa]
 
 #include "ExampleMain.h"
 #include "pdf/zkPDFEng.h"
@@ -11,9 +11,11 @@
 using namespace pressglint;
 
 int main(int argc, char** argv) {
-    return examples::RunOutputExample(argc, argv, "multipage", [](const std::string& output) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
+    return examples::RunOutputExample(argc, argv, "multipage", [&](const std::string& output) {
         TzkPDFEngine engine;
         engine.SetFileName(output); // ".pdf" is added unless the name ends with it
+        engine.PDFPreferences().SetConformance(conformance);
         engine.SetMeasurementUnit(TzkUnitType::muMM);
         engine.Preferences().SetShowSetupDialog(false);
         engine.Preferences().SetOpenAfterCreate(false);

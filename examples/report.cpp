@@ -189,10 +189,12 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: report <output.pdf> [--rows N] [--keep-pages] [--rc4 PASSWORD]\n");
+        std::fprintf(
+            stderr,
+            "usage: report <output.pdf> [--rows N] [--keep-pages] [--rc4 PASSWORD] [--pdfa]\n");
         return 2;
     }
     return examples::RunExample("report", [&] {
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
         e.Page().SetHeaderHeight(56);
         e.Page().SetFooterHeight(32);
         e.SetFileName(options.Output); // ".pdf" is added unless the name ends with it
+        e.PDFPreferences().SetConformance(conformance);
         e.DocInfo().SetTitle(u"Parts inventory report");
         if (!options.Password.empty()) {
             e.Encryption().SetEnabled(true);

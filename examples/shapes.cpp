@@ -4,7 +4,7 @@
 // metafile translation makes (a poly-polygon filled by both rules, a recorded path, a
 // clip) and a page border on both pages.
 //
-//   shapes <output.pdf>
+//   shapes <output.pdf> [--pdfa]
 
 #include "ExampleMain.h"
 #include "engine/zkShapeItems.h"
@@ -109,9 +109,11 @@ void DrawItems(TzkPDFEngine& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return examples::RunOutputExample(argc, argv, "shapes", [](const std::string& output) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
+    return examples::RunOutputExample(argc, argv, "shapes", [&](const std::string& output) {
         TzkPDFEngine engine;
         engine.SetFileName(output);
+        engine.PDFPreferences().SetConformance(conformance);
         engine.SetMeasurementUnit(TzkUnitType::muPixels);
         engine.Preferences().SetShowSetupDialog(false);
         engine.Preferences().SetOpenAfterCreate(false);

@@ -240,11 +240,12 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const TzkPDFConformance conformance = examples::TakeConformanceOption(argc, argv);
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: text <output.pdf> [--embed none|full|subset] "
-                     "[--exclude FONT] [--rc4 PASSWORD] [--lines FILE] %s\n",
+                     "[--exclude FONT] [--rc4 PASSWORD] [--lines FILE] %s [--pdfa]\n",
                      examples::CEncryptionUsage);
         return 2;
     }
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
         e.Page().SetWidth(CPageWidth);
         e.Page().SetHeight(CPageHeight);
         e.SetFileName(base);
+        e.PDFPreferences().SetConformance(conformance);
         e.PDFPreferences().SetEmbedTrueTypeFonts(options.Embed);
         e.SetFontEmbedExcludeList(options.Exclude);
         e.DocInfo().SetTitle(u"Text of every kind");

@@ -6,6 +6,7 @@
 #include "pdf/zkCstPDFEng_state.h"
 
 #include "engine/zkImageItems.h"
+#include "pdf/zkPDFColor.h"
 #include "pdf/zkPDFImages.h"
 #include "pdf/zkPDFObjWriter.h"
 #include "pdf/zkPDFUtils.h"
@@ -34,18 +35,29 @@ void TzkCustomPDFEngine::EncodeDirectImage(TzkDirectImageItem& item) {
         return;
     }
     const TzkDirectImage& image = item.Image();
+    // PDF/A-1 takes ICC profiles of version 2 and 3 alone (ISO 19005-1, 6.2.3.2): a later
+    // one is written again as version 2.
+    std::vector<std::uint8_t> icc = image.IccProfile;
+    if (IsArchival() && IccMajorVersion(icc) >= 4) {
+        icc = IccProfileAsVersion2(icc);
+    }
+    const bool profiled = !icc.empty() && IccProfileComponents(icc) == image.Components();
+    if (!profiled && image.ColorSpace == TzkDirectColorSpace::dcCMYK &&
+        ImageVariants(item.IndexNo()).empty()) {
+        RefuseInArchival("device CMYK samples under the sRGB output intent",
+                         "6.2.3.3: device colour only of the output intent's space");
+    }
     std::string space;
     if (!ImageVariants(item.IndexNo()).empty()) {
         // Written already; EncodeDirectStream only places it.
-    } else if (!image.IccProfile.empty() &&
-               IccProfileComponents(image.IccProfile) == image.Components()) {
+    } else if (profiled) {
         // One stream for each profile, shared by every image of the same profile bytes (a
         // scan carries its profile in every frame), Flate-compressed whatever the setting for
         // other streams: profiles are mostly tables of smooth curves.
-        int& objNo = FDoc->FIccProfiles[image.IccProfile];
+        int& objNo = FDoc->FIccProfiles[icc];
         if (objNo == 0) {
             objNo = GetNewObjNo();
-            TMemoryStream profile(image.IccProfile), compressed;
+            TMemoryStream profile(icc), compressed;
             const std::int64_t size =
                 CompressStream(profile, compressed, true, TzkCompressionLevel::clMaxCompress);
             AddImageObject(objNo,

@@ -228,6 +228,10 @@ void TzkCustomPDFEngine::EncodeImageStream(TzkImageStream& item) {
     }
     TMemoryStream working(item.Stream().Data());
     const TzkJPEGInfo info = ReadJPEGInfo(working.Memory(), working.Data().size());
+    if (info.Components == 4) {
+        RefuseInArchival("CMYK JPEG data under the sRGB output intent",
+                         "6.2.3.3: device colour only of the output intent's space");
+    }
     std::string entries = "/Width " + std::to_string(info.Width) + "/Height " +
                           std::to_string(info.Height) + "/BitsPerComponent 8/ColorSpace/" +
                           info.ColorSpace();

@@ -629,7 +629,10 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
             action = "/S/URI /URI<" +
                      GetHexOfStr(WritePDFString("mailto:" + UriBytes(trimmed), objNo, 0)) + ">" +
                      "\r\n";
-        } else if (const auto drive = trimmed.find(u":\\"); drive != std::u16string::npos) {
+        } else if (const auto drive = trimmed.find(u":\\");
+                   drive != std::u16string::npos && !IsArchival()) {
+            // A PDF/A document has no Launch actions (ISO 19005-1, 6.6.1): there the path is
+            // the address of a URI action, as any other link.
             std::u16string path = trimmed;
             path.replace(drive, 2, u"/");
             std::replace(path.begin(), path.end(), u'\\', u'/');
@@ -643,9 +646,11 @@ void TzkCustomPDFEngine::WriteHyperLinks(const std::u16string& line, double x, d
             action = "/S/URI /URI<" + GetHexOfStr(WritePDFString(UriBytes(trimmed), objNo, 0)) +
                      ">" + "\r\n";
         }
-        WriteObj("/Type/Annot/Border [0 0 0]/H/I/Subtype/Link/F 0/C [0 0 1]/Rect [" +
-                     NumToStr(startX) + " " + NumToStr(bottom) + " " + NumToStr(endX) + " " +
-                     NumToStr(top) + "]" + "\r\n" + "/A" + "\r\n" + "<<" + "\r\n" + action + ">>",
+        // A PDF/A document's annotations are printed (ISO 19005-1, 6.5.3).
+        WriteObj(std::string("/Type/Annot/Border [0 0 0]/H/I/Subtype/Link/F ") +
+                     (IsArchival() ? "4" : "0") + "/C [0 0 1]/Rect [" + NumToStr(startX) + " " +
+                     NumToStr(bottom) + " " + NumToStr(endX) + " " + NumToStr(top) + "]" + "\r\n" +
+                     "/A" + "\r\n" + "<<" + "\r\n" + action + ">>",
                  objNo, true);
     }
 }

@@ -348,7 +348,8 @@ private:
     /// EPDFConformance for information texts that XMP cannot carry and for document scripts
     /// (Start, before the output opens, and Finish, before anything more is written).
     void CheckArchivalMetadata() const;
-    /// EPDFConformance for an action, annotation or field PDF/A-1 forbids.
+    /// EPDFConformance for an action or annotation PDF/A-1 forbids, and for any form field
+    /// in a PDF/A document.
     void CheckArchivalAction(const TzkAnnotAction* action) const;
     void CheckArchivalAnnot(const TzkPDFAnnot& annot) const;
     void CheckArchivalField(const TzkPDFFormField& field) const;

@@ -258,6 +258,9 @@ void TzkExPDFEngine::WriteAnnots() {
                            NumToStr(AnnotY(a.Rect.Top, p)) + " " + NumToStr(AnnotX(a.Rect.Right)) +
                            " " + NumToStr(AnnotY(a.Rect.Bottom, p)) + "]";
         body += GetAnnotEntries(a, n, date);
+        if (IsArchival()) {
+            body += "/F 4"; // printed, never hidden (ISO 19005-1, 6.5.3)
+        }
         // The shape kinds write their own /BS from their border fields.
         if (a.Brush && dynamic_cast<const TzkPDFShapeAnnot*>(&a) == nullptr) {
             body += GetAnnotBrushStyle(a.Brush->Width(), a.Brush->Style());

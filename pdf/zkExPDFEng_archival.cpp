@@ -96,17 +96,13 @@ void TzkExPDFEngine::CheckArchivalAnnot(const TzkPDFAnnot& annot) const {
     CheckArchivalAction(annot.Action.get());
 }
 
-void TzkExPDFEngine::CheckArchivalField(const TzkPDFFormField& field) const {
-    if (!IsArchival()) {
-        return;
-    }
-    if (const auto* button = dynamic_cast<const TzkPDFFormPushButton*>(&field)) {
-        if (button->Action == TzkPushButtonAction::pbaReset) {
-            RefuseInArchival("a ResetForm action", "6.6.1");
-        }
-        if (button->Action == TzkPushButtonAction::pbaJavaScript) {
-            RefuseInArchival("a JavaScript action", "6.6.1");
-        }
+void TzkExPDFEngine::CheckArchivalField(const TzkPDFFormField& /*field*/) const {
+    // The fields' appearances lean on the viewer (NeedAppearances, the standard font
+    // ZapfDingbats of the marks, down and rollover appearances), which PDF/A-1 does not
+    // allow (ISO 19005-1, 6.3.4, 6.5.3 and 6.9): a PDF/A document is written without them.
+    if (IsArchival()) {
+        throw EPDFConformance("Form fields are not written into a PDF/A-1b document: their "
+                              "appearances need what ISO 19005-1 forbids (6.3.4, 6.5.3, 6.9)");
     }
 }
 

@@ -51,6 +51,29 @@ std::vector<std::uint8_t> MakeSRGBProfileV2() {
 
 } // namespace
 
+int IccMajorVersion(const std::vector<std::uint8_t>& profile) {
+    return profile.size() < 128 ? 0 : profile[8];
+}
+
+std::vector<std::uint8_t> IccProfileAsVersion2(const std::vector<std::uint8_t>& profile) {
+    const TProfile h(
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    if (!h) {
+        return {};
+    }
+    cmsSetProfileVersion(h.get(), 2.1);
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(h.get(), nullptr, &size) || size < 128) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(h.get(), bytes.data(), &size) || IccMajorVersion(bytes) != 2) {
+        return {};
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 const std::vector<std::uint8_t>& SRGBProfileV2() {
     static const std::vector<std::uint8_t> profile = MakeSRGBProfileV2();
     return profile;

@@ -666,6 +666,37 @@ TEST(TiffKinds, TwoColourKindsCodedAsJBIG2KeepEveryPixel) {
     check(all, TConversionMode::cmAuto, 4);
 }
 
+// PDF/A-1b of every kind in every way of storing: device CMYK frames are decoded to RGB, the
+// rest keep the colour model they have (gray as DeviceGray, profiles of version 2 as they are).
+TEST(TiffKinds, EveryKindInEveryModeIsPdfA1b) {
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Kind.Name);
+        TempDir dir;
+        const std::string tiff = dir.File("in.tiff");
+        WriteKind(tiff, {c.Kind});
+        for (const TConversionMode mode : {TConversionMode::cmLossless, TConversionMode::cmAuto,
+                                           TConversionMode::cmJPEG, TConversionMode::cmJPEGOnce}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            TConversionOptions options;
+            options.Mode = mode;
+            options.OpenAfterCreate = false;
+            options.Archival = true;
+            const std::string pdf = dir.File("out.pdf");
+            ConvertTiffToPdf(tiff, pdf, options);
+            EXPECT_TRUE(PdfACheck(pdf));
+            const std::vector<ListedImage> images = ListImages(pdf);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_NE(images[0].Color, "cmyk");
+            if (c.Color == "gray" || c.Color == "index" || c.Color == "icc") {
+                // What needs no change keeps its colour space.
+                if (mode == TConversionMode::cmLossless) {
+                    EXPECT_EQ(images[0].Color, c.Color);
+                }
+            }
+        }
+    }
+}
+
 /// Writes L*a*b* colours (L 0..100, a and b -128..127), each a block of 8 x 8 pixels side by
 /// side, in the encoding of `photometric` (CIELab or ICCLab), 8 or 16 bits, signed or not.
 void WriteLab(const std::string& path, std::uint16_t photometric, std::uint16_t bits,

@@ -196,6 +196,17 @@ void WriteFileText(const std::string& path, const std::string& text) {
            << r.Output << r.Errors;
 }
 
+::testing::AssertionResult PdfACheck(const std::string& path) {
+    auto r = Run({"python3", std::string(PRESSGLINT_SOURCE_DIR) + "/tests/support/pdfa_check.py",
+                  "--readers", path});
+    if (r.ExitCode == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << path << " is not PDF/A-1b (exit " << r.ExitCode << "):\n"
+           << r.Output << r.Errors;
+}
+
 std::vector<std::string> DirectoryNames(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -56,4 +56,10 @@ std::vector<std::string> DirectoryNames(const std::string& dir);
 /// The same for an encrypted file, opened with `password`.
 ::testing::AssertionResult QpdfCheck(const std::string& path, const std::string& password);
 
+/// Holds `path` to PDF/A-1b: the clause checker tests/support/pdfa_check.py with --readers
+/// (ISO 19005-1 clause by clause, the XMP parsed by libxml2 and equal to the information
+/// dictionary, then qpdf --check, mupdf, poppler and Ghostscript drawing without a word, pdf.js
+/// opening it); the assertion fails with their findings.
+::testing::AssertionResult PdfACheck(const std::string& path);
+
 } // namespace pressglint::test
