@@ -40,7 +40,7 @@ if(CHECKER)
     if(NOT archivalPages EQUAL PAGES)
         message(FATAL_ERROR "${archival} has ${archivalPages} pages, expected ${PAGES}")
     endif()
-    execute_process(COMMAND python3 ${CHECKER} --readers ${archival} RESULT_VARIABLE rc
+    execute_process(COMMAND /usr/bin/python3 ${CHECKER} --readers ${archival} RESULT_VARIABLE rc
                     OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${archival} is not PDF/A-1b:\n${out}")

@@ -451,6 +451,7 @@ protected:
     std::string ArchivalTrailerID() const;
     /// EPDFConformance for a page side outside 3 .. 14400 points in a PDF/A document.
     void CheckArchivalPage(double width, double height) const;
+    static void CheckPageSide(double width, double height);
 
     /// Entries of the shared resource dictionary (object 5).
     std::string GetResourceDictionary() const;

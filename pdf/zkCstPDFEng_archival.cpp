@@ -37,6 +37,9 @@ void TzkCustomPDFEngine::CheckArchivalStart() const {
             "PDF/A-1b forbids encryption (ISO 19005-1, 6.1.3: no /Encrypt in the trailer): "
             "turn the encryption settings off or write the document without PDF/A");
     }
+    // The first page's size is known now; a later page is checked when it begins.
+    const auto [w, h] = PageSizeInPoints();
+    CheckPageSide(w, h);
 }
 
 TzkTTFontEmbedding TzkCustomPDFEngine::FontEmbedding() const {
@@ -50,9 +53,12 @@ bool TzkCustomPDFEngine::FontProgramExcluded(std::u16string_view name) const {
 }
 
 void TzkCustomPDFEngine::CheckArchivalPage(double width, double height) const {
-    if (!IsArchival()) {
-        return;
+    if (IsArchival()) {
+        CheckPageSide(width, height);
     }
+}
+
+void TzkCustomPDFEngine::CheckPageSide(double width, double height) {
     for (const double side : {width, height}) {
         if (side < CMinPageSide || side > CMaxPageSide) {
             throw EPDFConformance("PDF/A-1b forbids a page of " + NumToStr(width) + " x " +

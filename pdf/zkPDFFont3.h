@@ -370,11 +370,13 @@ public:
     /// dictionary (object FfiFontObjRef, named /F`fontNo`) and its descriptor; for feCID the
     /// Type0 dictionary, the CIDFontType2 font, its descriptor and the ToUnicode stream;
     /// then the font program ProgramToWrite gives, unless it is empty; the names carry a subset
-    /// tag (from `tags`) when that program is a subset. With `cidSet` the descriptor of a CID
-    /// font embedded as a subset gets a /CIDSet stream of the CIDs the subset holds (as
-    /// PDF/A-1 asks). Nothing for a font that is not TrueType.
+    /// tag (from `tags`) when that program is a subset. Nothing for a font that is not
+    /// TrueType. `archival` writes what PDF/A-1 asks more (ISO 19005-1, 6.3.5 and 6.3.6): the
+    /// descriptor of a CID font embedded as a subset gets a /CIDSet stream of the CIDs the
+    /// subset holds, and a simple font's /Widths are the program's advances (rounded), not
+    /// the measured ones.
     void WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo, TzkTTFontEmbedding embedding,
-                         bool excluded, TzkSubsetTags& tags, bool cidSet = false);
+                         bool excluded, TzkSubsetTags& tags, bool archival = false);
 
 protected:
     /// The font's file as the font service has it: the whole file (mapped, not copied), or
@@ -399,7 +401,11 @@ private:
     /// The glyph of the character `c` (one code point, as UTF-16) in the font's character map.
     std::uint32_t NominalGlyph(std::u16string_view c) const;
     std::string NamePrefix() const;
-    void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj);
+    void WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj,
+                         bool programWidths);
+    /// The advance of WinAnsi code `code` in the font program, in thousandths of an em; the
+    /// measured width where the program has no glyph for it.
+    std::int32_t ProgramWidth(int code) const;
     void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj,
                       bool cidSet);
     /// Writes the /CIDSet stream as a new object: a bit for every CID whose glyph (through the
@@ -458,10 +464,10 @@ private:
 /// Writes the objects of every font of a document's font table (resource /Fn for the entry
 /// at index n) at the end of the document, through `writer` (GetNewObjNo, WriteObj and the
 /// encryption hooks). `isExcluded` tells the fonts that are never embedded (by font name);
-/// `cidSet` gives subset CID fonts their /CIDSet.
+/// `archival` writes them as PDF/A-1 asks (WritePDFObjects).
 void WritePDFFonts(TzkPDFObjectWriter& writer, std::span<const std::unique_ptr<TzkPDFFont>> fonts,
                    TzkTTFontEmbedding embedding,
                    const std::function<bool(const std::u16string& fontName)>& isExcluded,
-                   bool cidSet = false);
+                   bool archival = false);
 
 } // namespace pressglint

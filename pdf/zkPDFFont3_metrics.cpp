@@ -208,6 +208,19 @@ void TzkPDFFont::ReadMetrics(bool charset) {
     }
 }
 
+std::int32_t TzkPDFFont::ProgramWidth(int code) const {
+    const auto& face = FServiceFont->Face();
+    const char16_t c = face.IsSymbolEncoded() ? static_cast<char16_t>(code)
+                                              : AnsiCharToWide(static_cast<std::uint8_t>(code));
+    const std::uint32_t glyph = face.GlyphIndex(c);
+    const std::int32_t measured = FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)];
+    if (glyph == 0 || face.UnitsPerEm() <= 0) {
+        return measured;
+    }
+    return static_cast<std::int32_t>(
+        std::lround(face.GlyphAdvanceUnits(glyph) * 1000.0 / face.UnitsPerEm()));
+}
+
 bool TzkPDFFont::EmbeddingAllowed() const {
     const bool restricted = (FFsType & 0x0002) != 0 && (FFsType & 0x000C) == 0;
     return !restricted && (FFsType & 0x0200) == 0;

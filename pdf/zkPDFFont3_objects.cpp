@@ -171,7 +171,7 @@ std::string TzkPDFFont::WriteCIDSet(TzkPDFObjectWriter& writer) {
 // --- writing -----------------------------------------------------------------------------------
 
 void TzkPDFFont::WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile,
-                                 int& fontFileObj) {
+                                 int& fontFileObj, bool programWidths) {
     const TzkPDFFontInfo& i = FFontInfo;
     const int descriptor = writer.GetNewObjNo();
     std::string widths;
@@ -179,7 +179,8 @@ void TzkPDFFont::WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool wi
         if (c > 0) {
             widths += ' ';
         }
-        widths += std::to_string(i.FfiWidths[c]);
+        widths +=
+            std::to_string(programWidths ? ProgramWidth(static_cast<int>(c) + 32) : i.FfiWidths[c]);
     }
     const std::string name = PDFNameEscape(NamePrefix() + FBaseFont);
     writer.WriteObj("/Type /Font/Subtype /TrueType/Name /F" + std::to_string(fontNo) +
@@ -295,7 +296,7 @@ void TzkPDFFont::WriteFontFile(TzkPDFObjectWriter& writer, int objNo,
 
 void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
                                  TzkTTFontEmbedding embedding, bool excluded, TzkSubsetTags& tags,
-                                 bool cidSet) {
+                                 bool archival) {
     if (!IsTrueType()) {
         return;
     }
@@ -321,9 +322,9 @@ void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
     const bool withFile = !program.empty();
     int fontFileObj = 0;
     if (FFontEncoding == TzkFontEncoding::feWinAnsi) {
-        WriteSimpleFont(writer, fontNo, withFile, fontFileObj);
+        WriteSimpleFont(writer, fontNo, withFile, fontFileObj, archival && withFile);
     } else {
-        WriteCIDFont(writer, fontNo, withFile, fontFileObj, cidSet);
+        WriteCIDFont(writer, fontNo, withFile, fontFileObj, archival);
     }
     if (withFile) {
         WriteFontFile(writer, fontFileObj, program);
@@ -334,12 +335,12 @@ void TzkPDFFont::WritePDFObjects(TzkPDFObjectWriter& writer, int fontNo,
 void WritePDFFonts(TzkPDFObjectWriter& writer, std::span<const std::unique_ptr<TzkPDFFont>> fonts,
                    TzkTTFontEmbedding embedding,
                    const std::function<bool(const std::u16string& fontName)>& isExcluded,
-                   bool cidSet) {
+                   bool archival) {
     TzkSubsetTags tags;
     for (std::size_t n = 0; n < fonts.size(); ++n) {
         TzkPDFFont& font = *fonts[n];
         const bool excluded = isExcluded && isExcluded(font.Font().Name);
-        font.WritePDFObjects(writer, static_cast<int>(n), embedding, excluded, tags, cidSet);
+        font.WritePDFObjects(writer, static_cast<int>(n), embedding, excluded, tags, archival);
     }
 }
 

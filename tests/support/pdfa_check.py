@@ -12,7 +12,8 @@ The object graph comes from `qpdf --json` (qpdf reads the file, so the checks of
 own bytes -- header, trailer, cross-reference table, stream lengths -- read the bytes
 themselves); stream data from `qpdf --show-object`; the XMP packet is parsed by libxml2
 (`xmllint`) and by Python's XML parser, its values compared with the information dictionary.
-Font widths are compared with the embedded programs through fontTools where it is installed.
+Font widths are compared with the embedded programs through fontTools (run it with Debian's
+/usr/bin/python3, which has python3-fonttools).
 """
 
 import io
@@ -22,6 +23,11 @@ import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+try:
+    from fontTools.ttLib import TTFont
+except ImportError:  # Debian's python3-fonttools (scripts/install-deps), for /usr/bin/python3
+    sys.exit("pdfa_check.py: fontTools is missing; run it with /usr/bin/python3")
 
 # Annotation types of PDF 1.4, less those 6.5.2 forbids (FileAttachment, Sound, Movie).
 ANNOTATION_TYPES = {
@@ -56,7 +62,7 @@ class Pdf:
         self.path = path
         with open(path, "rb") as f:
             self.data = f.read()
-        r = subprocess.run(["qpdf", "--json", "--json-stream-data=none", path],
+        r = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=none", path],
                            capture_output=True)
         if r.returncode not in (0, 3):
             raise RuntimeError("qpdf cannot read the file: " + r.stderr.decode(errors="replace"))
@@ -482,10 +488,6 @@ class Checker:
     def widths_agree(self, font, descriptor, key, where, cid):
         """6.3.6: the widths of the dictionary are those of the embedded program."""
         if key != "/FontFile2":
-            return
-        try:
-            from fontTools.ttLib import TTFont
-        except ImportError:
             return
         program = self.pdf.stream_data(descriptor[key])
         try:
