@@ -4,8 +4,10 @@
 // same width (no libharu counterpart: the cost of measuring and wrapping).
 //
 //   pressglint-text-engine PAGES OUTPUT.pdf [full|subset] [40|128|aes128|aes256] [paragraphs]
+//                          [pdfa]
 //
-// A method encrypts the document with it (passwords "user" and "owner").
+// A method encrypts the document with it (passwords "user" and "owner"); `pdfa` writes it
+// as PDF/A-1b.
 // Prints the seconds the document took, from the engine's creation to the closed file.
 #include "bench/support/TextPages.h"
 #include "pdf/zkPDFEng.h"
@@ -22,7 +24,7 @@ using namespace pressglint::bench;
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: pressglint-text-engine PAGES OUTPUT.pdf [full|subset] "
-                             "[40|128|aes128|aes256] [paragraphs]\n");
+                             "[40|128|aes128|aes256] [paragraphs] [pdfa]\n");
         return 2;
     }
     const int pages = std::atoi(argv[1]);
@@ -33,8 +35,10 @@ int main(int argc, char** argv) {
     const bool subset = argc > 3 && std::strcmp(argv[3], "subset") == 0;
     const TzkEncryptionMethodName* method = nullptr;
     bool paragraphs = false;
+    bool archival = false;
     for (int i = 4; i < argc; ++i) {
         paragraphs = paragraphs || std::strcmp(argv[i], "paragraphs") == 0;
+        archival = archival || std::strcmp(argv[i], "pdfa") == 0;
         for (const TzkEncryptionMethodName& m : EncryptionMethodNames) {
             if (m.Name == argv[i]) {
                 method = &m;
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
         e.Page().SetPaperSize(TzkPaperSize::A4);
         e.PDFPreferences().SetEmbedTrueTypeFonts(subset ? TzkTTFontEmbedding::etfSubset
                                                         : TzkTTFontEmbedding::etfFull);
+        e.PDFPreferences().SetConformance(archival ? TzkPDFConformance::pcPDFA1b
+                                                   : TzkPDFConformance::pcNone);
         e.Font().Name = u"Liberation Sans";
         e.Font().Size = static_cast<int>(CTextSizePt);
         e.Brush().Style = TBrushStyle::bsClear;
