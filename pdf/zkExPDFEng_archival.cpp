@@ -21,6 +21,18 @@ std::string XMPDate(const std::string& pdfDate) {
            d.substr(18, 2);
 }
 
+/// The longest text a PDF/A-1 string holds (ISO 19005-1, 6.1.12: 65535 bytes), in UTF-16
+/// units after the byte-order mark.
+constexpr std::size_t CMaxTextUnits = (65535 - 2) / 2;
+
+void CheckTextLength(std::u16string_view text, const std::string& what) {
+    if (text.size() > CMaxTextUnits) {
+        throw EPDFConformance("PDF/A-1b forbids " + what + " of " + std::to_string(text.size()) +
+                              " characters (ISO 19005-1, 6.1.12: strings of 65535 bytes at "
+                              "most)");
+    }
+}
+
 const char* ActionName(TzkAnnotActionType type) {
     switch (type) {
     case TzkAnnotActionType::aaLaunch:
@@ -58,6 +70,7 @@ void TzkExPDFEngine::CheckArchivalMetadata() const {
         {"Keywords", &info.Keywords()}, {"Creator", &info.Creator()},
     };
     for (const auto& [key, value] : entries) {
+        CheckTextLength(*value, std::string("a document information ") + key);
         if (!IsXMLText(*value)) {
             throw EPDFConformance(std::string("PDF/A-1b forbids a document information ") + key +
                                   " that the XMP metadata cannot repeat: it holds a character "
@@ -93,6 +106,9 @@ void TzkExPDFEngine::CheckArchivalAnnot(const TzkPDFAnnot& annot) const {
         RefuseInArchival("polygon, poly-line and caret annotations",
                          "6.5.2: only the annotation types of PDF 1.4");
     }
+    CheckTextLength(annot.Contents, "annotation contents");
+    CheckTextLength(annot.Title, "an annotation title");
+    CheckTextLength(annot.Subject, "an annotation subject");
     CheckArchivalAction(annot.Action.get());
 }
 

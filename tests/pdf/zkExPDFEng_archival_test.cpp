@@ -97,6 +97,8 @@ TEST_F(PdfArchival, RefusedBeforeTheOutputOpensLeavesNoFile) {
         {"a page of two points", [](TzkPDFEngine& e) { e.Page().SetWidth(2); }, "6.1.12"},
         {"a page wider than 14400 points", [](TzkPDFEngine& e) { e.Page().SetWidth(20000); },
          "6.1.12"},
+        {"a title of 40000 characters",
+         [](TzkPDFEngine& e) { e.DocInfo().SetTitle(std::u16string(40000, u'x')); }, "6.1.12"},
         {"a title with a character XML cannot carry",
          [](TzkPDFEngine& e) { e.DocInfo().SetTitle(u"bell \x0007"); }, "6.7.3"},
     };
@@ -158,6 +160,13 @@ TEST_F(PdfArchival, ForbiddenAdditionsAreRefusedAndTheDocumentStaysPdfA) {
              e.AddPageEventAction(std::move(actions));
          },
          "6.6.1"},
+        {"a note of 40000 characters",
+         [](TzkPDFEngine& e) {
+             auto a = AnnotAt<TzkPDFTextAnnot>(10, 10);
+             a->Contents = std::u16string(40000, u'x');
+             e.AddAnnotItem(std::move(a));
+         },
+         "6.1.12"},
         {"a polygon", [](TzkPDFEngine& e) { e.AddAnnotItem(AnnotAt<TzkPDFPolygonAnnot>(10, 10)); },
          "6.5.2"},
         {"a caret", [](TzkPDFEngine& e) { e.AddAnnotItem(AnnotAt<TzkPDFCaretAnnot>(10, 10)); },

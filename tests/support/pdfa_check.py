@@ -401,6 +401,13 @@ class Checker:
         # Strings, inline image data and comments are not operators.
         data = re.sub(rb"\((?:\\.|[^\\)])*\)", b"()", data, flags=re.S)
         data = re.sub(rb"\bID\b.*?\bEI\b", b"", data, flags=re.S)
+        data = re.sub(rb"<(?!<)[0-9A-Fa-f\s]*>", b"<>", data)
+        for number in re.findall(rb"(?<![A-Za-z0-9#/.])[-+]?(?:\d+\.\d*|\.\d+|\d+)", data):
+            value = float(number)
+            if (b"." in number and abs(value) > 32767) or abs(value) > 2 ** 31 - 1:
+                self.fail("6.1.12", where + ": the number " + number.decode() +
+                          " in a content stream is out of range")
+                break
         tokens = re.findall(rb"/[^\s/\[\]()<>{}%]+|[A-Za-z'\"*]+", data)
         for i, t in enumerate(tokens):
             if t in (b"k", b"K") and self.intent_space != "CMYK":

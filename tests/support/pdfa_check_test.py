@@ -116,6 +116,15 @@ def xmp(pattern, replacement):
     return lambda doc: metadata_data(doc, lambda p: re.sub(pattern, replacement, p, count=1))
 
 
+def page_content(data):
+    def fault(doc):
+        stream = objects(doc)["obj:" + first_page(doc)["/Contents"]]["stream"]
+        stream["dict"].pop("/Filter", None)
+        stream["dict"].pop("/DecodeParms", None)
+        stream["data"] = base64.b64encode(data).decode()
+    return fault
+
+
 def resources_gs(gs):
     def fault(doc):
         resources = find(doc, lambda d: "/ProcSet" in d)[1]
@@ -154,6 +163,7 @@ JSON_FAULTS = [
         {"/Names": {"/EmbeddedFiles": {"/Names": []}}})),
     ("6.1.12", "a page of 2 x 2 units", lambda doc: first_page(doc).update(
         {"/MediaBox": [0, 0, 2, 2]})),
+    ("6.1.12", "a real above 32767 in a content stream", page_content(b"q 40000.5 0 0 1 0 0 cm Q")),
     ("6.1.13", "optional content", lambda doc: catalog(doc).update(
         {"/OCProperties": {"/OCGs": [], "/D": {}}})),
     ("6.2.2", "an output profile that is not ICC", lambda doc: catalog(doc)["/OutputIntents"][0]
