@@ -2,8 +2,7 @@
 // text field in Greek and Cyrillic (its font a composite one of the face that has them), a
 // multi-line text field, a password field, check boxes, a radio-button group, a combo box, a
 // list box, a signature field and push buttons that reset and submit the form. With --pdfa
-// the page is written as PDF/A-1b with its labels alone: the engine writes no form fields into
-// a PDF/A document.
+// the page is written as PDF/A-1b without the fields PDF/A-1 cannot have (see DrawForm).
 //
 //   form <output.pdf> [--encrypt METHOD --user-password TEXT --owner-password TEXT
 //        --allow LIST] [--pdfa]
@@ -33,10 +32,16 @@ std::unique_ptr<T> Field(double x, double y, double w, double h, const std::u16s
     return f;
 }
 
-/// The labels and, with `fields`, the fields beside them.
-void DrawForm(TzkPDFEngine& e, bool fields) {
+/// The labels and the fields beside them. An `archival` form leaves out what a PDF/A-1 form
+/// cannot have: check boxes and radio buttons (their marks are in ZapfDingbats, which is not
+/// embedded), the signature field (no appearance) and the reset button (no ResetForm action).
+void DrawForm(TzkPDFEngine& e, bool archival) {
     auto add = [&](std::unique_ptr<TzkPDFFormField> field) {
-        if (fields) {
+        const bool kept = dynamic_cast<TzkPDFFormCheckBox*>(field.get()) == nullptr &&
+                          dynamic_cast<TzkPDFFormRadioButton*>(field.get()) == nullptr &&
+                          dynamic_cast<TzkPDFFormSignatureField*>(field.get()) == nullptr &&
+                          field->FieldName != u"reset";
+        if (!archival || kept) {
             e.AddFormItem(std::move(field));
         }
     };
@@ -54,7 +59,7 @@ void DrawForm(TzkPDFEngine& e, bool fields) {
     label(u"City");
     auto city = Field<TzkPDFFormTextField>(fieldX, y, 300, 24, u"city");
     city->SetValue("Αθήνα / Київ");
-    e.AddFormItem(std::move(city));
+    add(std::move(city));
     y += 40;
 
     label(u"Address");
@@ -155,7 +160,7 @@ int main(int argc, char** argv) {
         e.BeginDoc();
         e.Font().Name = u"Arial";
         e.Font().Size = 11;
-        DrawForm(e, conformance == TzkPDFConformance::pcNone);
+        DrawForm(e, conformance != TzkPDFConformance::pcNone);
         e.EndDoc();
         return 0;
     });

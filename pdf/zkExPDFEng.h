@@ -348,8 +348,10 @@ private:
     /// EPDFConformance for information texts that XMP cannot carry and for document scripts
     /// (Start, before the output opens, and Finish, before anything more is written).
     void CheckArchivalMetadata() const;
-    /// EPDFConformance for an action or annotation PDF/A-1 forbids, and for any form field
-    /// in a PDF/A document.
+    /// EPDFConformance for an action, annotation or form field PDF/A-1 forbids (in forms:
+    /// check boxes and radio buttons, whose ZapfDingbats marks are not embedded, unsigned
+    /// signature fields and invisible push buttons, which have no appearance, reset and
+    /// script buttons).
     void CheckArchivalAction(const TzkAnnotAction* action) const;
     void CheckArchivalAnnot(const TzkPDFAnnot& annot) const;
     void CheckArchivalField(const TzkPDFFormField& field) const;

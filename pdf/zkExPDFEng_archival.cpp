@@ -112,13 +112,31 @@ void TzkExPDFEngine::CheckArchivalAnnot(const TzkPDFAnnot& annot) const {
     CheckArchivalAction(annot.Action.get());
 }
 
-void TzkExPDFEngine::CheckArchivalField(const TzkPDFFormField& /*field*/) const {
-    // The fields' appearances lean on the viewer (NeedAppearances, the standard font
-    // ZapfDingbats of the marks, down and rollover appearances), which PDF/A-1 does not
-    // allow (ISO 19005-1, 6.3.4, 6.5.3 and 6.9): a PDF/A document is written without them.
-    if (IsArchival()) {
-        throw EPDFConformance("Form fields are not written into a PDF/A-1b document: their "
-                              "appearances need what ISO 19005-1 forbids (6.3.4, 6.5.3, 6.9)");
+void TzkExPDFEngine::CheckArchivalField(const TzkPDFFormField& field) const {
+    if (!IsArchival()) {
+        return;
+    }
+    if (dynamic_cast<const TzkPDFFormCheckBox*>(&field) != nullptr ||
+        dynamic_cast<const TzkPDFFormRadioButton*>(&field) != nullptr) {
+        RefuseInArchival("check boxes and radio buttons: their marks are drawn in the standard "
+                         "font ZapfDingbats, which is not embedded",
+                         "6.3.4: every font embedded");
+    }
+    if (dynamic_cast<const TzkPDFFormSignatureField*>(&field) != nullptr) {
+        RefuseInArchival("an unsigned signature field, which has no appearance",
+                         "6.5.3 and 6.9: an appearance for every widget");
+    }
+    if (const auto* button = dynamic_cast<const TzkPDFFormPushButton*>(&field)) {
+        if (!button->Visible) {
+            RefuseInArchival("a push button without its appearance (Visible false)",
+                             "6.9: NeedAppearances false, an appearance for every widget");
+        }
+        if (button->Action == TzkPushButtonAction::pbaReset) {
+            RefuseInArchival("a ResetForm action", "6.6.1");
+        }
+        if (button->Action == TzkPushButtonAction::pbaJavaScript) {
+            RefuseInArchival("a JavaScript action", "6.6.1");
+        }
     }
 }
 

@@ -277,8 +277,9 @@ void TzkExPDFEngine::WriteFormFields() {
     const TzkTTFontEmbedding embedding = FontEmbedding() == TzkTTFontEmbedding::etfNone
                                              ? TzkTTFontEmbedding::etfNone
                                              : TzkTTFontEmbedding::etfFull;
-    WritePDFFonts(*this, FExDoc->FFormFonts, embedding,
-                  [this](const std::u16string& name) { return FontProgramExcluded(name); });
+    WritePDFFonts(
+        *this, FExDoc->FFormFonts, embedding,
+        [this](const std::u16string& name) { return FontProgramExcluded(name); }, IsArchival());
     if (FExDoc->FZapfDingbatsObj > 0) {
         WriteObj("/Type /Font/Subtype /Type1/BaseFont /ZapfDingbats\r\n", FExDoc->FZapfDingbatsObj,
                  true);
@@ -436,14 +437,19 @@ std::string TzkExPDFEngine::PushButtonEntries(const TzkPDFFormPushButton& x, con
     if (x.Visible) {
         const int normal = WriteAppearance(PushButtonAppearance(x, w, h, x.NormalCaption, false), w,
                                            h, c.FontName, c.FontObj);
-        const int down = WriteAppearance(PushButtonAppearance(x, w, h, x.DownCaption, true), w, h,
-                                         c.FontName, c.FontObj);
-        const int rollover = WriteAppearance(
-            PushButtonAppearance(x, w, h, x.RolloverCaption, false), w, h, c.FontName, c.FontObj);
         d += "/MK << /BG [ " + c.Background + " ] /BC [ " + c.Border + " ] /AC <" +
              c.Hex(x.DownCaption) + "> /RC <" + c.Hex(x.RolloverCaption) + "> /CA <" +
-             c.Hex(x.NormalCaption) + ">>> /H /P /AP << /N " + MakeObjRef(normal) + " /D " +
-             MakeObjRef(down) + " /R " + MakeObjRef(rollover) + " >>";
+             c.Hex(x.NormalCaption) + ">>> /H /P /AP << /N " + MakeObjRef(normal);
+        if (IsArchival()) {
+            d += " >>"; // the normal appearance alone (ISO 19005-1, 6.5.3)
+        } else {
+            const int down = WriteAppearance(PushButtonAppearance(x, w, h, x.DownCaption, true), w,
+                                             h, c.FontName, c.FontObj);
+            const int rollover =
+                WriteAppearance(PushButtonAppearance(x, w, h, x.RolloverCaption, false), w, h,
+                                c.FontName, c.FontObj);
+            d += " /D " + MakeObjRef(down) + " /R " + MakeObjRef(rollover) + " >>";
+        }
     } else {
         d += "/H /N ";
     }

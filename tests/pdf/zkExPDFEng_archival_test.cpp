@@ -35,6 +35,45 @@ template <typename T> std::unique_ptr<T> AnnotAt(double l, double t) {
     return a;
 }
 
+template <typename T> std::unique_ptr<T> FieldAt(double l, double t) {
+    auto f = std::make_unique<T>();
+    f->Rect = zkRect(l, t, l + 160, t + 24);
+    f->FieldName = u"f" + std::u16string(1, static_cast<char16_t>(u'a' + static_cast<int>(t) % 26));
+    f->Font.Name = u"Arial";
+    f->Font.Size = 11;
+    return f;
+}
+
+TEST_F(PdfArchival, FormsWithTheirAppearancesArePdfA1b) {
+    TzkPDFEngine e;
+    Archival(e);
+    e.BeginDoc();
+    auto name = FieldAt<TzkPDFFormTextField>(10, 10);
+    name->SetValue("Erika Mustermann");
+    e.AddFormItem(std::move(name));
+    auto city = FieldAt<TzkPDFFormTextField>(10, 50);
+    city->SetValue("Αθήνα / Київ / 東京");
+    e.AddFormItem(std::move(city));
+    auto country = FieldAt<TzkPDFFormComboBox>(10, 90);
+    country->Items = {u"Deutschland", u"Österreich"};
+    country->SelectedItemIndex = 1;
+    e.AddFormItem(std::move(country));
+    auto interests = FieldAt<TzkPDFFormListBox>(10, 130);
+    interests->Items = {u"Books", u"Música", u"Ταξίδια"};
+    e.AddFormItem(std::move(interests));
+    auto submit = FieldAt<TzkPDFFormPushButton>(10, 170);
+    submit->NormalCaption = submit->DownCaption = submit->RolloverCaption = u"Send";
+    submit->Action = TzkPushButtonAction::pbaSubmit;
+    submit->SubmitURL = "https://example.org/form";
+    e.AddFormItem(std::move(submit));
+    auto note = AnnotAt<TzkPDFFreeTextAnnot>(300, 10);
+    note->Contents = u"Free text – Ελληνικά";
+    e.AddAnnotItem(std::move(note));
+    e.EndDoc();
+    // The checker holds every widget to an appearance of /N alone, NeedAppearances to false.
+    ASSERT_TRUE(PdfACheck(Path()));
+}
+
 TEST_F(PdfArchival, TextShapesLinksAndNotesArePdfA1bWithEveryFontEmbedded) {
     TzkPDFEngine e;
     Archival(e);
@@ -177,12 +216,32 @@ TEST_F(PdfArchival, ForbiddenAdditionsAreRefusedAndTheDocumentStaysPdfA) {
                  TzkCustomDocInfoSchema::schBasic, u"Label", u"x"));
          },
          "6.7.8"},
-        {"a form field",
+        {"a check box", [](TzkPDFEngine& e) { e.AddFormItem(FieldAt<TzkPDFFormCheckBox>(10, 10)); },
+         "6.3.4"},
+        {"a radio-button group",
          [](TzkPDFEngine& e) {
-             auto f = std::make_unique<TzkPDFFormTextField>();
-             f->Rect = zkRect(10, 10, 100, 30);
-             f->FieldName = u"name";
-             e.AddFormItem(std::move(f));
+             auto group = FieldAt<TzkPDFFormRadioButton>(10, 10);
+             auto item = std::make_unique<TzkPDFFormRadioItem>();
+             item->Rect = zkRect(10, 10, 30, 30);
+             group->Items.push_back(std::move(item));
+             e.AddFormItem(std::move(group));
+         },
+         "6.3.4"},
+        {"a signature field",
+         [](TzkPDFEngine& e) { e.AddFormItem(FieldAt<TzkPDFFormSignatureField>(10, 10)); },
+         "6.5.3"},
+        {"a reset button",
+         [](TzkPDFEngine& e) {
+             auto b = FieldAt<TzkPDFFormPushButton>(10, 10);
+             b->Action = TzkPushButtonAction::pbaReset;
+             e.AddFormItem(std::move(b));
+         },
+         "6.6.1"},
+        {"a push button without its appearance",
+         [](TzkPDFEngine& e) {
+             auto b = FieldAt<TzkPDFFormPushButton>(10, 10);
+             b->Visible = false;
+             e.AddFormItem(std::move(b));
          },
          "6.9"},
     };
