@@ -527,11 +527,26 @@ class Checker:
                     for c in range(start, nxt + 1):
                         given[c] = w[i + 2]
                     i += 3
+            mapping = self.pdf.get(font.get("/CIDToGIDMap", "/Identity"))
+            gid_of = (lambda c: c)
+            if mapping != "/Identity" and font.get("/CIDToGIDMap") in self.pdf.streams:
+                table = self.pdf.stream_data(font["/CIDToGIDMap"])
+                gid_of = (lambda c: table[2 * c] << 8 | table[2 * c + 1]
+                          if 2 * c + 1 < len(table) else 0)
+            cidset = descriptor.get("/CIDSet")
+            if cidset is not None:
+                bits = self.pdf.stream_data(cidset)
+                missing = [c for c in given if c // 8 >= len(bits) or
+                           not bits[c // 8] & (0x80 >> (c % 8))]
+                if missing:
+                    self.fail("6.3.5", where + ": /CIDSet leaves out CID %d, which the font "
+                                               "shows" % missing[0])
             for cid_, width in given.items():
-                a = advance(cid_)
-                if a is not None and abs(a - width) > 1 and hmtx[order[cid_]][0] != 0:
-                    self.fail("6.3.6", where + ": CID %d has width %g, the program %g" %
-                              (cid_, width, a))
+                gid = gid_of(cid_)
+                a = advance(gid)
+                if a is not None and abs(a - width) > 1 and hmtx[order[gid]][0] != 0:
+                    self.fail("6.3.6", where + ": CID %d (glyph %d) has width %g, the program %g"
+                              % (cid_, gid, width, a))
                     return
             del dw
             return

@@ -125,6 +125,13 @@ def page_content(data):
     return fault
 
 
+def cidset_emptied(doc):
+    ref = find(doc, is_cid_descriptor)[1]["/CIDSet"]
+    stream = objects(doc)["obj:" + ref]["stream"]
+    stream["dict"].pop("/Filter", None)
+    stream["data"] = base64.b64encode(b"\x80").decode()
+
+
 def resources_gs(gs):
     def fault(doc):
         resources = find(doc, lambda d: "/ProcSet" in d)[1]
@@ -222,6 +229,7 @@ FONT_FAULTS = [
         lambda d: d.pop("/FontFile2"))),
     ("6.3.5", "a subset CID font without /CIDSet", in_dict(is_cid_descriptor,
                                                           lambda d: d.pop("/CIDSet"))),
+    ("6.3.5", "a /CIDSet without the CIDs shown", cidset_emptied),
     ("6.3.6", "a width that is not the program's", in_dict(
         is_simple_font, lambda d: d.update({"/Widths": [w + 100 for w in d["/Widths"]]}))),
     ("6.3.6", "/Widths shorter than FirstChar..LastChar", in_dict(
