@@ -107,6 +107,23 @@ TEST(CliPdfA, EveryInputKindInEveryModeIsPdfA1b) {
     }
 }
 
+TEST(CliPdfA, TwoColourFramesAsJBIG2ArePdfA1b) {
+    TempDir dir;
+    const std::string in = dir.File("scan.tiff"), pdf = dir.File("out.pdf");
+    MakeTiff(in, {{.Width = 80, .Height = 50, .Bilevel = true, .Compression = "g4"},
+                  {.Width = 64, .Height = 40, .Bilevel = true}});
+    for (const char* mode : {"auto", "lossless"}) {
+        SCOPED_TRACE(mode);
+        const CommandResult r =
+            Cli({"-q", "--pdfa", "--mode", mode, "--bilevel", "jbig2", in, pdf});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        EXPECT_TRUE(PdfACheck(pdf));
+        for (const ListedImage& image : ListImages(pdf)) {
+            EXPECT_EQ(image.Encoding, "jbig2");
+        }
+    }
+}
+
 TEST(CliPdfA, DocumentInformationInSeveralScriptsIsTheXmpsToo) {
     TempDir dir;
     const std::string in = dir.File("in.png");
