@@ -133,10 +133,12 @@ void DrawCmykJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
 }
 
 /// cmJPEGOnce: the decoded frame encoded once as JPEG; gray and black-and-white frames as gray
-/// JPEGs, CMYK frames as CMYK JPEGs.
+/// JPEGs, CMYK frames as CMYK JPEGs (under PDF/A only with a profile of their own: device CMYK
+/// has no place under the sRGB output intent, so such a frame is encoded as RGB).
 void DrawEncodedFrameJPEG(TzkPDFEngine& engine, TGPBitmap& tiff, const TzkRect& rect) {
     const TFrameInfo& info = tiff.FrameInfo();
-    if (IsCmykFrame(info) && tiff.SamplesReadable()) {
+    const bool deviceCmykRefused = engine.IsArchival() && tiff.IccProfile().empty();
+    if (IsCmykFrame(info) && tiff.SamplesReadable() && !deviceCmykRefused) {
         DrawCmykJPEG(engine, tiff, rect);
         return;
     }
