@@ -342,17 +342,22 @@ public:
     std::string GetType0FontDictionary(int fontNo, const std::string& unicodeObjRef,
                                        const std::string& desFontObjRef) const;
     /// Entries of the CIDFontType2 dictionary; /CIDToGIDMap is `cidToGidMapRef` when given,
-    /// else /Identity.
+    /// else /Identity. `programWidths`: /W gives the font program's advances (GetWidths).
     std::string GetCIDFontDictionary(const std::string& fontDescriptorRef,
                                      const std::string& registry, const std::string& ordering,
-                                     const std::string& cidToGidMapRef = {}) const;
+                                     const std::string& cidToGidMapRef = {},
+                                     bool programWidths = false) const;
     static std::string GetCIDFontRegistryEntry() { return "Adobe"; }
     static std::string GetCIDFontOrderingEntry() { return "Identity"; }
     /// Entries of the CID font's descriptor; /FontFile2 only when `fontFile2Obj` is given.
     std::string GetFontDescriptor(const std::string& fontFile2Obj,
                                   const std::string& cidSetObj = {}) const;
-    /// Contents of the /W array (empty for a fixed-pitch font).
-    std::string GetWidths() const;
+    /// Contents of the /W array (empty for a fixed-pitch font). With `programWidths` a code
+    /// drawn with its glyph's advance declares the advance the font program has (rounded to
+    /// a thousandth of an em) rather than the one measured at the font service's size, which
+    /// may be more than a unit off, as PDF/A-1 allows no difference (ISO 19005-1, 6.3.6); a
+    /// code of no advance stays 0.
+    std::string GetWidths(bool programWidths = false) const;
     /// Appends the ToUnicode map (a map without entries for a font without recorded glyphs).
     void GetCMap(TMemoryStream& stream) const;
     /// The font program for /FontFile2: the whole font (a font of a collection taken out as
@@ -406,8 +411,11 @@ private:
     /// The advance of WinAnsi code `code` in the font program, in thousandths of an em; the
     /// measured width where the program has no glyph for it.
     std::int32_t ProgramWidth(int code) const;
+    /// The advance of glyph `glyph` in the font program, in thousandths of an em; `measured`
+    /// where the face gives none.
+    std::int32_t ProgramGlyphWidth(std::uint32_t glyph, std::int32_t measured) const;
     void WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile, int& fontFileObj,
-                      bool cidSet);
+                      bool archival);
     /// Writes the /CIDSet stream as a new object: a bit for every CID whose glyph (through the
     /// CIDToGIDMap) the embedded subset holds; returns its reference.
     std::string WriteCIDSet(TzkPDFObjectWriter& writer);

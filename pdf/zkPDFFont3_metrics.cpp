@@ -214,7 +214,12 @@ std::int32_t TzkPDFFont::ProgramWidth(int code) const {
                                               : AnsiCharToWide(static_cast<std::uint8_t>(code));
     const std::uint32_t glyph = face.GlyphIndex(c);
     const std::int32_t measured = FFontInfo.FfiWidths[static_cast<std::size_t>(code - 32)];
-    if (glyph == 0 || face.UnitsPerEm() <= 0) {
+    return glyph == 0 ? measured : ProgramGlyphWidth(glyph, measured);
+}
+
+std::int32_t TzkPDFFont::ProgramGlyphWidth(std::uint32_t glyph, std::int32_t measured) const {
+    const auto& face = FServiceFont->Face();
+    if (face.UnitsPerEm() <= 0) {
         return measured;
     }
     return static_cast<std::int32_t>(

@@ -87,10 +87,13 @@ std::string TzkPDFFont::GetType0FontDictionary(int fontNo, const std::string& un
            unicodeObjRef + "/DescendantFonts [" + desFontObjRef + "]" + "\r\n";
 }
 
-std::string TzkPDFFont::GetWidths() const {
+std::string TzkPDFFont::GetWidths(bool programWidths) const {
     std::string w;
     for (std::size_t k = 0; k < FCID.size(); ++k) {
-        w += std::to_string(FCID[k]) + "[" + std::to_string(FWidths[k]) + "]";
+        const std::int32_t width = programWidths && FWidths[k] != 0
+                                       ? ProgramGlyphWidth(FCodeGlyph[k], FWidths[k])
+                                       : FWidths[k];
+        w += std::to_string(FCID[k]) + "[" + std::to_string(width) + "]";
     }
     return w;
 }
@@ -98,7 +101,8 @@ std::string TzkPDFFont::GetWidths() const {
 std::string TzkPDFFont::GetCIDFontDictionary(const std::string& fontDescriptorRef,
                                              const std::string& registry,
                                              const std::string& ordering,
-                                             const std::string& cidToGidMapRef) const {
+                                             const std::string& cidToGidMapRef,
+                                             bool programWidths) const {
     std::string d = "/Type/Font/Subtype/CIDFontType2/BaseFont/" +
                     PDFNameEscape(NamePrefix() + FBaseFont) + "/FontDescriptor " +
                     fontDescriptorRef + "/CIDSystemInfo<</Registry" + registry + "/Ordering" +
@@ -110,7 +114,7 @@ std::string TzkPDFFont::GetCIDFontDictionary(const std::string& fontDescriptorRe
         needWidths = FWidths[k] != dw;
     }
     if (needWidths) {
-        d += "/W [" + GetWidths() + "]";
+        d += "/W [" + GetWidths(programWidths) + "]";
     }
     return d + "/DW " + std::to_string(dw) + "/CIDToGIDMap" +
            (cidToGidMapRef.empty() ? "/Identity" : " " + cidToGidMapRef);
@@ -206,7 +210,7 @@ void TzkPDFFont::WriteSimpleFont(TzkPDFObjectWriter& writer, int fontNo, bool wi
 }
 
 void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withFile,
-                              int& fontFileObj, bool cidSet) {
+                              int& fontFileObj, bool archival) {
     const int unicode = writer.GetNewObjNo();
     const int cidFont = writer.GetNewObjNo();
     writer.WriteObj(
@@ -218,18 +222,19 @@ void TzkPDFFont::WriteCIDFont(TzkPDFObjectWriter& writer, int fontNo, bool withF
     const std::string ordering =
         "<" + GetHexOfStr(writer.WritePDFString(GetCIDFontOrderingEntry(), cidFont, 0)) + ">";
     const int cidToGidMap = HasOwnCodes() ? writer.GetNewObjNo() : 0;
-    writer.WriteObj("<<" +
-                        GetCIDFontDictionary(writer.MakeObjRef(descriptor), registry, ordering,
-                                             cidToGidMap != 0 ? writer.MakeObjRef(cidToGidMap)
-                                                              : std::string()) +
-                        ">>",
-                    cidFont, true);
+    writer.WriteObj(
+        "<<" +
+            GetCIDFontDictionary(writer.MakeObjRef(descriptor), registry, ordering,
+                                 cidToGidMap != 0 ? writer.MakeObjRef(cidToGidMap) : std::string(),
+                                 archival && withFile) +
+            ">>",
+        cidFont, true);
     std::string fileRef;
     if (withFile) {
         fontFileObj = writer.GetNewObjNo();
         fileRef = writer.MakeObjRef(fontFileObj);
     }
-    const std::string cidSetRef = cidSet && withFile && FSubset ? WriteCIDSet(writer) : "";
+    const std::string cidSetRef = archival && withFile && FSubset ? WriteCIDSet(writer) : "";
     writer.WriteObj(GetFontDescriptor(fileRef, cidSetRef), descriptor, true);
 
     TMemoryStream cmap;

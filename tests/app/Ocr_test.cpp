@@ -288,6 +288,20 @@ TEST_F(OcrTest, EncryptedDocumentsReadTheSameOnceDecrypted) {
     ExpectReadersRead(pdf, "Geheim");
 }
 
+TEST_F(OcrTest, ArchivalDocumentsKeepTheirTextLayerAndConform) {
+    // The layer's font declares the program's widths, as PDF/A-1 asks of every font.
+    for (const char* mode : {"auto", "jpeg"}) {
+        SCOPED_TRACE(mode);
+        const std::string pdf = FDir.File(std::string("archival-") + mode + ".pdf");
+        const CommandResult r =
+            Cli({"--quiet", "--mode", mode, "--ocr", "deu+eng", "--pdfa", FIn, pdf});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+        ASSERT_TRUE(QpdfCheck(pdf));
+        EXPECT_TRUE(PdfACheck(pdf));
+        ExpectReadersRead(pdf);
+    }
+}
+
 TEST_F(OcrTest, SidecarHoldsThePagesTextApartByFormFeeds) {
     const auto expectPages = [this](const std::string& text) {
         const std::vector<std::string> pages = SplitPages(text, CPages);
