@@ -198,8 +198,8 @@ void WriteFileText(const std::string& path, const std::string& text) {
 
 ::testing::AssertionResult PdfACheck(const std::string& path) {
     auto r = Run({"/usr/bin/python3",
-                  std::string(PRESSGLINT_SOURCE_DIR) + "/tests/support/pdfa_check.py",
-                  "--readers", path});
+                  std::string(PRESSGLINT_SOURCE_DIR) + "/tests/support/pdfa_check.py", "--readers",
+                  path});
     if (r.ExitCode == 0) {
         return ::testing::AssertionSuccess();
     }
