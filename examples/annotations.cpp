@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -203,6 +204,10 @@ int main(int argc, char** argv) {
         std::string attachment = attachmentGiven ? argv[2] : output + ".txt";
         if (!attachmentGiven) {
             std::ofstream(attachment, std::ios::binary) << "Attached by the annotations example.\n";
+        } else if (!std::ifstream(attachment, std::ios::binary)) {
+            // The engine leaves out an attachment it cannot read: say so before writing
+            // anything, rather than write a document without it.
+            throw std::runtime_error("cannot read the file to attach: " + attachment);
         }
         TzkPDFEngine e;
         e.Encryption().Assign(encryption);

@@ -335,5 +335,16 @@ INSTANTIATE_TEST_SUITE_P(Documents, EncryptionMatrix, ::testing::ValuesIn(Docume
                              return name;
                          });
 
+// A file to attach that cannot be read is an error before anything is written, not a
+// document without its attachment.
+TEST(AnnotationsExample, AFileToAttachThatCannotBeReadFailsAndWritesNothing) {
+    TempDir dir;
+    const std::string pdf = dir.File("annotations.pdf"), missing = dir.File("missing.bin");
+    const CommandResult r = test::Run({PRESSGLINT_ANNOTATIONS_EXAMPLE, pdf, missing});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Errors.find(missing), std::string::npos) << r.Errors;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
 } // namespace
 } // namespace pressglint::test
