@@ -46,7 +46,7 @@ constexpr QRect CBarGeometry{8, 95, 307, 17};
 constexpr QRect CBarBesideCancel{8, 95, 226, 17};
 constexpr QRect CCancelGeometry{240, 92, 75, 23};
 constexpr QRect COptionsGeometry{8, 94, 90, 20};
-constexpr int COptionsHeight = 110;
+constexpr int COptionsHeight = 138;
 constexpr int CListHeight = 160;
 constexpr int CMergeHeight = 19;
 
@@ -205,6 +205,7 @@ TForm1::TForm1(QWidget* parent)
     EQuality = new QSpinBox(OptionsArea);
     EQuality->setRange(1, 100);
     EQuality->setValue(TConversionOptions{}.JPEGQuality);
+    CArchival = new QCheckBox("A&rchivierbar (PDF/A-1b)", OptionsArea);
     const auto row = [form](const char* text, QWidget* field) {
         auto* label = new QLabel(text);
         label->setBuddy(field);
@@ -214,6 +215,7 @@ TForm1::TForm1(QWidget* parent)
     row("&Bildspeicherung:", CMode);
     row("Z&weifarbige Seiten:", CBilevel);
     row("&JPEG-Qualität:", EQuality);
+    form->addRow(QString(), CArchival);
     OptionsArea->setVisible(false);
     SourceList->setColumnCount(2);
     SourceList->setHeaderLabels({"Datei", "Ergebnis"});
@@ -254,6 +256,7 @@ TForm1::TForm1(QWidget* parent)
         {CBilevel, "Zweifarbige Seiten",
          "Wie schwarzweiße Seiten verlustfrei und automatisch gespeichert werden"},
         {EQuality, "JPEG-Qualität", "Qualität 1 bis 100 der JPEG-Bilder"},
+        {CArchival, "Archivierbar (PDF/A-1b)", "PDF-Dateien für die Langzeitarchivierung"},
     };
     for (const auto& n : names) {
         n.Widget->setAccessibleName(n.Name);
@@ -286,6 +289,7 @@ TForm1::TForm1(QWidget* parent)
     connect(CMode, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
     connect(CBilevel, &QComboBox::currentIndexChanged, this, [this] { SaveSettings(); });
     connect(EQuality, &QSpinBox::valueChanged, this, [this] { SaveSettings(); });
+    connect(CArchival, &QCheckBox::toggled, this, [this] { SaveSettings(); });
     // A source typed by hand replaces the list.
     connect(EFrom, &QLineEdit::textEdited, this, [this] { SetSourceList({}); });
 }
@@ -340,6 +344,7 @@ void TForm1::LoadSettings() {
     if (number && quality >= 1 && quality <= 100) {
         EQuality->setValue(quality);
     }
+    CArchival->setChecked(settings->value("options/pdfa").toBool());
     BOptions->setChecked(settings->value("options/open").toBool());
     Relayout();
 }
@@ -351,6 +356,7 @@ void TForm1::SaveSettings() const {
     settings->setValue("options/mode", CModes[CMode->currentIndex()].Name);
     settings->setValue("options/bilevel", CBilevels[CBilevel->currentIndex()].Name);
     settings->setValue("options/quality", EQuality->value());
+    settings->setValue("options/pdfa", CArchival->isChecked());
 }
 
 TConversionOptions TForm1::Options() const {
@@ -362,6 +368,7 @@ TConversionOptions TForm1::Options() const {
         options.Mode = CModes[CMode->currentIndex()].Value;
         options.Bilevel = CBilevels[CBilevel->currentIndex()].Value;
         options.JPEGQuality = EQuality->value();
+        options.Archival = CArchival->isChecked();
     }
     // Opened by the window once the conversion has ended.
     options.OpenAfterCreate = false;

@@ -100,6 +100,8 @@ public:
     QComboBox* CBilevel;
     /// The quality of the JPEGs the writer stores.
     QSpinBox* EQuality;
+    /// Archival PDF/A-1b (the command line's --pdfa).
+    QCheckBox* CArchival;
 
     /// The conversion options the window's controls give: the window's own (one pixel =
     /// 1/96 inch, cmJPEG, quality 100) unless OptionsArea is open.

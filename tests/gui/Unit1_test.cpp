@@ -582,6 +582,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
         first.CMode->setCurrentIndex(2);
         first.CBilevel->setCurrentIndex(1);
         first.EQuality->setValue(80);
+        first.CArchival->setChecked(true);
         first.hide();
     }
     TForm1 second;
@@ -592,6 +593,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
     EXPECT_EQ(second.CMode->currentText(), "Verlustfrei");
     EXPECT_EQ(second.CBilevel->currentText(), "JBIG2, verlustfrei");
     EXPECT_EQ(second.EQuality->value(), 80);
+    EXPECT_TRUE(second.CArchival->isChecked());
     second.EFrom->setText(QString::fromStdString(in));
     second.ETo->setText(QString::fromStdString(out));
     const struct {
@@ -610,6 +612,7 @@ TEST_F(FormTest, OptionsAreRememberedAndUsedOnlyWhileOpen) {
         ASSERT_EQ(sizes.size(), 2u);
         EXPECT_NEAR(sizes[0].Width, c.Width, 0.01);
         EXPECT_EQ(ImageEncodings(out), c.Encodings);
+        EXPECT_EQ(static_cast<bool>(PdfACheck(out)), c.Open);
     }
     // Closing is remembered too; the choices stay.
     TForm1 third;
