@@ -804,6 +804,21 @@ TEST(TiffKinds, LabFramesOfEveryEncodingShowTheSameColours) {
     }
 }
 
+/// Converts `tiff` to `pdf` in `mode` and expects two pages, of images 40 and 30 pixels wide:
+/// the frames that are pages of a file whose other directories are not.
+void ExpectPagesOfWidths40And30(const std::string& tiff, const std::string& pdf,
+                                TConversionMode mode) {
+    TConversionOptions options;
+    options.Mode = mode;
+    options.OpenAfterCreate = false;
+    EXPECT_EQ(ConvertTiffToPdf(tiff, pdf, options).PageCount, 2u);
+    ASSERT_TRUE(QpdfCheck(pdf));
+    const std::vector<ListedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].Width, 40);
+    EXPECT_EQ(images[1].Width, 30);
+}
+
 TEST(TiffKinds, ReducedResolutionImagesAreNotPages) {
     TempDir dir;
     const std::string tiff = dir.File("pyramid.tiff");
@@ -819,16 +834,8 @@ TEST(TiffKinds, ReducedResolutionImagesAreNotPages) {
     second.Subfile = FILETYPE_PAGE;
     WriteKind(tiff, {page, thumbnail, second, thumbnail});
     for (const TConversionMode mode : {TConversionMode::cmLossless, TConversionMode::cmJPEG}) {
-        TConversionOptions options;
-        options.Mode = mode;
-        options.OpenAfterCreate = false;
         const std::string pdf = dir.File("out.pdf");
-        EXPECT_EQ(ConvertTiffToPdf(tiff, pdf, options).PageCount, 2u);
-        ASSERT_TRUE(QpdfCheck(pdf));
-        const std::vector<ListedImage> images = ListImages(pdf);
-        ASSERT_EQ(images.size(), 2u);
-        EXPECT_EQ(images[0].Width, 40);
-        EXPECT_EQ(images[1].Width, 30);
+        ASSERT_NO_FATAL_FAILURE(ExpectPagesOfWidths40And30(tiff, pdf, mode));
     }
     // A file of reduced-resolution images only still converts them.
     WriteKind(tiff, {thumbnail});
@@ -856,16 +863,8 @@ TEST(TiffKinds, TransparencyMasksAreNotPages) {
     for (const TConversionMode mode : {TConversionMode::cmAuto, TConversionMode::cmLossless,
                                        TConversionMode::cmJPEGOnce, TConversionMode::cmJPEG}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        TConversionOptions options;
-        options.Mode = mode;
-        options.OpenAfterCreate = false;
         const std::string pdf = dir.File("out.pdf");
-        EXPECT_EQ(ConvertTiffToPdf(tiff, pdf, options).PageCount, 2u);
-        ASSERT_TRUE(QpdfCheck(pdf));
-        const std::vector<ListedImage> images = ListImages(pdf);
-        ASSERT_EQ(images.size(), 2u);
-        EXPECT_EQ(images[0].Width, 40);
-        EXPECT_EQ(images[1].Width, 30);
+        ASSERT_NO_FATAL_FAILURE(ExpectPagesOfWidths40And30(tiff, pdf, mode));
         if (mode == TConversionMode::cmLossless) {
             std::uint32_t w = 0, h = 0;
             const std::vector<int> expected = ExpectedPage(page, w, h);

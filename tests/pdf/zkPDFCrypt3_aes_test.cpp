@@ -5,6 +5,8 @@
 // passwords and its refusals.
 #include "pdf/zkPDFCrypt3.h"
 
+#include "HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,19 +18,7 @@ namespace {
 using P = TzkUserPermissionsType;
 using L = TzkPDFEncryptionLevel;
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char CDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += CDigits[b >> 4];
-        out += CDigits[b & 15];
-    }
-    return out;
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    return Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+using test::Hex;
 
 std::vector<std::uint8_t> Counting(int first, int count) {
     std::vector<std::uint8_t> out;

@@ -3,6 +3,8 @@
 // implementation of the standard security handler.
 #include "pdf/zkPDFCrypt3.h"
 
+#include "HexBytes.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +19,7 @@ namespace {
 using P = TzkUserPermissionsType;
 using L = TzkPDFEncryptionLevel;
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char CDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += CDigits[b >> 4];
-        out += CDigits[b & 15];
-    }
-    return out;
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    return Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+using test::Hex;
 
 std::vector<std::uint8_t> Unhex(const std::string& hex) {
     std::vector<std::uint8_t> out;
